@@ -1,0 +1,8 @@
+#include "driver/driver.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    return disklens::runCommand({argv, static_cast<std::size_t>(argc)}, stdout, stderr);
+}

@@ -1,0 +1,60 @@
+#include "common/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace disklens {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The classic one-byte-at-a-time definition the fast path must agree with.
+std::uint32_t referenceCrc(std::span<const std::uint8_t> bytes, std::uint32_t previous)
+{
+    std::uint32_t crc = ~previous;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(Crc32, KnownCheckValues)
+{
+    EXPECT_EQ(crc32Update(bytesOf("123456789"), 0), 0xCBF43926u);
+    EXPECT_EQ(crc32Update(bytesOf(""), 0), 0u);
+    EXPECT_EQ(crc32Update(bytesOf("The quick brown fox jumps over the lazy dog"), 0), 0x414FA339u);
+    const std::vector<std::uint8_t> zeros(32, 0);
+    EXPECT_EQ(crc32Update(zeros, 0), 0x190A55ADu);
+}
+
+TEST(Crc32, AgreesWithBytewiseDefinitionAtEveryLengthAndAlignment)
+{
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<std::uint8_t>(index * 37 + 11);
+    for (std::size_t start = 0; start < 17; ++start)
+        for (std::size_t length = 0; start + length <= bytes.size(); length += 7) {
+            const std::span<const std::uint8_t> piece(bytes.data() + start, length);
+            ASSERT_EQ(crc32Update(piece, 0x12345678u), referenceCrc(piece, 0x12345678u))
+                << "start " << start << " length " << length;
+        }
+}
+
+TEST(Crc32, ContinuesOverConsecutivePieces)
+{
+    const auto whole = bytesOf("123456789, and a few more bytes past the first sixteen");
+    for (std::size_t split = 0; split <= whole.size(); ++split)
+        EXPECT_EQ(crc32Update(whole.subspan(split), crc32Update(whole.first(split), 0)), crc32Update(whole, 0))
+            << "split at " << split;
+}
+
+} // namespace
+} // namespace disklens

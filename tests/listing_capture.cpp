@@ -1,0 +1,128 @@
+#include "listing_capture.h"
+
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace disklens::testing {
+
+ListingCapture::ListingCapture(RunOptions options)
+    : textOutput_(memoryOutput(text_)), diagnosticsOutput_(memoryOutput(diagnostics_)),
+      listing_{textOutput_, diagnosticsOutput_, options, {}}
+{
+}
+
+std::string ListingCapture::text()
+{
+    flushOutput(textOutput_);
+    return text_;
+}
+
+std::string ListingCapture::diagnostics()
+{
+    flushOutput(diagnosticsOutput_);
+    return diagnostics_;
+}
+
+ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options)
+{
+    ListingCapture capture(options);
+    ImageInput input = memoryInput(image);
+    runListing(input, capture.listing());
+    return {capture.text(), capture.diagnostics()};
+}
+
+RunOptions optionsFrom(const std::string& letters)
+{
+    RunOptions options;
+    for (const char letter : letters) {
+        options.dumpData |= letter == 'd';
+        options.dumpImages |= letter == 'i';
+        options.skipNoise |= letter == 'n';
+    }
+    return options;
+}
+
+namespace {
+
+std::string contentsOf(std::FILE* file)
+{
+    std::string contents;
+    std::rewind(file);
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        contents.append(buffer, got);
+    return contents;
+}
+
+std::string shellQuoted(const std::string& argument)
+{
+    std::string quoted = "'";
+    for (const char character : argument)
+        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
+    return quoted + "'";
+}
+
+} // namespace
+
+CommandResult runTool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> storage{"disklens"};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+
+    std::FILE* standardOutput = std::tmpfile();
+    std::FILE* standardError = std::tmpfile();
+    if (standardOutput == nullptr || standardError == nullptr)
+        throw std::runtime_error("no temporary file");
+    CommandResult result{runCommand(argv, standardOutput, standardError), contentsOf(standardOutput),
+                         contentsOf(standardError)};
+    std::fclose(standardOutput);
+    std::fclose(standardError);
+    return result;
+}
+
+CommandResult runExecutable(const std::vector<std::string>& arguments)
+{
+    std::FILE* standardError = std::tmpfile();
+    std::FILE* standardOutput = std::tmpfile();
+    if (standardOutput == nullptr || standardError == nullptr)
+        throw std::runtime_error("no temporary file");
+    std::string command = shellQuoted(DISKLENS_EXECUTABLE);
+    for (const std::string& argument : arguments)
+        command += " " + shellQuoted(argument);
+    command += " >/dev/fd/" + std::to_string(fileno(standardOutput)) + " 2>/dev/fd/" +
+               std::to_string(fileno(standardError));
+    const int raw = std::system(command.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    CommandResult result{status, contentsOf(standardOutput), contentsOf(standardError)};
+    std::fclose(standardOutput);
+    std::fclose(standardError);
+    return result;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const vqdbuild::Bytes& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+} // namespace disklens::testing

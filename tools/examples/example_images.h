@@ -1,0 +1,28 @@
+// The bundled example images: small, plausible floppy images that show every
+// kind of record, both descriptor forms and every kind of stream element.
+#pragma once
+
+#include "builder/image_builder.h"
+
+#include <string>
+#include <vector>
+
+namespace vqdbuild {
+
+struct ExampleImage {
+    std::string name;  // file name under examples/
+    Bytes bytes;
+};
+
+std::vector<ExampleImage> exampleImages();
+
+// The option sets whose listings are kept next to each example, with the
+// suffix of their file names.
+struct ExampleListing {
+    std::vector<std::string> options;
+    std::string suffix;
+};
+
+std::vector<ExampleListing> exampleListings();
+
+} // namespace vqdbuild
