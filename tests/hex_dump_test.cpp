@@ -1,0 +1,84 @@
+#include "listing_capture.h"
+
+#include "trackdata/trackdata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace disklens::testing {
+namespace {
+
+std::string dumped(const std::vector<std::uint8_t>& bytes, std::uint64_t firstOffset)
+{
+    std::string text;
+    Output out = memoryOutput(text);
+    hexDump(out, bytes, firstOffset);
+    flushOutput(out);
+    return text;
+}
+
+// The dump as printf would write it, line by line.
+std::string printfDump(const std::vector<std::uint8_t>& bytes, std::uint32_t firstOffset)
+{
+    std::string text;
+    char piece[128];
+    std::string hex;
+    std::string shown;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        std::snprintf(piece, sizeof piece, "%02x ", bytes[index]);
+        hex += piece;
+        shown += (bytes[index] >= 32 && bytes[index] <= 127) ? static_cast<char>(bytes[index]) : '.';
+        const bool lineFull = index % 16 == 15;
+        if (lineFull || index + 1 == bytes.size()) {
+            const auto lineStart = static_cast<std::uint32_t>(firstOffset + index / 16 * 16);
+            std::snprintf(piece, sizeof piece, "     %05d", static_cast<int>(lineStart));
+            text += piece;
+            std::snprintf(piece, sizeof piece, lineFull ? "  %s %s\n" : "  %-48s %s\n", hex.c_str(), shown.c_str());
+            text += piece;
+            hex.clear();
+            shown.clear();
+        }
+    }
+    return text;
+}
+
+TEST(HexDump, LineShapes)
+{
+    EXPECT_EQ(dumped({}, 5), "");
+    EXPECT_EQ(dumped({0x1F, 0x20, 0x7F, 0x80}, 0),
+              "     00000  1f 20 7f 80                                      . \x7f.\n");
+    EXPECT_EQ(dumped({'D', 'O', 'S', 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l'}, 99999),
+              "     99999  44 4f 53 00 61 62 63 64 65 66 67 68 69 6a 6b 6c  DOS.abcdefghijkl\n");
+    std::vector<std::uint8_t> seventeen(17, 0xFF);
+    seventeen[16] = 'Z';
+    EXPECT_EQ(dumped(seventeen, 99990),
+              "     99990  ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff  ................\n"
+              "     100006  5a                                               Z\n");
+}
+
+TEST(HexDump, MatchesPrintfForEveryLengthAndOffset)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t length = 0; length <= 70; ++length) {
+        for (const std::uint32_t offset : {0u, 7u, 99984u, 4294967000u, 0x7FFFFFF8u}) {
+            ASSERT_EQ(dumped(bytes, offset), printfDump(bytes, offset)) << length << " bytes at " << offset;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(length * 73 + 5));
+    }
+    std::vector<std::uint8_t> all(256);
+    for (std::size_t value = 0; value < all.size(); ++value)
+        all[value] = static_cast<std::uint8_t>(value);
+    EXPECT_EQ(dumped(all, 1234), printfDump(all, 1234));
+}
+
+TEST(HexDump, OffsetsAreTheFilePositionsOfTheirFirstByte)
+{
+    // Positions past 2^32 are listed as the format's 32-bit values.
+    EXPECT_EQ(dumped({1}, 0x100000005ull), dumped({1}, 5));
+}
+
+} // namespace
+} // namespace disklens::testing
