@@ -7,12 +7,15 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace disklens::testing {
 
 ListingCapture::ListingCapture(RunOptions options)
-    : textOutput_(memoryOutput(text_)), diagnosticsOutput_(memoryOutput(diagnostics_)),
+    : textOutput_(memoryOutput(text_, 4096)), diagnosticsOutput_(memoryOutput(diagnostics_, 4096)),
       listing_{textOutput_, diagnosticsOutput_, options, {}}
 {
 }
@@ -61,14 +64,6 @@ std::string contentsOf(std::FILE* file)
     return contents;
 }
 
-std::string shellQuoted(const std::string& argument)
-{
-    std::string quoted = "'";
-    for (const char character : argument)
-        quoted += character == '\'' ? std::string("'\\''") : std::string(1, character);
-    return quoted + "'";
-}
-
 } // namespace
 
 CommandResult runTool(const std::vector<std::string>& arguments)
@@ -92,18 +87,32 @@ CommandResult runTool(const std::vector<std::string>& arguments)
 
 CommandResult runExecutable(const std::vector<std::string>& arguments)
 {
-    std::FILE* standardError = std::tmpfile();
     std::FILE* standardOutput = std::tmpfile();
+    std::FILE* standardError = std::tmpfile();
     if (standardOutput == nullptr || standardError == nullptr)
         throw std::runtime_error("no temporary file");
-    std::string command = shellQuoted(DISKLENS_EXECUTABLE);
-    for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
-    command += " >/dev/fd/" + std::to_string(fileno(standardOutput)) + " 2>/dev/fd/" +
-               std::to_string(fileno(standardError));
-    const int raw = std::system(command.c_str());
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    CommandResult result{status, contentsOf(standardOutput), contentsOf(standardError)};
+    std::vector<std::string> storage{DISKLENS_EXECUTABLE};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fileno(standardOutput), 1);
+    posix_spawn_file_actions_adddup2(&actions, fileno(standardError), 2);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        throw std::runtime_error("cannot start " + storage[0]);
+    int raw = 0;
+    rusage usage{};
+    wait4(child, &raw, 0, &usage);
+
+    CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(standardOutput),
+                         contentsOf(standardError), usage.ru_maxrss};
     std::fclose(standardOutput);
     std::fclose(standardError);
     return result;

@@ -42,12 +42,13 @@ struct CommandResult {
     int status;
     std::string standardOutput;
     std::string standardError;
+    long peakResidentKiB = 0;  // of the child process, for runExecutable
 };
 
 // The whole tool in this process, as `disklens arguments...` would run it.
 CommandResult runTool(const std::vector<std::string>& arguments);
 
-// The built executable in a child process.
+// The built executable in a child process; a status of -1 means it did not exit normally.
 CommandResult runExecutable(const std::vector<std::string>& arguments);
 
 std::string readFile(const std::string& path);

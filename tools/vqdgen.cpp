@@ -1,9 +1,12 @@
-// Writes the bundled example images and their listings:
-//   vqdgen examples DIR
-// run from the top of the source tree as `vqdgen examples examples`, so that
-// the banner of each listing names the image as the README shows it.
+// Writes images built by the project's own builder:
+//   vqdgen examples DIR     the bundled examples and their listings; run from
+//                           the top of the source tree as `vqdgen examples examples`,
+//                           so that each banner names the image as the README shows it
+//   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
+//                           hostile images, each behind option bytes
 #include "driver/driver.h"
 #include "examples/example_images.h"
+#include "examples/hostile_images.h"
 
 #include <cstdio>
 #include <string>
@@ -48,12 +51,36 @@ int writeExamples(const std::string& directory)
     return 0;
 }
 
+// The fuzz target reads its options from the first byte: bit 0 -d, bit 1 -i, bit 2 -n.
+int writeFuzzSeeds(const std::string& directory)
+{
+    const auto writeSeeds = [&](const std::vector<vqdbuild::ExampleImage>& images,
+                                std::initializer_list<std::uint8_t> optionBytes) {
+        for (const auto& image : images)
+            for (const std::uint8_t options : optionBytes) {
+                vqdbuild::Bytes seed{options};
+                vqdbuild::append(seed, image.bytes);
+                const std::string path = directory + "/" + image.name + "-o" + std::to_string(options);
+                if (!writeFile(path, seed)) {
+                    std::fprintf(stderr, "vqdgen: could not write %s\n", path.c_str());
+                    return false;
+                }
+            }
+        return true;
+    };
+    const bool written = writeSeeds(vqdbuild::exampleImages(), {0, 1, 2, 3, 4, 5, 6, 7}) &&
+                         writeSeeds(vqdbuild::hostileImages(), {0, 3, 7});
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string_view(argv[1]) == "examples")
         return writeExamples(argv[2]);
-    std::fprintf(stderr, "Usage: vqdgen examples DIR\n");
+    if (argc == 3 && std::string_view(argv[1]) == "fuzz-seeds")
+        return writeFuzzSeeds(argv[2]);
+    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR\n");
     return 1;
 }

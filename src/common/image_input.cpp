@@ -41,7 +41,8 @@ std::size_t readInput(ImageInput& input, std::uint8_t* destination, std::size_t 
     } else {
         const std::uint64_t left = input.memory.size() - input.position;
         got = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-        std::memcpy(destination, input.memory.data() + input.position, got);
+        if (got > 0)  // an empty image may have no storage at all
+            std::memcpy(destination, input.memory.data() + input.position, got);
         if (got < count)
             input.atEnd = true;
     }

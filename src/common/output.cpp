@@ -47,6 +47,8 @@ char* reserveOutput(Output& out, std::size_t count)
 {
     if (out.buffer.size() - out.used < count)
         emptyBuffer(out);
+    if (out.buffer.size() < count)
+        out.buffer.resize(count);
     return out.buffer.data() + out.used;
 }
 

@@ -38,7 +38,7 @@ void printList(Output& out, const char* format, std::va_list arguments);
 void writeText(Output& out, std::string_view text);
 
 // Direct access for hot loops: `reserveOutput` returns room for at least
-// `count` bytes (at most the buffer's capacity), `commitOutput` takes what was written there.
+// `count` bytes, `commitOutput` takes what was written there.
 char* reserveOutput(Output& out, std::size_t count);
 inline void commitOutput(Output& out, std::size_t count) { out.used += count; }
 
