@@ -14,7 +14,7 @@ using SliceTables = std::array<std::array<std::uint32_t, 256>, sliceCount>;
 // Table 0 is the classic byte-at-a-time table; table k advances a byte that
 // still has k more bytes to pass through the register, so sixteen bytes fold
 // in with sixteen independent lookups.
-constexpr SliceTables makeSliceTables()
+consteval SliceTables makeSliceTables()
 {
     SliceTables tables{};
     for (std::uint32_t byte = 0; byte < 256; ++byte) {

@@ -13,7 +13,7 @@ constexpr std::size_t hexColumnWidth = bytesPerLine * 3;
 // "     " offset "  " hex column " " characters "\n"; an offset takes at most 11 characters.
 constexpr std::size_t longestLine = 5 + 11 + 2 + hexColumnWidth + 1 + bytesPerLine + 1;
 
-constexpr std::array<char, 512> makeHexPairs()
+consteval std::array<char, 512> makeHexPairs()
 {
     constexpr char digits[] = "0123456789abcdef";
     std::array<char, 512> pairs{};
@@ -25,7 +25,7 @@ constexpr std::array<char, 512> makeHexPairs()
 }
 
 // Bytes 32 to 127 stand for themselves (127 included), every other one is a dot.
-constexpr std::array<char, 256> makeShownCharacters()
+consteval std::array<char, 256> makeShownCharacters()
 {
     std::array<char, 256> shown{};
     for (std::size_t byte = 0; byte < 256; ++byte)
