@@ -1,4 +1,5 @@
 #include "common/crc32.h"
+#include "common/crc32_methods.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,30 @@ TEST(Crc32, AgreesWithBytewiseDefinitionAtEveryLengthAndAlignment)
             const std::span<const std::uint8_t> piece(bytes.data() + start, length);
             ASSERT_EQ(crc32Update(piece, 0x12345678u), referenceCrc(piece, 0x12345678u))
                 << "start " << start << " length " << length;
+        }
+}
+
+TEST(Crc32, EveryMethodAgreesWithTheDefinition)
+{
+    if (!hasCarrylessMultiply())
+        GTEST_SKIP() << "this processor has no carry-less multiply";
+    std::vector<std::uint8_t> bytes(70000);
+    std::uint32_t seed = 7;
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 300; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : {1023u, 1024u, 1025u, 12540u, 65536u, 69999u})
+        lengths.push_back(length);
+    for (const std::size_t start : {0u, 1u, 15u})
+        for (const std::size_t length : lengths) {
+            const std::span<const std::uint8_t> piece(bytes.data() + start, length);
+            const std::uint32_t expected = referenceCrc(piece, 0xA5A5A5A5u);
+            ASSERT_EQ(crc32UpdateWith(Crc32Method::carrylessFolding, piece, 0xA5A5A5A5u), expected) << length;
+            ASSERT_EQ(crc32UpdateWith(Crc32Method::slicingBy16, piece, 0xA5A5A5A5u), expected) << length;
         }
 }
 

@@ -148,9 +148,9 @@ TEST(BlockDescriptor, RangesAndInPlaceConversion)
     ListingCapture capture;
     printBlockDescriptor(capture.listing(), block, 0, 100);
     printBlockDescriptor(capture.listing(), block, 1, 100);
-    EXPECT_EQ(capture.text(), "BlkBits=801 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=64 (100 - 132)\n"
+    EXPECT_EQ(capture.text(), "  + BDesc=0 BlkBits=801 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=64 (100 - 132)\n"
                               "    -- DATA 801 bits (50 bytes) @164 \n"
-                              "BlkBits=16 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=0 (132 - 164)\n"
+                              "  + BDesc=1 BlkBits=16 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=0 (132 - 164)\n"
                               "    -- DATA 16 bits (1 bytes) @100 \n"
                               "    Sync (Type=1) size=3 Bytes (@100)\n"
                               "     00102  00 00 00                                         ...\n");

@@ -1,5 +1,6 @@
 #include "listing_capture.h"
 
+#include "trackdata/hex_lines.h"
 #include "trackdata/trackdata.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,15 @@
 
 namespace disklens::testing {
 namespace {
+
+std::string dumpedWith(HexLineWriter writer, const std::vector<std::uint8_t>& bytes, std::uint64_t firstOffset)
+{
+    std::string text;
+    Output out = memoryOutput(text);
+    hexDumpWith(writer, out, bytes, firstOffset);
+    flushOutput(out);
+    return text;
+}
 
 std::string dumped(const std::vector<std::uint8_t>& bytes, std::uint64_t firstOffset)
 {
@@ -59,19 +69,26 @@ TEST(HexDump, LineShapes)
               "     100006  5a                                               Z\n");
 }
 
-TEST(HexDump, MatchesPrintfForEveryLengthAndOffset)
+TEST(HexDump, EveryWriterMatchesPrintfForEveryLengthAndOffset)
 {
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t length = 0; length <= 70; ++length) {
-        for (const std::uint32_t offset : {0u, 7u, 99984u, 4294967000u, 0x7FFFFFF8u}) {
-            ASSERT_EQ(dumped(bytes, offset), printfDump(bytes, offset)) << length << " bytes at " << offset;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(length * 73 + 5));
-    }
+    std::vector<HexLineWriter> writers{HexLineWriter::portable};
+    if (hasSsse3())
+        writers.push_back(HexLineWriter::ssse3);
     std::vector<std::uint8_t> all(256);
     for (std::size_t value = 0; value < all.size(); ++value)
         all[value] = static_cast<std::uint8_t>(value);
-    EXPECT_EQ(dumped(all, 1234), printfDump(all, 1234));
+    for (const HexLineWriter writer : writers) {
+        SCOPED_TRACE(writer == HexLineWriter::ssse3 ? "ssse3" : "portable");
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t length = 0; length <= 70; ++length) {
+            // Offsets where the column gains a digit, turns negative, and wraps.
+            for (const std::uint32_t offset : {0u, 7u, 99984u, 999990u, 4294967000u, 0x7FFFFFF8u, 0xFFFFFFF8u})
+                ASSERT_EQ(dumpedWith(writer, bytes, offset), printfDump(bytes, offset))
+                    << length << " bytes at " << offset;
+            bytes.push_back(static_cast<std::uint8_t>(length * 73 + 5));
+        }
+        EXPECT_EQ(dumpedWith(writer, all, 1234), printfDump(all, 1234));
+    }
 }
 
 TEST(HexDump, OffsetsAreTheFilePositionsOfTheirFirstByte)

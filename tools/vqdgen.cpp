@@ -4,11 +4,14 @@
 //                           so that each banner names the image as the README shows it
 //   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
 //                           hostile images, each behind option bytes
+//   vqdgen benchmark MIB FILE   a large image of at least MIB mebibytes
 #include "driver/driver.h"
+#include "examples/benchmark_image.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +76,17 @@ int writeFuzzSeeds(const std::string& directory)
     return written ? 0 : 1;
 }
 
+int writeBenchmark(std::uint64_t mebibytes, const char* path)
+{
+    std::FILE* file = std::fopen(path, "wb");
+    const bool written = file != nullptr && vqdbuild::writeBenchmarkImage(file, mebibytes << 20);
+    if (file == nullptr || std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "vqdgen: could not write %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,6 +95,8 @@ int main(int argc, char** argv)
         return writeExamples(argv[2]);
     if (argc == 3 && std::string_view(argv[1]) == "fuzz-seeds")
         return writeFuzzSeeds(argv[2]);
-    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR\n");
+    if (argc == 4 && std::string_view(argv[1]) == "benchmark")
+        return writeBenchmark(std::strtoull(argv[2], nullptr, 10), argv[3]);
+    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen benchmark MIB FILE\n");
     return 1;
 }

@@ -1,7 +1,14 @@
 #include "common/crc32.h"
 
+#include "common/crc32_methods.h"
+
 #include <array>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DISKLENS_HAS_CARRYLESS_FOLDING 1
+#include <immintrin.h>
+#endif
 
 namespace disklens {
 namespace {
@@ -41,14 +48,9 @@ inline std::uint32_t loadLittleEndian32(const std::uint8_t* bytes)
            (std::uint32_t{bytes[3]} << 24);
 }
 
-} // namespace
-
-std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
+// The register (the checksum before its final complement) carried over `bytes`.
+std::uint32_t sliceBy16(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
 {
-    std::uint32_t crc = ~previous;
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
-
     while (left >= sliceCount) {
         const std::uint32_t a = loadLittleEndian32(next) ^ crc;
         const std::uint32_t b = loadLittleEndian32(next + 4);
@@ -63,7 +65,113 @@ std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t pre
     }
     while (left-- > 0)
         crc = tables[0][(crc ^ *next++) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+#if DISKLENS_HAS_CARRYLESS_FOLDING
+
+// Folds 64 bytes at a time in four 128-bit lanes with carry-less multiplies,
+// then reduces to 32 bits (Barrett). The constants are powers of x modulo the
+// reflected polynomial, as in Intel's paper on CRC computation with PCLMULQDQ.
+#define DISKLENS_CARRYLESS __attribute__((target("pclmul,sse2")))
+
+DISKLENS_CARRYLESS __m128i load(const std::uint8_t* bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// Moves `lane` 512 bits (k1k2) or 128 bits (k3k4) further on and adds `data`.
+DISKLENS_CARRYLESS __m128i fold(__m128i lane, __m128i constants, __m128i data)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x11), data),
+                         _mm_clmulepi64_si128(lane, constants, 0x00));
+}
+
+// Takes at least 64 bytes, a multiple of 16, and the register; returns the register.
+DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left,
+                                                               std::uint32_t crc)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x01C6E41596, 0x0154442BD4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00CCAA009E, 0x01751997D0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163CD6124);
+    const __m128i polynomial = _mm_set_epi64x(0x01F7011641, 0x01DB710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+
+    __m128i x1 = _mm_xor_si128(load(next), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(next + 16);
+    __m128i x3 = load(next + 32);
+    __m128i x4 = load(next + 48);
+    next += 64;
+    left -= 64;
+
+    while (left >= 64) {
+        x1 = fold(x1, k1k2, load(next));
+        x2 = fold(x2, k1k2, load(next + 16));
+        x3 = fold(x3, k1k2, load(next + 32));
+        x4 = fold(x4, k1k2, load(next + 48));
+        next += 64;
+        left -= 64;
+    }
+    x1 = fold(x1, k3k4, x2);
+    x1 = fold(x1, k3k4, x3);
+    x1 = fold(x1, k3k4, x4);
+    while (left >= 16) {
+        x1 = fold(x1, k3k4, load(next));
+        next += 16;
+        left -= 16;
+    }
+
+    // 128 bits to 64.
+    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), x2);
+
+    // Barrett reduction to 32 bits.
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), polynomial, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+#endif
+
+constexpr std::size_t shortestFold = 64;
+
+} // namespace
+
+bool hasCarrylessMultiply()
+{
+#if DISKLENS_HAS_CARRYLESS_FOLDING
+    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return available;
+#else
+    return false;
+#endif
+}
+
+std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous)
+{
+    std::uint32_t crc = ~previous;
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+#if DISKLENS_HAS_CARRYLESS_FOLDING
+    if (method == Crc32Method::carrylessFolding && left >= shortestFold && hasCarrylessMultiply()) {
+        const std::size_t folded = left - left % 16;
+        crc = foldBy4(next, folded, crc);
+        next += folded;
+        left -= folded;
+    }
+#else
+    (void)method;
+#endif
+    return ~sliceBy16(next, left, crc);
+}
+
+std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
+{
+    return crc32UpdateWith(hasCarrylessMultiply() ? Crc32Method::carrylessFolding : Crc32Method::slicingBy16, bytes,
+                           previous);
 }
 
 } // namespace disklens

@@ -2,22 +2,6 @@
 
 namespace disklens {
 
-void print(Listing& listing, const char* format, ...)
-{
-    std::va_list arguments;
-    va_start(arguments, format);
-    printList(listing.text, format, arguments);
-    va_end(arguments);
-}
-
-void alarm(Listing& listing, const char* format, ...)
-{
-    std::va_list arguments;
-    va_start(arguments, format);
-    printList(listing.diagnostics, format, arguments);
-    va_end(arguments);
-}
-
 bool hasBodySize(Listing& listing, BodyWords words, const char* kind, std::size_t expected)
 {
     if (words.size() == expected)

@@ -34,8 +34,19 @@ struct Listing {
 // A record body after its whole words were converted to host order.
 using BodyWords = std::span<const std::uint8_t>;
 
-void print(Listing& listing, const char* format, ...) DISKLENS_PRINTF(2, 3);
-void alarm(Listing& listing, const char* format, ...) DISKLENS_PRINTF(2, 3);
+// To the listing stream.
+template <typename... Args>
+void print(Listing& listing, Format<Args...> format, Args... arguments)
+{
+    print(listing.text, format, arguments...);
+}
+
+// To the diagnostic stream.
+template <typename... Args>
+void alarm(Listing& listing, Format<Args...> format, Args... arguments)
+{
+    print(listing.diagnostics, format, arguments...);
+}
 
 // True when the body has the size its kind requires; otherwise lists the
 // "invalid ... record size" line.

@@ -6,8 +6,7 @@
 namespace disklens {
 namespace {
 
-// Room kept free for one formatted line, so most lines take a single vsnprintf.
-constexpr std::size_t lineReserve = 512;
+constexpr std::size_t minimumCapacity = 1024;
 
 void deliver(Output& out, const char* text, std::size_t size)
 {
@@ -31,7 +30,7 @@ Output fileOutput(std::FILE* file, std::size_t capacity)
 {
     Output out;
     out.file = file;
-    out.buffer.resize(std::max(capacity, 2 * lineReserve));
+    out.buffer.resize(std::max(capacity, minimumCapacity));
     return out;
 }
 
@@ -39,11 +38,11 @@ Output memoryOutput(std::string& text, std::size_t capacity)
 {
     Output out;
     out.memory = &text;
-    out.buffer.resize(std::max(capacity, 2 * lineReserve));
+    out.buffer.resize(std::max(capacity, minimumCapacity));
     return out;
 }
 
-char* reserveOutput(Output& out, std::size_t count)
+char* makeRoom(Output& out, std::size_t count)
 {
     if (out.buffer.size() - out.used < count)
         emptyBuffer(out);
@@ -52,45 +51,15 @@ char* reserveOutput(Output& out, std::size_t count)
     return out.buffer.data() + out.used;
 }
 
-void writeText(Output& out, std::string_view text)
+void writeLongText(Output& out, std::string_view text)
 {
-    if (text.size() > out.buffer.size() - out.used) {
-        emptyBuffer(out);
-        if (text.size() > out.buffer.size()) {
-            deliver(out, text.data(), text.size());
-            return;
-        }
+    emptyBuffer(out);
+    if (text.size() > out.buffer.size()) {
+        deliver(out, text.data(), text.size());
+        return;
     }
-    std::memcpy(out.buffer.data() + out.used, text.data(), text.size());
-    out.used += text.size();
-}
-
-void printList(Output& out, const char* format, std::va_list arguments)
-{
-    if (out.buffer.size() - out.used < lineReserve)
-        emptyBuffer(out);
-    std::va_list retry;
-    va_copy(retry, arguments);
-    const std::size_t room = out.buffer.size() - out.used;
-    const int length = std::vsnprintf(out.buffer.data() + out.used, room, format, arguments);
-    if (length >= 0 && static_cast<std::size_t>(length) < room) {
-        out.used += static_cast<std::size_t>(length);
-    } else if (length >= 0) {
-        // Longer than the room left: format it on its own (a long path in the banner).
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, retry);
-        text.pop_back();
-        writeText(out, text);
-    }
-    va_end(retry);
-}
-
-void print(Output& out, const char* format, ...)
-{
-    std::va_list arguments;
-    va_start(arguments, format);
-    printList(out, format, arguments);
-    va_end(arguments);
+    std::memcpy(out.buffer.data(), text.data(), text.size());
+    out.used = text.size();
 }
 
 bool flushOutput(Output& out)

@@ -3,20 +3,15 @@
 // handed to the stream (or kept in memory) in big pieces.
 #pragma once
 
-#include <cstdarg>
+#include "common/format.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if defined(__MINGW32__)
-#define DISKLENS_PRINTF(formatIndex, firstArgument) __attribute__((format(__MINGW_PRINTF_FORMAT, formatIndex, firstArgument)))
-#elif defined(__GNUC__)
-#define DISKLENS_PRINTF(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define DISKLENS_PRINTF(formatIndex, firstArgument)
-#endif
 
 namespace disklens {
 
@@ -33,13 +28,51 @@ constexpr std::size_t outputBufferSize = std::size_t{1} << 18;
 Output fileOutput(std::FILE* file, std::size_t capacity = outputBufferSize);
 Output memoryOutput(std::string& text, std::size_t capacity = outputBufferSize);
 
-void print(Output& out, const char* format, ...) DISKLENS_PRINTF(2, 3);
-void printList(Output& out, const char* format, std::va_list arguments);
-void writeText(Output& out, std::string_view text);
+// Copies the few bytes of a literal or a number without a call: two
+// overlapping fixed-size moves cover every length from 4 to 16.
+inline void copyShort(char* destination, const char* source, std::size_t count)
+{
+    if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + count - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + count - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + count - 4, &tail, 4);
+    } else {
+        for (std::size_t index = 0; index < count; ++index)
+            destination[index] = source[index];
+    }
+}
+
+void writeLongText(Output& out, std::string_view text);
+inline void writeText(Output& out, std::string_view text)
+{
+    if (out.buffer.size() - out.used < text.size()) {
+        writeLongText(out, text);
+        return;
+    }
+    if (text.size() <= 16)
+        copyShort(out.buffer.data() + out.used, text.data(), text.size());
+    else
+        std::memcpy(out.buffer.data() + out.used, text.data(), text.size());
+    out.used += text.size();
+}
 
 // Direct access for hot loops: `reserveOutput` returns room for at least
 // `count` bytes, `commitOutput` takes what was written there.
-char* reserveOutput(Output& out, std::size_t count);
+char* makeRoom(Output& out, std::size_t count);
+inline char* reserveOutput(Output& out, std::size_t count)
+{
+    if (out.buffer.size() - out.used >= count)
+        return out.buffer.data() + out.used;
+    return makeRoom(out, count);
+}
 inline void commitOutput(Output& out, std::size_t count) { out.used += count; }
 
 // Hands the buffered text on; returns false once any write has failed.

@@ -30,7 +30,10 @@ void decodeImage(Listing& listing, BodyWords words)
     }
     print(listing, "DensType='%s' ", labelOf(densityNames, image.DensType));
     print(listing, "SigType=%s ", image.SigType == 1 ? "2us-cell" : "Invalid");
-    print(listing, fullForm ? "EncProc=%u " : "EncdProc=%u ", image.EncProc);
+    if (fullForm)
+        print(listing, "EncProc=%u ", image.EncProc);
+    else
+        print(listing, "EncdProc=%u ", image.EncProc);
     print(listing, "Flag=%X %s\n", image.Flag, (image.Flag & 1u) ? "(Fuzzy)" : "");
 }
 

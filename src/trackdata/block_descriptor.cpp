@@ -15,14 +15,19 @@ void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index
     std::memcpy(&descriptor, words, sizeof descriptor);
 
     const std::uint32_t encoderType = listing.state.encoderType;
-    print(listing, "BlkBits=%u GapBits=%u ", descriptor.BlkBits, descriptor.GapBits);
+    const std::uint32_t start = listedPosition(blockStart + offset);
+    const std::uint32_t end = listedPosition(blockStart + offset + sizeof(BlockDescriptor));
+    // Words 2 and 3 are BlkSize and GapSize under encoder type 1, GapOfs and CType otherwise.
     if (encoderType == 1)
-        print(listing, "BlkSize=%u  GapSize=%u ", descriptor.GapOfs, descriptor.CType);
+        print(listing,
+              "  + BDesc=%u BlkBits=%u GapBits=%u BlkSize=%u  GapSize=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - %u)\n",
+              index, descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs, descriptor.CType, descriptor.EType,
+              descriptor.Flg, descriptor.GapVal, descriptor.DataOfs, start, end);
     else
-        print(listing, "GapOfs=%u CType=%u ", descriptor.GapOfs, descriptor.CType);
-    print(listing, "EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - %u)\n", descriptor.EType, descriptor.Flg,
-          descriptor.GapVal, descriptor.DataOfs, listedPosition(blockStart + offset),
-          listedPosition(blockStart + offset + sizeof(BlockDescriptor)));
+        print(listing,
+              "  + BDesc=%u BlkBits=%u GapBits=%u GapOfs=%u CType=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - %u)\n",
+              index, descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs, descriptor.CType, descriptor.EType,
+              descriptor.Flg, descriptor.GapVal, descriptor.DataOfs, start, end);
 
     if (encoderType == 2)
         dumpGapStream(listing, block, descriptor, blockStart);

@@ -44,7 +44,6 @@ void decodeData(Listing& listing, ImageInput& input, BodyWords words)
                   listedPosition(blockStart + offset), listedPosition(blockStart + offset + sizeof(BlockDescriptor)));
             return;
         }
-        print(listing, "  + BDesc=%u ", index);
         printBlockDescriptor(listing, block, index, blockStart);
     }
 }

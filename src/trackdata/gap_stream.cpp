@@ -47,23 +47,25 @@ void dumpGapList(Listing& listing, StreamBytes block, std::uint64_t blockStart, 
             break;
         }
 
-        const unsigned type = element.header.type;
-        const char* label = labelOf(gapElementNames, type);
+        const auto type = static_cast<int>(element.header.type);
+        const char* label = labelOf(gapElementNames, element.header.type);
+        const auto size = static_cast<int>(element.size);
         const std::uint32_t position = listedPosition(blockStart + element.headerOffset);
-        if (forward)
-            print(listing, "    Forward  Type=%d %s %d Bits ", static_cast<int>(type), label,
-                  static_cast<int>(element.size));
-        else
-            print(listing, "    Backward Type=%d %s length=%d Bits", static_cast<int>(type), label,
-                  static_cast<int>(element.size));
-
         walk.offset = element.nextOffset;
-        if (type == valueType) {
-            print(listing, forward ? "value=%02X (@%u)\n" : " value=%02X (@%u)\n", block[walk.offset], position);
+        if (element.header.type == valueType) {
+            const std::uint8_t value = block[walk.offset];
             walk.offset += 1;
+            if (forward)
+                print(listing, "    Forward  Type=%d %s %d Bits value=%02X (@%u)\n", type, label, size, value, position);
+            else
+                print(listing, "    Backward Type=%d %s length=%d Bits value=%02X (@%u)\n", type, label, size, value,
+                      position);
         } else {
-            print(listing, forward ? "(@%u)\n" : " (@%u)\n", position);
             walk.totalBits += element.size;
+            if (forward)
+                print(listing, "    Forward  Type=%d %s %d Bits (@%u)\n", type, label, size, position);
+            else
+                print(listing, "    Backward Type=%d %s length=%d Bits (@%u)\n", type, label, size, position);
         }
     }
 }

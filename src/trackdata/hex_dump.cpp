@@ -1,9 +1,13 @@
-#include "trackdata/trackdata.h"
+#include "trackdata/hex_lines.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define DISKLENS_HAS_SSSE3_LINES 1
+#include <immintrin.h>
+#endif
 
 namespace disklens {
 namespace {
@@ -11,20 +15,25 @@ namespace {
 constexpr std::size_t bytesPerLine = 16;
 constexpr std::size_t hexColumnWidth = bytesPerLine * 3;
 // "     " offset "  " hex column " " characters "\n"; an offset takes at most 11 characters.
-constexpr std::size_t longestLine = 5 + 11 + 2 + hexColumnWidth + 1 + bytesPerLine + 1;
+constexpr std::size_t offsetRoom = 12;
+constexpr std::size_t longestLine = 5 + offsetRoom + 2 + hexColumnWidth + 1 + bytesPerLine + 1;
 
-consteval std::array<char, 512> makeHexPairs()
+// Two lower-case hex digits and a blank, with a spare fourth byte so that each
+// entry is stored as one 32-bit word; the next entry overwrites the spare.
+consteval std::array<std::array<char, 4>, 256> makeHexTriples()
 {
     constexpr char digits[] = "0123456789abcdef";
-    std::array<char, 512> pairs{};
-    for (std::size_t byte = 0; byte < 256; ++byte) {
-        pairs[2 * byte] = digits[byte >> 4];
-        pairs[2 * byte + 1] = digits[byte & 0x0F];
-    }
-    return pairs;
+    std::array<std::array<char, 4>, 256> triples{};
+    for (std::size_t byte = 0; byte < 256; ++byte)
+        triples[byte] = {digits[byte >> 4], digits[byte & 0x0F], ' ', ' '};
+    return triples;
 }
 
-// Bytes 32 to 127 stand for themselves (127 included), every other one is a dot.
+constexpr auto hexTriples = makeHexTriples();
+
+// Bytes 32 to 127 stand for themselves (127 included), every other one is a
+// dot. A table, not a comparison: image bytes are random enough to defeat any
+// branch predictor.
 consteval std::array<char, 256> makeShownCharacters()
 {
     std::array<char, 256> shown{};
@@ -33,62 +42,205 @@ consteval std::array<char, 256> makeShownCharacters()
     return shown;
 }
 
-constexpr std::array<char, 512> hexPairs = makeHexPairs();
-constexpr std::array<char, 256> shownCharacters = makeShownCharacters();
+constexpr auto shownCharacters = makeShownCharacters();
 
-// The offset as "%05d" of its signed 32-bit value.
-char* writeOffset(char* next, std::uint32_t offset)
-{
-    if (offset > 0x7FFFFFFFu) {
-        char text[16];
-        const int length = std::snprintf(text, sizeof text, "%05d", static_cast<int>(offset));
-        std::memcpy(next, text, static_cast<std::size_t>(length));
-        return next + length;
+// The offset column as "%05d" of the position's signed 32-bit value, kept as
+// text and stepped by 16 digit by digit rather than formatted for every line.
+struct OffsetColumn {
+    std::uint32_t value;
+    char text[offsetRoom];
+    std::size_t length;
+
+    explicit OffsetColumn(std::uint32_t first) : value(first) { format(); }
+
+    void format()
+    {
+        const bool negative = value > 0x7FFFFFFFu;
+        std::uint32_t magnitude = negative ? 0u - value : value;
+        char digits[10];
+        std::size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        length = 0;
+        if (negative)
+            text[length++] = '-';
+        // The sign counts towards the width of five.
+        for (std::size_t width = length + count; width < 5; ++width)
+            text[length++] = '0';
+        while (count > 0)
+            text[length++] = digits[--count];
     }
-    char digits[10];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + offset % 10);
-        offset /= 10;
-    } while (offset != 0);
-    for (std::size_t pad = count; pad < 5; ++pad)
-        *next++ = '0';
-    while (count > 0)
-        *next++ = digits[--count];
-    return next;
+
+    void advance()
+    {
+        value += bytesPerLine;
+        // Past 2^31 - 1 the signed value turns negative: format it whole.
+        if (value > 0x7FFFFFFFu || value < bytesPerLine) {
+            format();
+            return;
+        }
+        unsigned carry = bytesPerLine;
+        for (std::size_t digit = length; digit-- > 0 && carry != 0;) {
+            const unsigned sum = static_cast<unsigned>(text[digit] - '0') + carry % 10;
+            text[digit] = static_cast<char>('0' + sum % 10);
+            carry = carry / 10 + sum / 10;
+        }
+        if (carry != 0) {
+            std::memmove(text + 1, text, length);
+            text[0] = static_cast<char>('0' + carry);
+            ++length;
+        }
+    }
+};
+
+// `count` is a template argument for full lines, so that their loops unroll.
+template <std::size_t fixedCount>
+char* writeLine(char* next, const std::uint8_t* bytes, std::size_t variableCount, const OffsetColumn& offset)
+{
+    const std::size_t count = fixedCount != 0 ? fixedCount : variableCount;
+    std::memcpy(next, "     ", 5);
+    std::memcpy(next + 5, offset.text, offsetRoom);
+    next += 5 + offset.length;
+    next[0] = ' ';
+    next[1] = ' ';
+    next += 2;
+    for (std::size_t index = 0; index < count; ++index)
+        std::memcpy(next + 3 * index, hexTriples[bytes[index]].data(), 4);
+    std::memset(next + 3 * count, ' ', hexColumnWidth + 1 - 3 * count);
+    next += hexColumnWidth + 1;
+    for (std::size_t index = 0; index < count; ++index)
+        next[index] = shownCharacters[bytes[index]];
+    next[count] = '\n';
+    return next + count + 1;
 }
 
-char* writeLine(char* next, const std::uint8_t* bytes, std::size_t count, std::uint32_t offset)
+#if DISKLENS_HAS_SSSE3_LINES
+
+// Where each of the 48 characters of a full hex column comes from: the
+// interleaved digit pairs of bytes 0-7 (first) or 8-15 (second), or a blank.
+struct HexColumnMasks {
+    std::array<std::array<std::uint8_t, 16>, 3> fromFirst{};
+    std::array<std::array<std::uint8_t, 16>, 3> fromSecond{};
+    std::array<std::array<std::uint8_t, 16>, 3> blanks{};
+};
+
+consteval HexColumnMasks makeHexColumnMasks()
+{
+    constexpr std::uint8_t none = 0x80;  // pshufb writes a zero
+    HexColumnMasks masks{};
+    for (std::size_t column = 0; column < hexColumnWidth; ++column) {
+        const std::size_t chunk = column / 16;
+        const std::size_t lane = column % 16;
+        const std::size_t byte = column / 3;
+        const std::size_t digit = column % 3;
+        masks.fromFirst[chunk][lane] = none;
+        masks.fromSecond[chunk][lane] = none;
+        if (digit == 2) {
+            masks.blanks[chunk][lane] = ' ';
+            continue;
+        }
+        const auto source = static_cast<std::uint8_t>((2 * byte + digit) % 16);
+        (byte < 8 ? masks.fromFirst : masks.fromSecond)[chunk][lane] = source;
+    }
+    return masks;
+}
+
+constexpr HexColumnMasks hexColumnMasks = makeHexColumnMasks();
+
+__m128i loadMask(const std::array<std::uint8_t, 16>& mask)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask.data()));
+}
+
+__attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std::uint8_t* bytes,
+                                                            const OffsetColumn& offset)
 {
     std::memcpy(next, "     ", 5);
-    next = writeOffset(next + 5, offset);
-    *next++ = ' ';
-    *next++ = ' ';
-    char* hex = next;
-    for (std::size_t index = 0; index < count; ++index) {
-        std::memcpy(hex, &hexPairs[2 * std::size_t{bytes[index]}], 2);
-        hex[2] = ' ';
-        hex += 3;
+    std::memcpy(next + 5, offset.text, offsetRoom);
+    next += 5 + offset.length;
+    next[0] = ' ';
+    next[1] = ' ';
+    next += 2;
+
+    const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
+    const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(line, 4), lowNibbles));
+    const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(line, lowNibbles));
+    const __m128i first = _mm_unpacklo_epi8(high, low);
+    const __m128i second = _mm_unpackhi_epi8(high, low);
+    for (std::size_t chunk = 0; chunk < 3; ++chunk) {
+        const __m128i column = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(first, loadMask(hexColumnMasks.fromFirst[chunk])),
+                         _mm_shuffle_epi8(second, loadMask(hexColumnMasks.fromSecond[chunk]))),
+            loadMask(hexColumnMasks.blanks[chunk]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 16 * chunk), column);
     }
-    std::memset(hex, ' ', hexColumnWidth - 3 * count);
     next += hexColumnWidth;
     *next++ = ' ';
-    for (std::size_t index = 0; index < count; ++index)
-        *next++ = shownCharacters[bytes[index]];
-    *next++ = '\n';
-    return next;
+
+    // Signed, bytes 128-255 are negative: 32..127 is exactly "greater than 31".
+    const __m128i shown = _mm_cmpgt_epi8(line, _mm_set1_epi8(31));
+    const __m128i characters = _mm_or_si128(_mm_and_si128(shown, line), _mm_andnot_si128(shown, _mm_set1_epi8('.')));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(next), characters);
+    next[bytesPerLine] = '\n';
+    return next + bytesPerLine + 1;
+}
+
+#endif
+
+template <HexLineWriter writer>
+void dumpLines(Output& out, StreamBytes bytes, std::uint64_t firstOffset)
+{
+    if (bytes.empty())
+        return;
+    OffsetColumn offset(listedPosition(firstOffset));
+    std::size_t index = 0;
+    for (;;) {
+        const std::size_t count = std::min(bytesPerLine, bytes.size() - index);
+        char* line = reserveOutput(out, longestLine);
+        char* end;
+        if (count < bytesPerLine)
+            end = writeLine<0>(line, bytes.data() + index, count, offset);
+#if DISKLENS_HAS_SSSE3_LINES
+        else if constexpr (writer == HexLineWriter::ssse3)
+            end = writeFullLineSsse3(line, bytes.data() + index, offset);
+#endif
+        else
+            end = writeLine<bytesPerLine>(line, bytes.data() + index, count, offset);
+        commitOutput(out, static_cast<std::size_t>(end - line));
+        index += count;
+        if (index == bytes.size())
+            return;
+        offset.advance();
+    }
 }
 
 } // namespace
 
+bool hasSsse3()
+{
+#if DISKLENS_HAS_SSSE3_LINES
+    static const bool available = __builtin_cpu_supports("ssse3");
+    return available;
+#else
+    return false;
+#endif
+}
+
+void hexDumpWith(HexLineWriter writer, Output& out, StreamBytes bytes, std::uint64_t firstOffset)
+{
+    if (writer == HexLineWriter::ssse3 && hasSsse3())
+        dumpLines<HexLineWriter::ssse3>(out, bytes, firstOffset);
+    else
+        dumpLines<HexLineWriter::portable>(out, bytes, firstOffset);
+}
+
 void hexDump(Output& out, StreamBytes bytes, std::uint64_t firstOffset)
 {
-    for (std::size_t index = 0; index < bytes.size(); index += bytesPerLine) {
-        const std::size_t count = std::min(bytesPerLine, bytes.size() - index);
-        char* line = reserveOutput(out, longestLine);
-        char* end = writeLine(line, bytes.data() + index, count, listedPosition(firstOffset + index));
-        commitOutput(out, static_cast<std::size_t>(end - line));
-    }
+    hexDumpWith(hasSsse3() ? HexLineWriter::ssse3 : HexLineWriter::portable, out, bytes, firstOffset);
 }
 
 } // namespace disklens

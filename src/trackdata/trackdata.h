@@ -43,7 +43,7 @@ void decodeData(Listing& listing, ImageInput& input, BodyWords words);
 // Steps over the data block of a DATA record that is not listed.
 void skipData(Listing& listing, ImageInput& input, BodyWords words);
 
-// Converts descriptor `index` in place and lists it with its streams.
+// Converts descriptor `index` in place and lists it ("  + BDesc=...") with its streams.
 void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
 void dumpGapStream(Listing& listing, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);
 void dumpDataStream(Listing& listing, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);

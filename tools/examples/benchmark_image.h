@@ -1,0 +1,15 @@
+// A large, realistic image for measuring throughput: tracks of 11 blocks,
+// each a sync element and a 1,088-byte data element with two size bytes, gap
+// streams with forward and backward lists (encoder type 2), one IMGE record
+// before each DATA record, data keys reused modulo 256.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vqdbuild {
+
+// Writes tracks until the image holds at least `minimumBytes`; returns false on a write error.
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes);
+
+} // namespace vqdbuild
