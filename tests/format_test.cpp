@@ -1,0 +1,86 @@
+#include "common/output.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace disklens {
+namespace {
+
+template <typename... Args>
+std::string formatted(Format<Args...> format, Args... arguments)
+{
+    std::string text;
+    Output out = memoryOutput(text);
+    print(out, format, arguments...);
+    flushOutput(out);
+    return text;
+}
+
+template <typename... Args>
+std::string printfFormatted(const char* format, Args... arguments)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, arguments...);
+    return text;
+}
+
+// Each conversion the listing uses, beside what printf makes of the same format.
+#define EXPECT_LIKE_PRINTF(format, value) EXPECT_EQ(formatted(format, value), printfFormatted(format, value)) << format
+
+TEST(Format, MatchesPrintf)
+{
+    for (const unsigned value : {0u, 1u, 9u, 10u, 99u, 100u, 12345u, 99999u, 100000u, 0x7FFFFFFFu, 0x80000000u,
+                                 0xFFFFFFFFu}) {
+        SCOPED_TRACE(value);
+        EXPECT_LIKE_PRINTF("%u", value);
+        EXPECT_LIKE_PRINTF("[%02u]", value);
+        EXPECT_LIKE_PRINTF("%08x", value);
+        EXPECT_LIKE_PRINTF("%08X", value);
+        EXPECT_LIKE_PRINTF("%x", value);
+        EXPECT_LIKE_PRINTF("%X", value);
+        EXPECT_LIKE_PRINTF("%02X", value);
+        EXPECT_LIKE_PRINTF("%0X", value);
+        EXPECT_LIKE_PRINTF("%-12u|", value);
+        EXPECT_LIKE_PRINTF("%12u|", value);
+    }
+    for (const int value : {0, 1, -1, 7, -7, 42, 99999, -99999, 100000, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(value);
+        EXPECT_LIKE_PRINTF("%d", value);
+        EXPECT_LIKE_PRINTF("%05d", value);
+        EXPECT_LIKE_PRINTF("%-5d|", value);
+        EXPECT_LIKE_PRINTF("%5d|", value);
+    }
+    for (const char* text : {"", "a", "Copylock Amiga new", "with, punctuation = 100%"}) {
+        EXPECT_LIKE_PRINTF("'%s'", text);
+        EXPECT_LIKE_PRINTF("%-48s|", text);
+        EXPECT_LIKE_PRINTF("%6s|", text);
+    }
+    EXPECT_LIKE_PRINTF("<%c>", 'Z');
+}
+
+TEST(Format, MixesLiteralsAndSeveralArguments)
+{
+    EXPECT_EQ(formatted("no conversions at all\n"), "no conversions at all\n");
+    EXPECT_EQ(formatted("Record %s length=%u crc=%08x (%u - %u)\n", "INFO", 96u, 0x79560C3Au, 12u, 108u),
+              "Record INFO length=96 crc=79560c3a (12 - 108)\n");
+    const std::uint8_t narrow = 0x4E;
+    EXPECT_EQ(formatted("value=%02X|%d|%s", narrow, -3, "end"), "value=4E|-3|end");
+}
+
+TEST(Format, LongTextGoesThroughAFullBuffer)
+{
+    std::string text;
+    Output out = memoryOutput(text, 1024);
+    const std::string path(5000, 'p');
+    for (int line = 0; line < 3; ++line)
+        print(out, "%s - Working on file %s\n", "Banner", path.c_str());
+    flushOutput(out);
+    const std::string expected = "Banner - Working on file " + path + "\n";
+    EXPECT_EQ(text, expected + expected + expected);
+}
+
+} // namespace
+} // namespace disklens
