@@ -81,17 +81,32 @@ struct OffsetColumn {
             format();
             return;
         }
-        unsigned carry = bytesPerLine;
-        for (std::size_t digit = length; digit-- > 0 && carry != 0;) {
-            const unsigned sum = static_cast<unsigned>(text[digit] - '0') + carry % 10;
-            text[digit] = static_cast<char>('0' + sum % 10);
-            carry = carry / 10 + sum / 10;
+        // Sixteen is six more units and one more ten; the text has at least five digits.
+        std::size_t digit = length - 1;
+        unsigned sum = static_cast<unsigned>(text[digit] - '0') + 6;
+        unsigned carry = 1 + (sum >= 10 ? 1 : 0);
+        text[digit] = static_cast<char>('0' + (sum >= 10 ? sum - 10 : sum));
+        while (carry != 0) {
+            if (digit == 0) {
+                std::memmove(text + 1, text, length);
+                text[0] = static_cast<char>('0' + carry);
+                ++length;
+                return;
+            }
+            --digit;
+            sum = static_cast<unsigned>(text[digit] - '0') + carry;
+            carry = sum >= 10 ? 1 : 0;
+            text[digit] = static_cast<char>('0' + (sum >= 10 ? sum - 10 : sum));
         }
-        if (carry != 0) {
-            std::memmove(text + 1, text, length);
-            text[0] = static_cast<char>('0' + carry);
-            ++length;
-        }
+    }
+
+    // Byte by byte: the digits were just stored one at a time, and a wide load
+    // of them would wait for those stores to drain.
+    char* copyTo(char* next) const
+    {
+        for (std::size_t index = 0; index < length; ++index)
+            next[index] = text[index];
+        return next + length;
     }
 };
 
@@ -101,8 +116,7 @@ char* writeLine(char* next, const std::uint8_t* bytes, std::size_t variableCount
 {
     const std::size_t count = fixedCount != 0 ? fixedCount : variableCount;
     std::memcpy(next, "     ", 5);
-    std::memcpy(next + 5, offset.text, offsetRoom);
-    next += 5 + offset.length;
+    next = offset.copyTo(next + 5);
     next[0] = ' ';
     next[1] = ' ';
     next += 2;
@@ -158,8 +172,7 @@ __attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std:
                                                             const OffsetColumn& offset)
 {
     std::memcpy(next, "     ", 5);
-    std::memcpy(next + 5, offset.text, offsetRoom);
-    next += 5 + offset.length;
+    next = offset.copyTo(next + 5);
     next[0] = ' ';
     next[1] = ' ';
     next += 2;
