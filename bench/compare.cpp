@@ -61,11 +61,11 @@ double median(std::vector<double> values)
 
 double fileMegabytes(const std::string& path)
 {
-    struct stat status{};
+    struct stat status {};
     return stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1e6 : 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
                 verdict(listingRatio <= 0.12));
     std::printf("  disklens -d / cat         %6.3f  (%s the target of at most 5)\n", verifyRatio,
                 verdict(verifyRatio <= 5));
-    std::printf("  4x image / 1x image       %6.3f  (%s the target of at most 4.4)\n", scaling, verdict(scaling <= 4.4));
+    std::printf("  4x image / 1x image       %6.3f  (%s the target of at most 4.4)\n", scaling,
+                verdict(scaling <= 4.4));
     std::printf("peak resident memory of disklens -d -i: %.1f MiB (%s the target of at most 16 MiB)\n", peakMiB,
                 verdict(peakMiB <= 16));
     return 0;

@@ -48,6 +48,6 @@ void hexDump(benchmark::State& state, disklens::HexLineWriter writer)
 BENCHMARK_CAPTURE(hexDump, portable, disklens::HexLineWriter::portable);
 BENCHMARK_CAPTURE(hexDump, ssse3, disklens::HexLineWriter::ssse3);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -37,7 +37,7 @@ Run listOnce(std::span<const std::uint8_t> image, disklens::RunOptions options)
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

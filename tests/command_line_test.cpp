@@ -42,7 +42,10 @@ protected:
     }
     void TearDown() override { fs::remove_all(directory); }
 
-    std::string banner(const std::string& path) const { return "Quorvane Disklens V0.4 - Working on file " + path + "\n"; }
+    std::string banner(const std::string& path) const
+    {
+        return "Quorvane Disklens V0.4 - Working on file " + path + "\n";
+    }
 
     fs::path directory;
     std::string image;
@@ -180,5 +183,5 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
     EXPECT_EQ(std::string(message, got), "Could not write to standard output\n");
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

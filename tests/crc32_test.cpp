@@ -81,5 +81,5 @@ TEST(Crc32, ContinuesOverConsecutivePieces)
             << "split at " << split;
 }
 
-} // namespace
-} // namespace disklens
+}  // namespace
+}  // namespace disklens

@@ -45,9 +45,15 @@ std::vector<RecordSpan> recordsOf(const Bytes& image)
     return records;
 }
 
-RunOptions optionsOf(unsigned bits) { return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0}; }
+RunOptions optionsOf(unsigned bits)
+{
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+}
 
-Bytes prefix(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<long>(length)); }
+Bytes prefix(const Bytes& image, std::size_t length)
+{
+    return Bytes(image.begin(), image.begin() + static_cast<long>(length));
+}
 
 TEST(DamageSweep, EveryTruncationEndsWithTheRightLine)
 {
@@ -59,13 +65,15 @@ TEST(DamageSweep, EveryTruncationEndsWithTheRightLine)
                 const std::string before = listImage(prefix(example.bytes, record.start), options).text;
                 const std::uint32_t end = record.bodyEnd + record.blockSize;
                 for (std::uint32_t length = record.start; length < end; ++length) {
-                    SCOPED_TRACE(example.name + " options " + std::to_string(bits) + " cut at " + std::to_string(length));
+                    SCOPED_TRACE(example.name + " options " + std::to_string(bits) + " cut at " +
+                                 std::to_string(length));
                     const ListingResult result = listImage(prefix(example.bytes, length), options);
                     ASSERT_EQ(listingProblem(result.text), "");
                     if (length < record.start + 12) {
                         ASSERT_EQ(result.text, before);  // silently, inside the header
                     } else if (length < record.bodyEnd) {
-                        ASSERT_EQ(result.text, before + "*** Record " + record.id + " at " + std::to_string(record.start) +
+                        ASSERT_EQ(result.text, before + "*** Record " + record.id + " at " +
+                                                   std::to_string(record.start) +
                                                    " length=" + std::to_string(record.length) +
                                                    " runs past the end of the file at " + std::to_string(length) +
                                                    ", listing stopped ***\n");
@@ -89,9 +97,8 @@ TEST(DamageSweep, EveryTruncationEndsWithTheRightLine)
 TEST(DamageSweep, EverySingleByteChangeOfTheSmallestExample)
 {
     std::vector<ExampleImage> examples = exampleImages();
-    const auto smallest = std::min_element(examples.begin(), examples.end(), [](const auto& a, const auto& b) {
-        return a.bytes.size() < b.bytes.size();
-    });
+    const auto smallest = std::min_element(
+        examples.begin(), examples.end(), [](const auto& a, const auto& b) { return a.bytes.size() < b.bytes.size(); });
     Bytes image = smallest->bytes;
     const RunOptions options = optionsFrom("di");
     for (std::size_t position = 0; position < image.size(); ++position) {
@@ -112,8 +119,8 @@ class ImageFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("disklens-sweep-" + std::to_string(::getpid()) + ".vqd")).string();
+        path = (std::filesystem::temp_directory_path() / ("disklens-sweep-" + std::to_string(::getpid()) + ".vqd"))
+                   .string();
     }
     void TearDown() override { std::filesystem::remove(path); }
     std::string path;
@@ -176,5 +183,5 @@ TEST_F(ImageFile, FileErrorsThroughTheExecutable)
     EXPECT_EQ(readFile(path).size(), 12u);
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

@@ -60,15 +60,19 @@ TEST(DataRecord, DescriptorFormsFollowTheEncoderType)
     };
     const Case cases[] = {
         {"encoder type 1", trackWith(1, 3, 1, dataRecord(block, 3, {.BitSize = 5})),
-         blockLine + "  + BDesc=0 BlkBits=96 GapBits=64 BlkSize=32  GapSize=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - 236)\n" +
+         blockLine +
+             "  + BDesc=0 BlkBits=96 GapBits=64 BlkSize=32  GapSize=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - "
+             "236)\n" +
              dataStream},
         {"encoder type 2", trackWith(2, 3, 1, dataRecord(block, 3, {.BitSize = 5})),
-         blockLine + "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - 236)\n"
-                     "    -- GAP 64 bits (4 bytes) @236\n"
-                     "    Forward  Type=1 StreamLength 32 Bits (@236)\n" +
+         blockLine +
+             "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - 236)\n"
+             "    -- GAP 64 bits (4 bytes) @236\n"
+             "    Forward  Type=1 StreamLength 32 Bits (@236)\n" +
              dataStream},
         {"encoder type 3", trackWith(3, 3, 1, dataRecord(block, 3, {.BitSize = 5})),
-         blockLine + "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - 236)\n" +
+         blockLine +
+             "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (204 - 236)\n" +
              dataStream},
     };
     for (const Case& test : cases) {
@@ -78,13 +82,14 @@ TEST(DataRecord, DescriptorFormsFollowTheEncoderType)
 
     // No INFO record: encoder type 0, the GapOfs form and no gap stream.
     const Bytes noInfo = join({record("IMGE", imageBody({.BlockCnt = 1, .DataID = 3})), dataRecord(block, 3)});
-    EXPECT_EQ(afterDataSummary(listImage(noInfo, optionsFrom("di")).text),
-              "DATA Block BlockSize=40 BitSize=0 CRC=" + blockLine.substr(38, 8) +
-                  " DataID=3 (108 - 148)\n"
-                  "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (108 - 140)\n"
-                  "    -- DATA 96 bits (6 bytes) @143 \n"
-                  "    Sync (Type=1) size=2 Bytes (@143)\n"
-                  "     00145  44 89                                            D.\n");
+    EXPECT_EQ(
+        afterDataSummary(listImage(noInfo, optionsFrom("di")).text),
+        "DATA Block BlockSize=40 BitSize=0 CRC=" + blockLine.substr(38, 8) +
+            " DataID=3 (108 - 148)\n"
+            "  + BDesc=0 BlkBits=96 GapBits=64 GapOfs=32 CType=4 EType=1 Flg=b9 GapVal=170 DataOfs=35 (108 - 140)\n"
+            "    -- DATA 96 bits (6 bytes) @143 \n"
+            "    Sync (Type=1) size=2 Bytes (@143)\n"
+            "     00145  44 89                                            D.\n");
 }
 
 TEST(DataRecord, BlockTable)
@@ -118,8 +123,8 @@ TEST(DataRecord, BlockTable)
          "    Sync (Type=1) size=2 Bytes (@239)\n"
          "     00241  44 89                                            D.\n"
          "  *** BDesc=1 (236 - 268) reaches past the end of the block ***\n"},
-        {"a count of 2^32 - 1 stops at the block's end", trackWith(1, 0, 0xFFFFFFFF, dataRecord(Bytes(31, 0), 0, {.CRC = 0})),
-         "di",
+        {"a count of 2^32 - 1 stops at the block's end",
+         trackWith(1, 0, 0xFFFFFFFF, dataRecord(Bytes(31, 0), 0, {.CRC = 0})), "di",
          "*** invalid CRC in DATA record ***\n"
          "DATA Block BlockSize=31 BitSize=0 CRC=00000000 DataID=0 (204 - 235)\n"
          "  *** BDesc=0 (204 - 236) reaches past the end of the block ***\n"},
@@ -132,7 +137,8 @@ TEST(DataRecord, BlockTable)
         SCOPED_TRACE(test.name);
         EXPECT_EQ(afterDataSummary(listImage(test.image, optionsFrom(test.options)).text), test.expected);
     }
-    const std::string threeListed = afterDataSummary(listImage(trackWith(2, 3, 3, dataRecord(threeBlocks, 3)), optionsFrom("di")).text);
+    const std::string threeListed =
+        afterDataSummary(listImage(trackWith(2, 3, 3, dataRecord(threeBlocks, 3)), optionsFrom("di")).text);
     for (const char* line : {"  + BDesc=0 ", "  + BDesc=1 ", "  + BDesc=2 ", " (268 - 300)\n"})
         EXPECT_NE(threeListed.find(line), std::string::npos) << line;
 }
@@ -143,18 +149,20 @@ TEST(BlockDescriptor, RangesAndInPlaceConversion)
         GTEST_SKIP() << "the bytes shown depend on the host's byte order";
     // Descriptor 1's data stream points at descriptor 0, converted to host order
     // by then: BlkBits 0x00000321 reads 21 03 00 00, a sync element of 3 bytes.
-    Bytes block = dataBlock({{.BlkBits = 0x321, .GapOfs = 0, .DataOfs = 64}, {.BlkBits = 16, .GapOfs = 0, .DataOfs = 0}});
+    Bytes block =
+        dataBlock({{.BlkBits = 0x321, .GapOfs = 0, .DataOfs = 64}, {.BlkBits = 16, .GapOfs = 0, .DataOfs = 0}});
     block.push_back(0);
     ListingCapture capture;
     printBlockDescriptor(capture.listing(), block, 0, 100);
     printBlockDescriptor(capture.listing(), block, 1, 100);
-    EXPECT_EQ(capture.text(), "  + BDesc=0 BlkBits=801 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=64 (100 - 132)\n"
-                              "    -- DATA 801 bits (50 bytes) @164 \n"
-                              "  + BDesc=1 BlkBits=16 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=0 (132 - 164)\n"
-                              "    -- DATA 16 bits (1 bytes) @100 \n"
-                              "    Sync (Type=1) size=3 Bytes (@100)\n"
-                              "     00102  00 00 00                                         ...\n");
+    EXPECT_EQ(capture.text(),
+              "  + BDesc=0 BlkBits=801 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=64 (100 - 132)\n"
+              "    -- DATA 801 bits (50 bytes) @164 \n"
+              "  + BDesc=1 BlkBits=16 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=0 (132 - 164)\n"
+              "    -- DATA 16 bits (1 bytes) @100 \n"
+              "    Sync (Type=1) size=3 Bytes (@100)\n"
+              "     00102  00 00 00                                         ...\n");
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

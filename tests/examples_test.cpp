@@ -35,5 +35,5 @@ TEST(Examples, ListingsMatchTheCommittedOnes)
     }
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

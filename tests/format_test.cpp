@@ -32,8 +32,8 @@ std::string printfFormatted(const char* format, Args... arguments)
 
 TEST(Format, MatchesPrintf)
 {
-    for (const unsigned value : {0u, 1u, 9u, 10u, 99u, 100u, 12345u, 99999u, 100000u, 0x7FFFFFFFu, 0x80000000u,
-                                 0xFFFFFFFFu}) {
+    for (const unsigned value :
+         {0u, 1u, 9u, 10u, 99u, 100u, 12345u, 99999u, 100000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(value);
         EXPECT_LIKE_PRINTF("%u", value);
         EXPECT_LIKE_PRINTF("[%02u]", value);
@@ -82,5 +82,5 @@ TEST(Format, LongTextGoesThroughAFullBuffer)
     EXPECT_EQ(text, expected + expected + expected);
 }
 
-} // namespace
-} // namespace disklens
+}  // namespace
+}  // namespace disklens

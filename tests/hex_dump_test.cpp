@@ -97,5 +97,5 @@ TEST(HexDump, OffsetsAreTheFilePositionsOfTheirFirstByte)
     EXPECT_EQ(dumped({1}, 0x100000005ull), dumped({1}, 5));
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,10 +15,9 @@
 namespace disklens::testing {
 
 ListingCapture::ListingCapture(RunOptions options)
-    : textOutput_(memoryOutput(text_, 4096)), diagnosticsOutput_(memoryOutput(diagnostics_, 4096)),
-      listing_{textOutput_, diagnosticsOutput_, options, {}}
-{
-}
+    : textOutput_(memoryOutput(text_, 4096)),
+      diagnosticsOutput_(memoryOutput(diagnostics_, 4096)), listing_{textOutput_, diagnosticsOutput_, options, {}}
+{}
 
 std::string ListingCapture::text()
 {
@@ -64,7 +63,7 @@ std::string contentsOf(std::FILE* file)
     return contents;
 }
 
-} // namespace
+}  // namespace
 
 CommandResult runTool(const std::vector<std::string>& arguments)
 {
@@ -111,8 +110,8 @@ CommandResult runExecutable(const std::vector<std::string>& arguments)
     rusage usage{};
     wait4(child, &raw, 0, &usage);
 
-    CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(standardOutput),
-                         contentsOf(standardError), usage.ru_maxrss};
+    CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(standardOutput), contentsOf(standardError),
+                         usage.ru_maxrss};
     std::fclose(standardOutput);
     std::fclose(standardError);
     return result;
@@ -134,4 +133,4 @@ void writeFile(const std::string& path, const vqdbuild::Bytes& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-} // namespace disklens::testing
+}  // namespace disklens::testing

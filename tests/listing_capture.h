@@ -54,4 +54,4 @@ CommandResult runExecutable(const std::vector<std::string>& arguments);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const vqdbuild::Bytes& bytes);
 
-} // namespace disklens::testing
+}  // namespace disklens::testing

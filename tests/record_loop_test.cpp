@@ -47,12 +47,10 @@ TEST(RecordLoop, FramingTable)
          zoltLine + marker.lines(88)},
         {"IMGE without -i", join({zolt, record("IMGE", imageBody({})), marker.bytes}), "d",
          zoltLine + marker.lines(92)},
-        {"a ZOLT body is read and checksummed",
-         join({record("ZOLT", Bytes{1, 2, 3, 4, 5}), marker.bytes}), "",
+        {"a ZOLT body is read and checksummed", join({record("ZOLT", Bytes{1, 2, 3, 4, 5}), marker.bytes}), "",
          "Record ZOLT length=17 crc=e9ac518d (0 - 17)\n" + marker.lines(17)},
-        {"a wrong stored checksum of a listed record",
-         join({record("ZOLT", {}, {.crc = 0x01020304}), marker.bytes}), "",
-         zoltLine + "*** CRC Error on record of data 01020304 != 86E1837E ***\n" + marker.lines(12)},
+        {"a wrong stored checksum of a listed record", join({record("ZOLT", {}, {.crc = 0x01020304}), marker.bytes}),
+         "", zoltLine + "*** CRC Error on record of data 01020304 != 86E1837E ***\n" + marker.lines(12)},
         {"a wrong checksum on a record that is not listed",
          join({record("IMGE", imageBody({}), {.crc = 0}), record("ABCD", {}, {.crc = 0}), marker.bytes}), "",
          marker.lines(92)},
@@ -81,7 +79,8 @@ TEST(RecordLoop, DamagedLengthsStopTheListing)
         return bytes;
     };
     const Case cases[] = {
-        {"length 0", withLength("INFO", 0), "", zoltLine + "*** Record INFO at 12 has invalid length 0, listing stopped ***\n"},
+        {"length 0", withLength("INFO", 0), "",
+         zoltLine + "*** Record INFO at 12 has invalid length 0, listing stopped ***\n"},
         {"length 11 of an unlisted kind", withLength("IMGE", 11), "",
          zoltLine + "*** Record IMGE at 12 has invalid length 11, listing stopped ***\n"},
         {"unprintable id bytes show as dots", withLength(std::string_view("A\x01\xff\x7f", 4), 4), "",
@@ -89,11 +88,13 @@ TEST(RecordLoop, DamagedLengthsStopTheListing)
         {"the id ends at a zero byte", withLength(std::string_view("AB\0D", 4), 4), "",
          zoltLine + "*** Record AB at 12 has invalid length 4, listing stopped ***\n"},
         {"a body past the end of the file", withLength("INFO", 0xFFFFFFF0), "",
-         zoltLine + "*** Record INFO at 12 length=4294967280 runs past the end of the file at 112, listing stopped ***\n"},
+         zoltLine +
+             "*** Record INFO at 12 length=4294967280 runs past the end of the file at 112, listing stopped ***\n"},
         {"a body one byte past the end", withLength("CTEI", 101), "din",
          zoltLine + "*** Record CTEI at 12 length=101 runs past the end of the file at 112, listing stopped ***\n"},
         {"an unlisted kind past the end", withLength("DATA", 0x7FFFFFFF), "",
-         zoltLine + "*** Record DATA at 12 length=2147483647 runs past the end of the file at 112, listing stopped ***\n"},
+         zoltLine +
+             "*** Record DATA at 12 length=2147483647 runs past the end of the file at 112, listing stopped ***\n"},
         {"a body that ends exactly at the end of the file", withLength("ABCD", 100), "", zoltLine},
     };
     for (const Case& test : cases) {
@@ -133,5 +134,5 @@ TEST(ByteOrder, SwapsWholeWordsAndLeavesTheTail)
     EXPECT_EQ(bytes[10], 11);
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

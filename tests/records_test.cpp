@@ -68,8 +68,7 @@ TEST(InfoRecord, Lines)
          "   Type='Floppy Disk' Encoder='HVL (rev 4)' RelID=1999 (rev 3) Origin=00c0ffee\n"
          "   Cyl=0-83 Head=0-1 Stamp='2024/2/7 9:5:1:42'DiskNum=12 UserId=4000000000\n"
          "   Platform=Atari ST Amiga \n"},
-        {"encoder 1, an unknown medium and other platforms", decodeInfo,
-         infoBody(withInfo([](Info& info) {
+        {"encoder 1, an unknown medium and other platforms", decodeInfo, infoBody(withInfo([](Info& info) {
              info.Type = 2;
              info.Encoder = 1;
              info.Platform = {8, 9, 0, 0};
@@ -78,12 +77,17 @@ TEST(InfoRecord, Lines)
          "   Type='Unknown' Encoder='ZOLT (rev 4)' RelID=1999 (rev 3) Origin=00c0ffee\n"
          "   Cyl=0-83 Head=0-1 Stamp='2024/2/7 9:5:1:42'DiskNum=12 UserId=4000000000\n"
          "   Platform=C64Atari 8-bit \n"},
-        {"no platforms", decodeInfo, infoBody(withInfo([](Info& info) { info.Platform = {0, 0, 0, 0}; })), "",
+        {"no platforms", decodeInfo, infoBody(withInfo([](Info& info) {
+             info.Platform = {0, 0, 0, 0};
+         })),
+         "",
          "   Type='Floppy Disk' Encoder='HVL (rev 4)' RelID=1999 (rev 3) Origin=00c0ffee\n"
          "   Cyl=0-83 Head=0-1 Stamp='2024/2/7 9:5:1:42'DiskNum=12 UserId=4000000000\n"
          "   Platform=\n"},
-        {"platform codes past the table", decodeInfo,
-         infoBody(withInfo([](Info& info) { info.Platform = {10, 3, 0xFFFFFFFF, 7}; })), "",
+        {"platform codes past the table", decodeInfo, infoBody(withInfo([](Info& info) {
+             info.Platform = {10, 3, 0xFFFFFFFF, 7};
+         })),
+         "",
          "   Type='Floppy Disk' Encoder='HVL (rev 4)' RelID=1999 (rev 3) Origin=00c0ffee\n"
          "   Cyl=0-83 Head=0-1 Stamp='2024/2/7 9:5:1:42'DiskNum=12 UserId=4000000000\n"
          "   Platform=Unknown PC Unknown Archimedes \n"},
@@ -171,9 +175,8 @@ TEST(ImageRecord, Lines)
              image.DataID = 300;
          })),
          "n", "*** cannot store block_cnt increase MAX_ID 255***\n"},
-        {"without -n a noise track shows", decodeImage,
-         imageBody(withTrack([](Image& image) { image.DensType = 1; })), "",
-         fullHead + "DensType='Noise' SigType=2us-cell EncProc=1 Flag=0 \n"},
+        {"without -n a noise track shows", decodeImage, imageBody(withTrack([](Image& image) { image.DensType = 1; })),
+         "", fullHead + "DensType='Noise' SigType=2us-cell EncProc=1 Flag=0 \n"},
         {"a body of 64 bytes", decodeImage, Bytes(64, 0), "", "*** invalid IMGE record size 64 68***\n"},
     });
 }
@@ -238,5 +241,5 @@ TEST(DescriptionRecords, ListedThroughTheRecordLoop)
                     "   Track=05.0 DensType='Auto' FormatId=7 Fix=1 TrkSize=6250\n");
 }
 
-} // namespace
-} // namespace disklens::testing
+}  // namespace
+}  // namespace disklens::testing

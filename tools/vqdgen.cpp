@@ -87,7 +87,7 @@ int writeBenchmark(std::uint64_t mebibytes, const char* path)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -18,4 +18,4 @@ constexpr std::uint32_t listedPosition(std::uint64_t position)
     return static_cast<std::uint32_t>(position);
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -38,4 +38,4 @@ inline void swapWords(std::uint8_t* bytes, std::size_t count)
         swapWord(bytes + offset);
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -27,4 +27,4 @@ Record wordsAs(BodyWords words)
     return record;
 }
 
-} // namespace disklens
+}  // namespace disklens

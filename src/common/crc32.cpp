@@ -88,8 +88,7 @@ DISKLENS_CARRYLESS __m128i fold(__m128i lane, __m128i constants, __m128i data)
 }
 
 // Takes at least 64 bytes, a multiple of 16, and the register; returns the register.
-DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left,
-                                                               std::uint32_t crc)
+DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
 {
     const __m128i k1k2 = _mm_set_epi64x(0x01C6E41596, 0x0154442BD4);
     const __m128i k3k4 = _mm_set_epi64x(0x00CCAA009E, 0x01751997D0);
@@ -138,7 +137,7 @@ DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t l
 
 constexpr std::size_t shortestFold = 64;
 
-} // namespace
+}  // namespace
 
 bool hasCarrylessMultiply()
 {
@@ -174,4 +173,4 @@ std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t pre
                            previous);
 }
 
-} // namespace disklens
+}  // namespace disklens

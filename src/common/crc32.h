@@ -11,4 +11,4 @@ namespace disklens {
 // result of an earlier call to carry it over consecutive pieces.
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous);
 
-} // namespace disklens
+}  // namespace disklens

@@ -13,4 +13,4 @@ enum class Crc32Method { slicingBy16, carrylessFolding };
 bool hasCarrylessMultiply();
 std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous);
 
-} // namespace disklens
+}  // namespace disklens

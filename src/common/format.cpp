@@ -105,7 +105,7 @@ void writeArgument(Output& out, const Conversion& conversion, const Argument& ar
     }
 }
 
-} // namespace
+}  // namespace
 
 void formatArguments(Output& out, const char* format, std::span<const Piece> pieces,
                      std::span<const Argument> arguments)
@@ -117,4 +117,4 @@ void formatArguments(Output& out, const char* format, std::span<const Piece> pie
     writeText(out, {format + pieces.back().literalStart, pieces.back().literalLength});
 }
 
-} // namespace disklens::formatting
+}  // namespace disklens::formatting

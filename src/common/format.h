@@ -150,16 +150,15 @@ consteval std::array<Piece, count + 1> splitFormat(const char* format, const std
 void formatArguments(Output& out, const char* format, std::span<const Piece> pieces,
                      std::span<const Argument> arguments);
 
-} // namespace formatting
+}  // namespace formatting
 
 template <typename... Args>
 class FormatString {
 public:
     template <std::size_t length>
     consteval FormatString(const char (&text)[length])  // NOLINT: implicit by design
-        : text_(text),
-          pieces_(formatting::splitFormat(
-              text, std::array<formatting::ArgumentKind, sizeof...(Args)>{formatting::kindOf<Args>()...}))
+        : text_(text), pieces_(formatting::splitFormat(
+                           text, std::array<formatting::ArgumentKind, sizeof...(Args)>{formatting::kindOf<Args>()...}))
     {
         static_assert(length <= 0xFFFF);
     }
@@ -181,4 +180,4 @@ void print(Output& out, Format<Args...> format, Args... arguments)
     formatting::formatArguments(out, format.text(), format.pieces(), packed);
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t firstReadStep = std::size_t{1} << 16;
 
-} // namespace
+}  // namespace
 
 ImageInput fileInput(std::FILE* file)
 {
@@ -89,4 +89,4 @@ bool skipExactly(ImageInput& input, std::uint64_t count)
     return true;
 }
 
-} // namespace disklens
+}  // namespace disklens

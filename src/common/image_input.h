@@ -11,11 +11,11 @@
 namespace disklens {
 
 struct ImageInput {
-    std::FILE* file = nullptr;               // read from here when set
-    std::span<const std::uint8_t> memory;    // otherwise from here
+    std::FILE* file = nullptr;             // read from here when set
+    std::span<const std::uint8_t> memory;  // otherwise from here
     std::uint64_t position = 0;
-    bool atEnd = false;                      // the end of the image was reached
-    bool failed = false;                     // a read error, not the end of the file
+    bool atEnd = false;   // the end of the image was reached
+    bool failed = false;  // a read error, not the end of the file
 };
 
 ImageInput fileInput(std::FILE* file);
@@ -33,4 +33,4 @@ bool readExactly(ImageInput& input, std::vector<std::uint8_t>& buffer, std::uint
 // Passes over `count` bytes; returns true when all of them were there.
 bool skipExactly(ImageInput& input, std::uint64_t count);
 
-} // namespace disklens
+}  // namespace disklens

@@ -11,4 +11,4 @@ bool hasBodySize(Listing& listing, BodyWords words, const char* kind, std::size_
     return false;
 }
 
-} // namespace disklens
+}  // namespace disklens

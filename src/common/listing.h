@@ -19,7 +19,7 @@ struct RunOptions {
 constexpr std::uint32_t maxDataKey = 255;
 
 struct RunState {
-    std::uint32_t encoderType = 0;                              // from the last INFO record
+    std::uint32_t encoderType = 0;                            // from the last INFO record
     std::array<std::uint32_t, maxDataKey + 1> blockCounts{};  // descriptors per data key, from IMGE records
 };
 
@@ -52,4 +52,4 @@ void alarm(Listing& listing, Format<Args...> format, Args... arguments)
 // "invalid ... record size" line.
 bool hasBodySize(Listing& listing, BodyWords words, const char* kind, std::size_t expected);
 
-} // namespace disklens
+}  // namespace disklens

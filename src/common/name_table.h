@@ -17,4 +17,4 @@ constexpr const char* labelOf(const NameTable& table, std::uint32_t code)
     return code < table.labels.size() ? table.labels[code] : table.fallback;
 }
 
-} // namespace disklens
+}  // namespace disklens

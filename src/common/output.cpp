@@ -24,7 +24,7 @@ void emptyBuffer(Output& out)
     out.used = 0;
 }
 
-} // namespace
+}  // namespace
 
 Output fileOutput(std::FILE* file, std::size_t capacity)
 {
@@ -70,4 +70,4 @@ bool flushOutput(Output& out)
     return !out.failed;
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -20,7 +20,7 @@ struct Output {
     std::string* memory = nullptr;  // otherwise flushes append here
     std::vector<char> buffer;
     std::size_t used = 0;
-    bool failed = false;            // a write to `file` fell short
+    bool failed = false;  // a write to `file` fell short
 };
 
 constexpr std::size_t outputBufferSize = std::size_t{1} << 18;
@@ -73,9 +73,12 @@ inline char* reserveOutput(Output& out, std::size_t count)
         return out.buffer.data() + out.used;
     return makeRoom(out, count);
 }
-inline void commitOutput(Output& out, std::size_t count) { out.used += count; }
+inline void commitOutput(Output& out, std::size_t count)
+{
+    out.used += count;
+}
 
 // Hands the buffered text on; returns false once any write has failed.
 bool flushOutput(Output& out);
 
-} // namespace disklens
+}  // namespace disklens

@@ -111,7 +111,7 @@ int listImage(std::span<char* const> arguments, std::FILE* standardOutput, Outpu
     return status;
 }
 
-} // namespace
+}  // namespace
 
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError)
 {
@@ -121,4 +121,4 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
     return status;
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -36,4 +36,4 @@ void runListing(ImageInput& input, Listing& listing);
 void printRecordLine(Listing& listing, const RecordHeader& record, const char* name, std::uint64_t start,
                      std::uint64_t end, std::uint32_t storedCrc);
 
-} // namespace disklens
+}  // namespace disklens

@@ -60,13 +60,13 @@ void listRecord(Listing& listing, ImageInput& input, const RecordHeader& record,
     }
 }
 
-} // namespace
+}  // namespace
 
 void printRecordLine(Listing& listing, const RecordHeader& record, const char* name, std::uint64_t start,
                      std::uint64_t end, std::uint32_t storedCrc)
 {
-    print(listing, "Record %s length=%u crc=%08x (%u - %u)\n", name, record.length, record.crc,
-          listedPosition(start), listedPosition(end));
+    print(listing, "Record %s length=%u crc=%08x (%u - %u)\n", name, record.length, record.crc, listedPosition(start),
+          listedPosition(end));
     if (storedCrc != record.crc)
         print(listing, "*** CRC Error on record of data %08X != %08X ***\n", storedCrc, record.crc);
 }
@@ -95,9 +95,9 @@ void runListing(ImageInput& input, Listing& listing)
         }
         if (!readExactly(input, body, record.length - recordHeaderSize)) {
             if (!input.failed)
-                print(listing, "*** Record %s at %u length=%u runs past the end of the file at %u, listing stopped ***\n",
-                      nameOf(record, true).data(), listedPosition(start), record.length,
-                      listedPosition(input.position));
+                print(
+                    listing, "*** Record %s at %u length=%u runs past the end of the file at %u, listing stopped ***\n",
+                    nameOf(record, true).data(), listedPosition(start), record.length, listedPosition(input.position));
             return;
         }
         record.crc = crc32Update(body, headerCrc);
@@ -106,4 +106,4 @@ void runListing(ImageInput& input, Listing& listing)
     }
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -20,4 +20,4 @@ void decodeExtensionTrack(Listing& listing, BodyWords words)
           extension.FormatId, extension.Fix, extension.TrkSize);
 }
 
-} // namespace disklens
+}  // namespace disklens

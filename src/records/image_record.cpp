@@ -37,4 +37,4 @@ void decodeImage(Listing& listing, BodyWords words)
     print(listing, "Flag=%X %s\n", image.Flag, (image.Flag & 1u) ? "(Fuzzy)" : "");
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -31,4 +31,4 @@ void decodeInfo(Listing& listing, BodyWords words)
     print(listing, "\n");
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -8,18 +8,25 @@ namespace {
 // Every label but "C64" ends in a blank that parts it from the next one when
 // the four platforms are printed back to back.
 constexpr std::array<const char*, 10> platformLabels = {
-    "",           "Amiga ",      "Atari ST ",   "PC ", "Amstrad CPC ", "Spectrum ",
-    "Sam Coupe ", "Archimedes ", "C64",         "Atari 8-bit ",
+    "", "Amiga ", "Atari ST ", "PC ", "Amstrad CPC ", "Spectrum ", "Sam Coupe ", "Archimedes ", "C64", "Atari 8-bit ",
 };
 
 constexpr std::array<const char*, 10> densityLabels = {
-    "Invalid",     "Noise",           "Auto",                "Copylock Amiga", "Copylock Amiga new",
-    "Copylock ST", "Speedlock Amiga", "Speedlock Amiga Old", "Vostrel Amiga",  "Vostrel key Amiga",
+    "Invalid",
+    "Noise",
+    "Auto",
+    "Copylock Amiga",
+    "Copylock Amiga new",
+    "Copylock ST",
+    "Speedlock Amiga",
+    "Speedlock Amiga Old",
+    "Vostrel Amiga",
+    "Vostrel key Amiga",
 };
 
-} // namespace
+}  // namespace
 
 const NameTable platformNames{platformLabels, "Unknown "};
 const NameTable densityNames{densityLabels, "Unknown"};
 
-} // namespace disklens
+}  // namespace disklens

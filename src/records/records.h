@@ -75,4 +75,4 @@ void decodeImage(Listing& listing, BodyWords words);
 void decodeExtensionInfo(Listing& listing, BodyWords words);
 void decodeExtensionTrack(Listing& listing, BodyWords words);
 
-} // namespace disklens
+}  // namespace disklens

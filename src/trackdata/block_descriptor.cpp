@@ -20,7 +20,8 @@ void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index
     // Words 2 and 3 are BlkSize and GapSize under encoder type 1, GapOfs and CType otherwise.
     if (encoderType == 1)
         print(listing,
-              "  + BDesc=%u BlkBits=%u GapBits=%u BlkSize=%u  GapSize=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - %u)\n",
+              "  + BDesc=%u BlkBits=%u GapBits=%u BlkSize=%u  GapSize=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - "
+              "%u)\n",
               index, descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs, descriptor.CType, descriptor.EType,
               descriptor.Flg, descriptor.GapVal, descriptor.DataOfs, start, end);
     else
@@ -34,4 +35,4 @@ void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index
     dumpDataStream(listing, block, descriptor, blockStart);
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -11,7 +11,7 @@ void reportBlockPastEnd(Listing& listing, std::uint64_t blockStart, std::uint32_
           listedPosition(blockStart), blockSize, listedPosition(fileSize));
 }
 
-} // namespace
+}  // namespace
 
 void decodeData(Listing& listing, ImageInput& input, BodyWords words)
 {
@@ -60,4 +60,4 @@ void skipData(Listing& listing, ImageInput& input, BodyWords words)
         reportBlockPastEnd(listing, blockStart, record.BlockSize, input.position);
 }
 
-} // namespace disklens
+}  // namespace disklens

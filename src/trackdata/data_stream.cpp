@@ -48,4 +48,4 @@ void dumpDataStream(Listing& listing, StreamBytes block, const BlockDescriptor& 
     }
 }
 
-} // namespace disklens
+}  // namespace disklens

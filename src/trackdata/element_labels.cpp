@@ -8,9 +8,9 @@ namespace {
 constexpr std::array<const char*, 6> dataElementLabels = {"Invalid", "Sync", "Data", "Gap", "Raw", "Fuzzy"};
 constexpr std::array<const char*, 3> gapElementLabels = {"Invalid", "StreamLength", "Data"};
 
-} // namespace
+}  // namespace
 
 const NameTable dataElementNames{dataElementLabels, "Unknown"};
 const NameTable gapElementNames{gapElementLabels, "Unknown"};
 
-} // namespace disklens
+}  // namespace disklens

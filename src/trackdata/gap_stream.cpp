@@ -56,7 +56,8 @@ void dumpGapList(Listing& listing, StreamBytes block, std::uint64_t blockStart, 
             const std::uint8_t value = block[walk.offset];
             walk.offset += 1;
             if (forward)
-                print(listing, "    Forward  Type=%d %s %d Bits value=%02X (@%u)\n", type, label, size, value, position);
+                print(listing, "    Forward  Type=%d %s %d Bits value=%02X (@%u)\n", type, label, size, value,
+                      position);
             else
                 print(listing, "    Backward Type=%d %s length=%d Bits value=%02X (@%u)\n", type, label, size, value,
                       position);
@@ -70,7 +71,7 @@ void dumpGapList(Listing& listing, StreamBytes block, std::uint64_t blockStart, 
     }
 }
 
-} // namespace
+}  // namespace
 
 void dumpGapStream(Listing& listing, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart)
 {
@@ -93,4 +94,4 @@ void dumpGapStream(Listing& listing, StreamBytes block, const BlockDescriptor& d
               static_cast<int>(descriptor.GapBits));
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -169,7 +169,7 @@ __m128i loadMask(const std::array<std::uint8_t, 16>& mask)
 }
 
 __attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std::uint8_t* bytes,
-                                                            const OffsetColumn& offset)
+                                                          const OffsetColumn& offset)
 {
     std::memcpy(next, "     ", 5);
     next = offset.copyTo(next + 5);
@@ -179,16 +179,17 @@ __attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std:
 
     const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i lowNibbles = _mm_set1_epi8(0x0F);
-    const __m128i digits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
+    const __m128i digits =
+        _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f');
     const __m128i high = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(line, 4), lowNibbles));
     const __m128i low = _mm_shuffle_epi8(digits, _mm_and_si128(line, lowNibbles));
     const __m128i first = _mm_unpacklo_epi8(high, low);
     const __m128i second = _mm_unpackhi_epi8(high, low);
     for (std::size_t chunk = 0; chunk < 3; ++chunk) {
-        const __m128i column = _mm_or_si128(
-            _mm_or_si128(_mm_shuffle_epi8(first, loadMask(hexColumnMasks.fromFirst[chunk])),
-                         _mm_shuffle_epi8(second, loadMask(hexColumnMasks.fromSecond[chunk]))),
-            loadMask(hexColumnMasks.blanks[chunk]));
+        const __m128i column =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(first, loadMask(hexColumnMasks.fromFirst[chunk])),
+                                      _mm_shuffle_epi8(second, loadMask(hexColumnMasks.fromSecond[chunk]))),
+                         loadMask(hexColumnMasks.blanks[chunk]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 16 * chunk), column);
     }
     next += hexColumnWidth;
@@ -231,7 +232,7 @@ void dumpLines(Output& out, StreamBytes bytes, std::uint64_t firstOffset)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool hasSsse3()
 {
@@ -256,4 +257,4 @@ void hexDump(Output& out, StreamBytes bytes, std::uint64_t firstOffset)
     hexDumpWith(hasSsse3() ? HexLineWriter::ssse3 : HexLineWriter::portable, out, bytes, firstOffset);
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -12,4 +12,4 @@ enum class HexLineWriter { portable, ssse3 };
 bool hasSsse3();
 void hexDumpWith(HexLineWriter writer, Output& out, StreamBytes bytes, std::uint64_t firstOffset);
 
-} // namespace disklens
+}  // namespace disklens

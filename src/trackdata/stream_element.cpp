@@ -46,4 +46,4 @@ void reportStreamPastEnd(Listing& listing, const char* stream, std::uint64_t pos
     print(listing, "    *** %s stream runs past the end of the block @%u ***\n", stream, listedPosition(position));
 }
 
-} // namespace disklens
+}  // namespace disklens

@@ -41,4 +41,4 @@ void printRawElement(Listing& listing, StreamBytes block, std::uint64_t headerOf
 // "*** DATA stream runs past the end of the block" and its GAP twin.
 void reportStreamPastEnd(Listing& listing, const char* stream, std::uint64_t position);
 
-} // namespace disklens
+}  // namespace disklens

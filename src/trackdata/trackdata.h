@@ -12,8 +12,8 @@ namespace disklens {
 struct DataRecord {
     std::uint32_t BlockSize;  // bytes of the data block that follows the record
     std::uint32_t BitSize;
-    std::uint32_t CRC;        // of the data block, started from 0
-    std::uint32_t DataID;     // the key of the IMGE record that counts its descriptors
+    std::uint32_t CRC;     // of the data block, started from 0
+    std::uint32_t DataID;  // the key of the IMGE record that counts its descriptors
 };
 static_assert(sizeof(DataRecord) == 16);
 
@@ -25,7 +25,7 @@ struct BlockDescriptor {
     std::uint32_t GapOfs;  // BlkSize under encoder type 1
     std::uint32_t CType;   // GapSize under encoder type 1
     std::uint32_t EType;
-    std::uint32_t Flg;     // see the flag bits below
+    std::uint32_t Flg;  // see the flag bits below
     std::uint32_t GapVal;
     std::uint32_t DataOfs;
 };
@@ -54,4 +54,4 @@ void hexDump(Output& out, StreamBytes bytes, std::uint64_t firstOffset);
 extern const NameTable dataElementNames;
 extern const NameTable gapElementNames;
 
-} // namespace disklens
+}  // namespace disklens

@@ -12,7 +12,10 @@ void appendWord(Bytes& bytes, std::uint32_t word)
     bytes.push_back(static_cast<std::uint8_t>(word));
 }
 
-void append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+void append(Bytes& bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
 
 Bytes join(std::initializer_list<Bytes> pieces)
 {
@@ -30,7 +33,10 @@ Bytes words(std::initializer_list<std::uint32_t> values)
     return bytes;
 }
 
-Bytes text(std::string_view characters) { return Bytes(characters.begin(), characters.end()); }
+Bytes text(std::string_view characters)
+{
+    return Bytes(characters.begin(), characters.end());
+}
 
 Bytes record(std::string_view id, const Bytes& body, Framing framing)
 {
@@ -48,9 +54,27 @@ Bytes record(std::string_view id, const Bytes& body, Framing framing)
 
 Bytes infoBody(const Info& info)
 {
-    return words({info.Type, info.Encoder, info.EncoderRev, info.RelID, info.RelRev, info.Origin, info.MinCyl,
-                  info.MaxCyl, info.MinHead, info.MaxHead, info.Date, info.Time, info.Platform[0], info.Platform[1],
-                  info.Platform[2], info.Platform[3], info.DiskNum, info.UserId, 0, 0, 0});
+    return words({info.Type,
+                  info.Encoder,
+                  info.EncoderRev,
+                  info.RelID,
+                  info.RelRev,
+                  info.Origin,
+                  info.MinCyl,
+                  info.MaxCyl,
+                  info.MinHead,
+                  info.MaxHead,
+                  info.Date,
+                  info.Time,
+                  info.Platform[0],
+                  info.Platform[1],
+                  info.Platform[2],
+                  info.Platform[3],
+                  info.DiskNum,
+                  info.UserId,
+                  0,
+                  0,
+                  0});
 }
 
 Bytes imageBody(const Image& image)
@@ -115,9 +139,9 @@ Bytes dataBlock(const std::vector<Descriptor>& descriptors)
         append(streams, descriptor.gapStream);
         const auto dataOffset = static_cast<std::uint32_t>(streamsStart + streams.size());
         append(streams, descriptor.dataStream);
-        append(block, words({descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs.value_or(gapOffset),
-                             descriptor.CType, descriptor.EType, descriptor.Flg, descriptor.GapVal,
-                             descriptor.DataOfs.value_or(dataOffset)}));
+        append(block,
+               words({descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs.value_or(gapOffset), descriptor.CType,
+                      descriptor.EType, descriptor.Flg, descriptor.GapVal, descriptor.DataOfs.value_or(dataOffset)}));
     }
     append(block, streams);
     return block;
@@ -130,4 +154,4 @@ Bytes dataRecord(const Bytes& block, std::uint32_t dataId, DataFraming framing)
     return join({record("DATA", words({blockSize, framing.BitSize, crc, dataId})), block});
 }
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

@@ -77,9 +77,9 @@ struct ExtensionTrack {
     std::uint32_t TrkSize = 0;
 };
 
-Bytes infoBody(const Info& info);                  // 84 bytes
-Bytes imageBody(const Image& image);               // 68 bytes
-Bytes extensionInfoBody(const ExtensionInfo& ei);  // 64 bytes
+Bytes infoBody(const Info& info);                    // 84 bytes
+Bytes imageBody(const Image& image);                 // 68 bytes
+Bytes extensionInfoBody(const ExtensionInfo& ei);    // 64 bytes
 Bytes extensionTrackBody(const ExtensionTrack& et);  // 32 bytes
 
 // Stream elements. The size width (1 or 2 size bytes) goes into bits 7-5 of
@@ -95,7 +95,7 @@ struct Descriptor {
     std::uint32_t BlkBits = 0;
     std::uint32_t GapBits = 0;
     std::optional<std::uint32_t> GapOfs{};  // BlkSize under encoder type 1; default: where gapStream lands
-    std::uint32_t CType = 0;              // GapSize under encoder type 1
+    std::uint32_t CType = 0;                // GapSize under encoder type 1
     std::uint32_t EType = 0;
     std::uint32_t Flg = 0;
     std::uint32_t GapVal = 0;
@@ -116,4 +116,4 @@ struct DataFraming {
 // A DATA record followed by its block.
 Bytes dataRecord(const Bytes& block, std::uint32_t dataId, DataFraming framing = {});
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

@@ -31,7 +31,7 @@ bool endsWithUnknownEncoder(std::string_view text)
            text.substr(digits - opening.size(), opening.size()) == opening;
 }
 
-} // namespace
+}  // namespace
 
 std::string listingProblem(std::string_view listing)
 {
@@ -41,6 +41,9 @@ std::string listingProblem(std::string_view listing)
     return problem;
 }
 
-std::string diagnosticsProblem(std::string_view diagnostics) { return firstRawByte(diagnostics); }
+std::string diagnosticsProblem(std::string_view diagnostics)
+{
+    return firstRawByte(diagnostics);
+}
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

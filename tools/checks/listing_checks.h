@@ -15,4 +15,4 @@ std::string listingProblem(std::string_view listing);
 // Empty when the diagnostic text holds only line ends and bytes 0x20..0x7F.
 std::string diagnosticsProblem(std::string_view diagnostics);
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

@@ -18,15 +18,14 @@ Bytes trackRecords(std::uint32_t track, std::uint32_t& seed)
             seed = seed * 1664525u + 1013904223u;
             byte = static_cast<std::uint8_t>(seed >> 24);
         }
-        descriptors.push_back({.BlkBits = (4 + sectorBytes) * 16,
-                               .GapBits = 2 * (256 + 64),
-                               .EType = 1,
-                               .Flg = 3,
-                               .GapVal = 0x4E,
-                               .gapStream = join({stream({gapElement(1, 256, 2), gapValue(8, 0x4E)}),
-                                                  stream({gapElement(1, 64)})}),
-                               .dataStream = stream({dataElement(1, {0x44, 0x89, 0x44, 0x89}),
-                                                     dataElement(2, sector, 2)})});
+        descriptors.push_back(
+            {.BlkBits = (4 + sectorBytes) * 16,
+             .GapBits = 2 * (256 + 64),
+             .EType = 1,
+             .Flg = 3,
+             .GapVal = 0x4E,
+             .gapStream = join({stream({gapElement(1, 256, 2), gapValue(8, 0x4E)}), stream({gapElement(1, 64)})}),
+             .dataStream = stream({dataElement(1, {0x44, 0x89, 0x44, 0x89}), dataElement(2, sector, 2)})});
     }
     const Bytes block = dataBlock(descriptors);
     const std::uint32_t dataId = track % 256;
@@ -43,14 +42,19 @@ Bytes trackRecords(std::uint32_t track, std::uint32_t& seed)
                  dataRecord(block, dataId, {.BitSize = bits})});
 }
 
-} // namespace
+}  // namespace
 
 bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes)
 {
-    const auto write = [&](const Bytes& bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(); };
-    Bytes head = join({record("ZOLT", {}),
-                       record("INFO", infoBody({.Encoder = 2, .EncoderRev = 1, .MaxCyl = 83, .MaxHead = 1,
-                                                .Date = 20261221, .Platform = {1, 0, 0, 0}}))});
+    const auto write = [&](const Bytes& bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    };
+    Bytes head = join({record("ZOLT", {}), record("INFO", infoBody({.Encoder = 2,
+                                                                    .EncoderRev = 1,
+                                                                    .MaxCyl = 83,
+                                                                    .MaxHead = 1,
+                                                                    .Date = 20261221,
+                                                                    .Platform = {1, 0, 0, 0}}))});
     std::uint64_t written = head.size();
     std::uint32_t crc = disklens::crc32Update(head, 0);
     bool ok = write(head);
@@ -64,4 +68,4 @@ bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes)
     return ok && write(record("CTEI", extensionInfoBody({crc, 1})));
 }
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

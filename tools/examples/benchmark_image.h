@@ -12,4 +12,4 @@ namespace vqdbuild {
 // Writes tracks until the image holds at least `minimumBytes`; returns false on a write error.
 bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes);
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

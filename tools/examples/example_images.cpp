@@ -68,8 +68,8 @@ Bytes hvlFloppy()
          .EType = 2,
          .Flg = 5,
          .gapStream = stream({gapElement(1, 48)}),
-         .dataStream = stream({dataElement(1, amigaSync), dataElement(5, pseudoRandom(16, 4)),
-                               dataElement(2, pseudoRandom(32, 5))})},
+         .dataStream = stream(
+             {dataElement(1, amigaSync), dataElement(5, pseudoRandom(16, 4)), dataElement(2, pseudoRandom(32, 5))})},
         {.BlkBits = (4 + 17) * cellsPerByte,
          .GapBits = 64,
          .EType = 2,
@@ -104,25 +104,56 @@ Bytes hvlFloppy()
                                  .Platform = {1, 0, 0, 0},
                                  .DiskNum = 1,
                                  .UserId = 7})),
-        record("IMGE", imageBody({.Cyl = 0, .Head = 0, .DensType = 2, .SigType = 1, .Size = 12668, .StartPos = 0,
-                                  .StartBits = 0, .DataBits = 1984, .GapBits = 1168, .Bits = 3152, .BlockCnt = 3,
-                                  .EncProc = 0, .Flag = 0, .DataID = 1})),
-        record("IMGE", imageBody({.Cyl = 0, .Head = 1, .DensType = 2, .SigType = 1, .Size = 12668, .StartPos = 1,
-                                  .StartBits = 8, .DataBits = 1168, .GapBits = 160, .Bits = 1328, .BlockCnt = 2,
-                                  .EncProc = 0, .Flag = 1, .DataID = 2})),
+        record("IMGE", imageBody({.Cyl = 0,
+                                  .Head = 0,
+                                  .DensType = 2,
+                                  .SigType = 1,
+                                  .Size = 12668,
+                                  .StartPos = 0,
+                                  .StartBits = 0,
+                                  .DataBits = 1984,
+                                  .GapBits = 1168,
+                                  .Bits = 3152,
+                                  .BlockCnt = 3,
+                                  .EncProc = 0,
+                                  .Flag = 0,
+                                  .DataID = 1})),
+        record("IMGE", imageBody({.Cyl = 0,
+                                  .Head = 1,
+                                  .DensType = 2,
+                                  .SigType = 1,
+                                  .Size = 12668,
+                                  .StartPos = 1,
+                                  .StartBits = 8,
+                                  .DataBits = 1168,
+                                  .GapBits = 160,
+                                  .Bits = 1328,
+                                  .BlockCnt = 2,
+                                  .EncProc = 0,
+                                  .Flag = 1,
+                                  .DataID = 2})),
         record("IMGE", imageBody({.Cyl = 1, .Head = 0, .DensType = 1, .SigType = 1, .DataID = 3})),
-        record("IMGE", imageBody({.Cyl = 1, .Head = 1, .DensType = 3, .SigType = 1, .Size = 0, .BlockCnt = 1,
-                                  .EncProc = 1, .Flag = 2, .DataID = 4})),
+        record("IMGE", imageBody({.Cyl = 1,
+                                  .Head = 1,
+                                  .DensType = 3,
+                                  .SigType = 1,
+                                  .Size = 0,
+                                  .BlockCnt = 1,
+                                  .EncProc = 1,
+                                  .Flag = 2,
+                                  .DataID = 4})),
         dataRecord(block0, 1, {.BitSize = 3152}),
         dataRecord(block1, 2, {.BitSize = 1328}),
         dataRecord({}, 3, {.CRC = 0}),
         dataRecord(block3, 4, {.BitSize = 448}),
     });
     image = withCtei(image, 2);
-    append(image, record("CTEX", extensionTrackBody({.Track = 0, .Side = 0, .DensType = 2, .FormatId = 1, .Fix = 0,
-                                                     .TrkSize = 12668})));
-    append(image, record("CTEX", extensionTrackBody({.Track = 1, .Side = 1, .DensType = 3, .FormatId = 4, .Fix = 1,
-                                                     .TrkSize = 6400})));
+    append(image,
+           record("CTEX", extensionTrackBody(
+                              {.Track = 0, .Side = 0, .DensType = 2, .FormatId = 1, .Fix = 0, .TrkSize = 12668})));
+    append(image,
+           record("CTEX", extensionTrackBody(
+                              {.Track = 1, .Side = 1, .DensType = 3, .FormatId = 4, .Fix = 1, .TrkSize = 6400})));
     return image;
 }
 
@@ -138,7 +169,8 @@ Bytes zoltFloppy()
                           .EType = 1,
                           .Flg = 0,
                           .GapVal = 0x4E,
-                          .dataStream = stream({dataElement(1, amigaSync, 2), dataElement(2, pseudoRandom(payload, seed), 2)})};
+                          .dataStream =
+                              stream({dataElement(1, amigaSync, 2), dataElement(2, pseudoRandom(payload, seed), 2)})};
     };
     const Bytes block0 = dataBlock({zoltBlock(32, 11), zoltBlock(32, 12)});
     const Bytes block1 = dataBlock({zoltBlock(64, 13)});
@@ -160,22 +192,40 @@ Bytes zoltFloppy()
                                  .Platform = {2, 3, 0, 0},
                                  .DiskNum = 2,
                                  .UserId = 0})),
-        record("IMGE", imageBody({.Cyl = 0, .Head = 0, .DensType = 2, .SigType = 1, .Size = 6250, .DataBits = 1152,
-                                  .GapBits = 640, .Bits = 1792, .BlockCnt = 2, .DataID = 0})),
+        record("IMGE", imageBody({.Cyl = 0,
+                                  .Head = 0,
+                                  .DensType = 2,
+                                  .SigType = 1,
+                                  .Size = 6250,
+                                  .DataBits = 1152,
+                                  .GapBits = 640,
+                                  .Bits = 1792,
+                                  .BlockCnt = 2,
+                                  .DataID = 0})),
         record("IMGE", imageBody({.Cyl = 1, .Head = 0, .DensType = 1, .SigType = 1, .DataID = 1})),
-        record("IMGE", imageBody({.Cyl = 2, .Head = 0, .DensType = 5, .SigType = 1, .Size = 6250, .DataBits = 1088,
-                                  .GapBits = 320, .Bits = 1408, .BlockCnt = 1, .EncProc = 2, .DataID = 2})),
+        record("IMGE", imageBody({.Cyl = 2,
+                                  .Head = 0,
+                                  .DensType = 5,
+                                  .SigType = 1,
+                                  .Size = 6250,
+                                  .DataBits = 1088,
+                                  .GapBits = 320,
+                                  .Bits = 1408,
+                                  .BlockCnt = 1,
+                                  .EncProc = 2,
+                                  .DataID = 2})),
         dataRecord(block0, 0, {.BitSize = 1792}),
         dataRecord({}, 1, {.CRC = 0}),
         dataRecord(block1, 2, {.BitSize = 1408}),
     });
     image = withCtei(image, 1);
-    append(image, record("CTEX", extensionTrackBody({.Track = 2, .Side = 0, .DensType = 5, .FormatId = 2, .Fix = 0,
-                                                     .TrkSize = 6250})));
+    append(image,
+           record("CTEX", extensionTrackBody(
+                              {.Track = 2, .Side = 0, .DensType = 5, .FormatId = 2, .Fix = 0, .TrkSize = 6250})));
     return image;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ExampleImage> exampleImages()
 {
@@ -187,4 +237,4 @@ std::vector<ExampleListing> exampleListings()
     return {{{"-d", "-i"}, ".di.txt"}, {{"-d", "-i", "-n"}, ".din.txt"}, {{}, ".txt"}};
 }
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

@@ -25,4 +25,4 @@ struct ExampleListing {
 
 std::vector<ExampleListing> exampleListings();
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

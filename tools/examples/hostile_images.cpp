@@ -19,14 +19,15 @@ Bytes streamsTrack(std::uint32_t flags, const Bytes& gapStream, const Bytes& dat
     return track(2, 1, dataBlock({{.GapBits = 40, .Flg = flags, .gapStream = gapStream, .dataStream = dataStream}}));
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ExampleImage> hostileImages()
 {
     const Bytes sync = dataElement(1, {0x44, 0x89});
     return {
-        {"record-sizes", join({zolt, record("INFO", Bytes(80, 1)), record("IMGE", Bytes(64, 2)),
-                               record("CTEI", Bytes(68, 3)), record("CTEX", Bytes(31, 4)), record("DATA", Bytes(12, 0))})},
+        {"record-sizes",
+         join({zolt, record("INFO", Bytes(80, 1)), record("IMGE", Bytes(64, 2)), record("CTEI", Bytes(68, 3)),
+               record("CTEX", Bytes(31, 4)), record("DATA", Bytes(12, 0))})},
         {"unknown-encoder", track(5, 1, dataBlock({{.dataStream = stream({sync})}}))},
         {"encoder-1", track(1, 1, dataBlock({{.GapOfs = 20, .CType = 4, .dataStream = stream({sync})}}))},
         {"no-info", join({record("IMGE", imageBody({.BlockCnt = 1, .DataID = 0})),
@@ -50,11 +51,14 @@ std::vector<ExampleImage> hostileImages()
         {"data-into-descriptors", track(2, 2, dataBlock({{.BlkBits = 0x321, .DataOfs = 0}, {.DataOfs = 0}}))},
         {"gap-forward-width", streamsTrack(3, Bytes{0x21, 0x10, 0x61, 1, 2}, stream({sync}))},
         {"gap-backward-width", streamsTrack(3, Bytes{0x21, 0x10, 0x00, 0x81, 5}, stream({sync}))},
-        {"gap-value-past-block", track(2, 1, dataBlock({{.Flg = 1, .DataOfs = 0xFFFF, .gapStream = Bytes{0x22, 0x10}}}))},
-        {"gap-lists", streamsTrack(3, join({stream({gapValue(8, 0x4E), gapElement(3, 4, 2)}), stream({gapElement(1, 8)})}),
-                                   stream({sync}))},
-        {"gap-offset-past-block", track(2, 1, dataBlock({{.GapOfs = 0xFFFFFFF0, .Flg = 2, .dataStream = stream({sync})}}))},
+        {"gap-value-past-block",
+         track(2, 1, dataBlock({{.Flg = 1, .DataOfs = 0xFFFF, .gapStream = Bytes{0x22, 0x10}}}))},
+        {"gap-lists",
+         streamsTrack(3, join({stream({gapValue(8, 0x4E), gapElement(3, 4, 2)}), stream({gapElement(1, 8)})}),
+                      stream({sync}))},
+        {"gap-offset-past-block",
+         track(2, 1, dataBlock({{.GapOfs = 0xFFFFFFF0, .Flg = 2, .dataStream = stream({sync})}}))},
     };
 }
 
-} // namespace vqdbuild
+}  // namespace vqdbuild

@@ -10,4 +10,4 @@ namespace vqdbuild {
 
 std::vector<ExampleImage> hostileImages();
 
-} // namespace vqdbuild
+}  // namespace vqdbuild
