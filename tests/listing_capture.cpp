@@ -70,6 +70,7 @@ CommandResult runTool(const std::vector<std::string>& arguments)
     std::vector<std::string> storage{"disklens"};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& argument : storage)
         argv.push_back(argument.data());
 
@@ -93,6 +94,7 @@ CommandResult runExecutable(const std::vector<std::string>& arguments)
     std::vector<std::string> storage{DISKLENS_EXECUTABLE};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& argument : storage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -34,6 +34,7 @@ bool writeListing(const std::string& imagePath, const vqdbuild::ExampleListing& 
     arguments.push_back(imagePath);
     arguments.push_back(imagePath.substr(0, imagePath.size() - 4) + listing.suffix);
     std::vector<char*> argv;
+    argv.reserve(arguments.size());
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     return disklens::runCommand(argv, stdout, stderr) == disklens::statusListed;

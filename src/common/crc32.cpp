@@ -27,7 +27,7 @@ consteval SliceTables makeSliceTables()
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
         std::uint32_t crc = byte;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) ? (crc >> 1) ^ reflectedPolynomial : crc >> 1;
+            crc = (crc & 1u) != 0 ? (crc >> 1) ^ reflectedPolynomial : crc >> 1;
         tables[0][byte] = crc;
     }
     for (std::size_t slice = 1; slice < sliceCount; ++slice)

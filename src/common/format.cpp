@@ -55,12 +55,12 @@ std::string_view decimalDigits(unsigned value, char (&digits)[16])
     char* start = digits + sizeof digits;
     while (value >= 100) {
         start -= 2;
-        std::memcpy(start, &digitPairs[2 * (value % 100)], 2);
+        std::memcpy(start, &digitPairs[2 * std::size_t{value % 100}], 2);
         value /= 100;
     }
     if (value >= 10) {
         start -= 2;
-        std::memcpy(start, &digitPairs[2 * value], 2);
+        std::memcpy(start, &digitPairs[2 * std::size_t{value}], 2);
     } else {
         *--start = static_cast<char>('0' + value);
     }

@@ -33,7 +33,7 @@ std::size_t readInput(ImageInput& input, std::uint8_t* destination, std::size_t 
     if (input.file != nullptr) {
         got = std::fread(destination, 1, count, input.file);
         if (got < count) {
-            if (std::ferror(input.file))
+            if (std::ferror(input.file) != 0)
                 input.failed = true;
             else
                 input.atEnd = true;

@@ -34,7 +34,7 @@ void decodeImage(Listing& listing, BodyWords words)
         print(listing, "EncProc=%u ", image.EncProc);
     else
         print(listing, "EncdProc=%u ", image.EncProc);
-    print(listing, "Flag=%X %s\n", image.Flag, (image.Flag & 1u) ? "(Fuzzy)" : "");
+    print(listing, "Flag=%X %s\n", image.Flag, (image.Flag & 1u) != 0 ? "(Fuzzy)" : "");
 }
 
 }  // namespace disklens

@@ -9,7 +9,7 @@ void dumpDataStream(Listing& listing, StreamBytes block, const BlockDescriptor& 
     // "bytes" counts 16 cells to the byte, as the format always has.
     print(listing, "    -- DATA %d bits (%d bytes) @%u \n", static_cast<int>(descriptor.BlkBits),
           static_cast<int>(descriptor.BlkBits >> 4), listedPosition(blockStart + descriptor.DataOfs));
-    const char* unit = (descriptor.Flg & sizeInBitsFlag) ? "Bits" : "Bytes";
+    const char* unit = (descriptor.Flg & sizeInBitsFlag) != 0 ? "Bits" : "Bytes";
 
     constexpr unsigned fuzzyType = 5;
     std::uint64_t offset = descriptor.DataOfs;

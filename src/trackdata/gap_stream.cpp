@@ -80,9 +80,9 @@ void dumpGapStream(Listing& listing, StreamBytes block, const BlockDescriptor& d
           static_cast<int>(descriptor.GapBits >> 4), listedPosition(blockStart + descriptor.GapOfs));
 
     GapWalk walk{descriptor.GapOfs};
-    if (descriptor.Flg & forwardGapFlag)
+    if ((descriptor.Flg & forwardGapFlag) != 0)
         dumpGapList(listing, block, blockStart, GapList::forward, walk);
-    if (!walk.stopped && (descriptor.Flg & backwardGapFlag))
+    if (!walk.stopped && (descriptor.Flg & backwardGapFlag) != 0)
         dumpGapList(listing, block, blockStart, GapList::backward, walk);
     if (walk.stopped)
         return;

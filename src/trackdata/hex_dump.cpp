@@ -115,7 +115,7 @@ template <std::size_t fixedCount>
 char* writeLine(char* next, const std::uint8_t* bytes, std::size_t variableCount, const OffsetColumn& offset)
 {
     const std::size_t count = fixedCount != 0 ? fixedCount : variableCount;
-    std::memcpy(next, "     ", 5);
+    std::memset(next, ' ', 5);
     next = offset.copyTo(next + 5);
     next[0] = ' ';
     next[1] = ' ';
@@ -171,7 +171,7 @@ __m128i loadMask(const std::array<std::uint8_t, 16>& mask)
 __attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std::uint8_t* bytes,
                                                           const OffsetColumn& offset)
 {
-    std::memcpy(next, "     ", 5);
+    std::memset(next, ' ', 5);
     next = offset.copyTo(next + 5);
     next[0] = ' ';
     next[1] = ' ';

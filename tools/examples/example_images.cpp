@@ -5,6 +5,8 @@
 namespace vqdbuild {
 namespace {
 
+using namespace std::string_view_literals;
+
 // Deterministic filler standing in for decoded sector bytes.
 Bytes pseudoRandom(std::size_t count, std::uint32_t seed)
 {
@@ -38,7 +40,7 @@ Bytes withCtei(Bytes image, std::uint32_t analyzerRevision)
 // elements, a gap that needs looping, sizes in bits and a fuzzy area.
 Bytes hvlFloppy()
 {
-    const Bytes boot = padded(std::string_view("DOS\0Disklens example boot block, track 0", 41), 48, 1);
+    const Bytes boot = padded("DOS\0Disklens example boot block, track 0"sv, 48, 1);
     const std::vector<Descriptor> track0 = {
         {.BlkBits = (4 + 48) * cellsPerByte,
          .GapBits = 256,
