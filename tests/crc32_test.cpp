@@ -53,7 +53,7 @@ TEST(Crc32, EveryMethodAgreesWithTheDefinition)
 {
     if (!hasCarrylessMultiply())
         GTEST_SKIP() << "this processor has no carry-less multiply";
-    std::vector<std::uint8_t> bytes(70000);
+    std::vector<std::uint8_t> bytes(70016);  // room for the longest piece at the largest start
     std::uint32_t seed = 7;
     for (std::uint8_t& byte : bytes) {
         seed = seed * 1664525u + 1013904223u;
