@@ -1,6 +1,7 @@
-// The two hot paths alone: the CRC-32 over data blocks and the hex dump of payloads.
+// The hot paths alone: the CRC-32 over data blocks, the hex dump of payloads
+// and the formatted lines around them.
 #include "common/crc32.h"
-#include "common/output.h"
+#include "common/format.h"
 #include "trackdata/hex_lines.h"
 #include "trackdata/trackdata.h"
 
@@ -47,6 +48,28 @@ void hexDump(benchmark::State& state, disklens::HexLineWriter writer)
 }
 BENCHMARK_CAPTURE(hexDump, portable, disklens::HexLineWriter::portable);
 BENCHMARK_CAPTURE(hexDump, ssse3, disklens::HexLineWriter::ssse3);
+
+// The lines that come with every block of a track: its descriptor, a gap list
+// entry and a stream element.
+void formattedLines(benchmark::State& state)
+{
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    disklens::Output out = disklens::fileOutput(sink);
+    unsigned position = 216;
+    for (auto _ : state) {
+        disklens::print(out,
+                        "  + BDesc=%u BlkBits=%u GapBits=%u GapOfs=%u CType=%u EType=%u Flg=%u GapVal=%u DataOfs=%u "
+                        "(%u - %u)\n",
+                        3u, 17472u, 640u, position + 136, 0u, 1u, 3u, 78u, position + 146, position, position + 32);
+        disklens::print(out, "    Forward  Type=%d %s %d Bits value=%02X (@%u)\n", 2, "Data", 8, 0x4Eu, position + 352);
+        disklens::print(out, "    %s (Type=%d) size=%d %s (@%u)\n", "Data", 2, 1088, "Bytes", position + 368);
+        position += 1108;
+    }
+    disklens::flushOutput(out);
+    std::fclose(sink);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 3);
+}
+BENCHMARK(formattedLines);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "common/output.h"
+#include "common/format.h"
 
 #include <gtest/gtest.h>
 

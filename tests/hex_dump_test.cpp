@@ -81,8 +81,9 @@ TEST(HexDump, EveryWriterMatchesPrintfForEveryLengthAndOffset)
         SCOPED_TRACE(writer == HexLineWriter::ssse3 ? "ssse3" : "portable");
         std::vector<std::uint8_t> bytes;
         for (std::size_t length = 0; length <= 70; ++length) {
-            // Offsets where the column gains a digit, turns negative, and wraps.
-            for (const std::uint32_t offset : {0u, 7u, 99984u, 999990u, 4294967000u, 0x7FFFFFF8u, 0xFFFFFFF8u})
+            // Offsets where the column gains a digit (up to ten), turns negative, and wraps.
+            for (const std::uint32_t offset :
+                 {0u, 7u, 99984u, 999990u, 99999990u, 999999990u, 1999999990u, 4294967000u, 0x7FFFFFF8u, 0xFFFFFFF8u})
                 ASSERT_EQ(dumpedWith(writer, bytes, offset), printfDump(bytes, offset))
                     << length << " bytes at " << offset;
             bytes.push_back(static_cast<std::uint8_t>(length * 73 + 5));

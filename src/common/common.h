@@ -5,10 +5,10 @@
 #include "common/bounds.h"
 #include "common/byte_order.h"
 #include "common/crc32.h"
+#include "common/format.h"
 #include "common/image_input.h"
 #include "common/listing.h"
 #include "common/name_table.h"
-#include "common/output.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the options, and the state that earlier records leave for later ones.
 #pragma once
 
-#include "common/output.h"
+#include "common/format.h"
 
 #include <array>
 #include <cstdint>
@@ -36,14 +36,14 @@ using BodyWords = std::span<const std::uint8_t>;
 
 // To the listing stream.
 template <typename... Args>
-void print(Listing& listing, Format<Args...> format, Args... arguments)
+[[gnu::always_inline]] inline void print(Listing& listing, Format<Args...> format, Args... arguments)
 {
     print(listing.text, format, arguments...);
 }
 
 // To the diagnostic stream.
 template <typename... Args>
-void alarm(Listing& listing, Format<Args...> format, Args... arguments)
+inline void alarm(Listing& listing, Format<Args...> format, Args... arguments)
 {
     print(listing.diagnostics, format, arguments...);
 }

@@ -3,8 +3,6 @@
 // handed to the stream (or kept in memory) in big pieces.
 #pragma once
 
-#include "common/format.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

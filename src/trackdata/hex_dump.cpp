@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -44,82 +45,99 @@ consteval std::array<char, 256> makeShownCharacters()
 
 constexpr auto shownCharacters = makeShownCharacters();
 
-// The offset column as "%05d" of the position's signed 32-bit value, kept as
-// text and stepped by 16 digit by digit rather than formatted for every line.
+// The offset column is "%05d" of the position's signed 32-bit value. While
+// that is not negative it is also kept as packed decimal, four bits a digit,
+// and stepped by sixteen in a register: no division and no digit stored only
+// to be read back.
 struct OffsetColumn {
     std::uint32_t value;
-    char text[offsetRoom];
-    std::size_t length;
+    std::uint64_t digits;
 
-    explicit OffsetColumn(std::uint32_t first) : value(first) { format(); }
+    explicit OffsetColumn(std::uint32_t first) : value(first), digits(packedDecimal(first)) {}
 
-    void format()
+    static std::uint64_t packedDecimal(std::uint32_t number)
     {
-        const bool negative = value > 0x7FFFFFFFu;
-        std::uint32_t magnitude = negative ? 0u - value : value;
-        char digits[10];
-        std::size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        length = 0;
-        if (negative)
-            text[length++] = '-';
-        // The sign counts towards the width of five.
-        for (std::size_t width = length + count; width < 5; ++width)
-            text[length++] = '0';
-        while (count > 0)
-            text[length++] = digits[--count];
+        std::uint64_t packed = 0;
+        for (unsigned shift = 0; number != 0; shift += 4, number /= 10)
+            packed |= std::uint64_t{number % 10} << shift;
+        return packed;
     }
+
+    bool negative() const { return value > 0x7FFFFFFFu; }
+    std::size_t length() const { return std::max<std::size_t>(5, (std::bit_width(digits) + 3) / 4); }
 
     void advance()
     {
         value += bytesPerLine;
-        // Past 2^31 - 1 the signed value turns negative: format it whole.
-        if (value > 0x7FFFFFFFu || value < bytesPerLine) {
-            format();
+        if (value < bytesPerLine) {  // wrapped round 2^32
+            digits = packedDecimal(value);
             return;
         }
-        // Sixteen is six more units and one more ten; the text has at least five digits.
-        std::size_t digit = length - 1;
-        unsigned sum = static_cast<unsigned>(text[digit] - '0') + 6;
-        unsigned carry = 1 + (sum >= 10 ? 1 : 0);
-        text[digit] = static_cast<char>('0' + (sum >= 10 ? sum - 10 : sum));
-        while (carry != 0) {
-            if (digit == 0) {
-                std::memmove(text + 1, text, length);
-                text[0] = static_cast<char>('0' + carry);
-                ++length;
-                return;
-            }
-            --digit;
-            sum = static_cast<unsigned>(text[digit] - '0') + carry;
-            carry = sum >= 10 ? 1 : 0;
-            text[digit] = static_cast<char>('0' + (sum >= 10 ? sum - 10 : sum));
-        }
-    }
-
-    // Byte by byte: the digits were just stored one at a time, and a wide load
-    // of them would wait for those stores to drain.
-    char* copyTo(char* next) const
-    {
-        for (std::size_t index = 0; index < length; ++index)
-            next[index] = text[index];
-        return next + length;
+        // Packed decimal addition of 0x16: add six to every digit so that a
+        // digit's carry comes out where a decimal carry would, then take the six
+        // back from every digit that did not carry.
+        const std::uint64_t biased = digits + 0x0666666666666666u;
+        const std::uint64_t sum = biased + 0x16;
+        const std::uint64_t carries = sum ^ biased ^ 0x16;
+        const std::uint64_t noCarry = ~carries & 0x1111111111111110u;
+        digits = sum - ((noCarry >> 2) | (noCarry >> 3));
     }
 };
+
+// "%05d" of a negative value; only images past 2 GiB get here.
+char* putNegativeOffset(char* next, std::uint32_t value)
+{
+    std::uint32_t magnitude = 0u - value;
+    char digits[10];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    *next++ = '-';
+    // The sign counts towards the width of five.
+    for (std::size_t width = 1 + count; width < 5; ++width)
+        *next++ = '0';
+    while (count > 0)
+        *next++ = digits[--count];
+    return next;
+}
+
+// "     " offset "  ": returns where the hex column starts.
+char* putOffsetColumn(char* next, const OffsetColumn& offset)
+{
+    std::memset(next, ' ', 5);
+    next += 5;
+    if (offset.negative()) {
+        next = putNegativeOffset(next, offset.value);
+    } else {
+        // Digits above the eighth one at a time, the last eight at once: their
+        // nibbles spread to bytes, most significant first (the bytes after
+        // the last digit are overwritten by what follows).
+        const std::size_t length = offset.length();
+        const std::size_t high = length > 8 ? length - 8 : 0;
+        for (std::size_t index = 0; index < high; ++index)
+            next[index] = static_cast<char>('0' + ((offset.digits >> (4 * (length - 1 - index))) & 0x0F));
+        std::uint64_t low = static_cast<std::uint32_t>(offset.digits);
+        low = (low | low << 16) & 0x0000FFFF0000FFFFu;
+        low = (low | low << 8) & 0x00FF00FF00FF00FFu;
+        low = (low | low << 4) & 0x0F0F0F0F0F0F0F0Fu;
+        low = (low << (8 * (8 - (length - high)))) + 0x3030303030303030u;
+        for (std::size_t index = 0; index < 8; ++index)
+            next[high + index] = static_cast<char>(low >> (56 - 8 * index));
+        next += length;
+    }
+    next[0] = ' ';
+    next[1] = ' ';
+    return next + 2;
+}
 
 // `count` is a template argument for full lines, so that their loops unroll.
 template <std::size_t fixedCount>
 char* writeLine(char* next, const std::uint8_t* bytes, std::size_t variableCount, const OffsetColumn& offset)
 {
     const std::size_t count = fixedCount != 0 ? fixedCount : variableCount;
-    std::memset(next, ' ', 5);
-    next = offset.copyTo(next + 5);
-    next[0] = ' ';
-    next[1] = ' ';
-    next += 2;
+    next = putOffsetColumn(next, offset);
     for (std::size_t index = 0; index < count; ++index)
         std::memcpy(next + 3 * index, hexTriples[bytes[index]].data(), 4);
     std::memset(next + 3 * count, ' ', hexColumnWidth + 1 - 3 * count);
@@ -168,14 +186,50 @@ __m128i loadMask(const std::array<std::uint8_t, 16>& mask)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask.data()));
 }
 
+// Digit order and blanks for an offset of each length: the packed digits
+// arrive least significant first and leave most significant first.
+struct OffsetMasks {
+    std::array<std::array<std::uint8_t, 16>, 17> order{};
+    std::array<std::array<std::uint8_t, 16>, 17> blanks{};
+};
+
+consteval OffsetMasks makeOffsetMasks()
+{
+    OffsetMasks masks{};
+    for (std::size_t length = 0; length <= 16; ++length) {
+        for (std::size_t lane = 0; lane < 16; ++lane) {
+            const bool digit = lane < length;
+            masks.order[length][lane] = digit ? static_cast<std::uint8_t>(length - 1 - lane) : 0x80;
+            masks.blanks[length][lane] = digit ? 0 : ' ';
+        }
+    }
+    return masks;
+}
+
+constexpr OffsetMasks offsetMasks = makeOffsetMasks();
+
+__attribute__((target("ssse3"))) char* putOffsetColumnSsse3(char* next, const OffsetColumn& offset)
+{
+    if (offset.negative())
+        return putOffsetColumn(next, offset);
+    const std::size_t length = offset.length();
+    const __m128i lowNibbles = _mm_set1_epi8(0x0F);
+    const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(offset.digits));
+    const __m128i digits = _mm_add_epi8(
+        _mm_unpacklo_epi8(_mm_and_si128(packed, lowNibbles), _mm_and_si128(_mm_srli_epi16(packed, 4), lowNibbles)),
+        _mm_set1_epi8('0'));
+    const __m128i text = _mm_or_si128(_mm_shuffle_epi8(digits, loadMask(offsetMasks.order[length])),
+                                      loadMask(offsetMasks.blanks[length]));
+    std::memset(next, ' ', 5);
+    // The blanks after the digits include the two before the hex column.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 5), text);
+    return next + 5 + length + 2;
+}
+
 __attribute__((target("ssse3"))) char* writeFullLineSsse3(char* next, const std::uint8_t* bytes,
                                                           const OffsetColumn& offset)
 {
-    std::memset(next, ' ', 5);
-    next = offset.copyTo(next + 5);
-    next[0] = ' ';
-    next[1] = ' ';
-    next += 2;
+    next = putOffsetColumnSsse3(next, offset);
 
     const __m128i line = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i lowNibbles = _mm_set1_epi8(0x0F);
