@@ -26,7 +26,7 @@ constexpr std::size_t outputBufferSize = std::size_t{1} << 18;
 Output fileOutput(std::FILE* file, std::size_t capacity = outputBufferSize);
 Output memoryOutput(std::string& text, std::size_t capacity = outputBufferSize);
 
-// Copies the few bytes of a literal or a number without a call: two
+// Copies the few bytes of a label or a short text without a call: two
 // overlapping fixed-size moves cover every length from 4 to 16.
 inline void copyShort(char* destination, const char* source, std::size_t count)
 {
