@@ -58,6 +58,9 @@ std::vector<ExampleImage> hostileImages()
                       stream({sync}))},
         {"gap-offset-past-block",
          track(2, 1, dataBlock({{.GapOfs = 0xFFFFFFF0, .Flg = 2, .dataStream = stream({sync})}}))},
+        // Not an image at all: the fuzz target also hex-dumps its input at the
+        // offset its first four bytes give, here just short of 2^32.
+        {"hex-offset-wraps", join({Bytes{0xFF, 0xFF, 0xFF, 0xE8}, Bytes(60, 0x80)})},
     };
 }
 
