@@ -2,28 +2,14 @@
 
 namespace disklens::formatting {
 
-namespace {
-
-// Labels are short: most are copied without a call.
-char* putText(char* next, std::string_view text)
-{
-    if (text.size() <= 16)
-        copyShort(next, text.data(), text.size());
-    else
-        std::memcpy(next, text.data(), text.size());
-    return next + text.size();
-}
-
-}  // namespace
-
 char* putTextField(char* next, Conversion conversion, std::string_view text)
 {
     if (conversion.width <= text.size())
-        return putText(next, text);
+        return copyText(next, text);
     const std::size_t padding = conversion.width - text.size();
     if (conversion.leftAlign)
-        return putRepeated(putText(next, text), ' ', padding);
-    return putText(putRepeated(next, ' ', padding), text);
+        return putRepeated(copyText(next, text), ' ', padding);
+    return copyText(putRepeated(next, ' ', padding), text);
 }
 
 void writePieceByPiece(Output& out, const char* format, std::span<const Piece> pieces,

@@ -48,6 +48,16 @@ inline void copyShort(char* destination, const char* source, std::size_t count)
     }
 }
 
+// Copies a text of any length, the short ones without a call; returns the end.
+inline char* copyText(char* destination, std::string_view text)
+{
+    if (text.size() <= 16)
+        copyShort(destination, text.data(), text.size());
+    else
+        std::memcpy(destination, text.data(), text.size());
+    return destination + text.size();
+}
+
 void writeLongText(Output& out, std::string_view text);
 inline void writeText(Output& out, std::string_view text)
 {
@@ -55,10 +65,7 @@ inline void writeText(Output& out, std::string_view text)
         writeLongText(out, text);
         return;
     }
-    if (text.size() <= 16)
-        copyShort(out.buffer.data() + out.used, text.data(), text.size());
-    else
-        std::memcpy(out.buffer.data() + out.used, text.data(), text.size());
+    copyText(out.buffer.data() + out.used, text);
     out.used += text.size();
 }
 
