@@ -2,8 +2,7 @@
 // and the formatted lines around them.
 #include "common/crc32.h"
 #include "common/format.h"
-#include "trackdata/hex_lines.h"
-#include "trackdata/trackdata.h"
+#include "listeners/hex_dump.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,12 +56,13 @@ void formattedLines(benchmark::State& state)
     disklens::Output out = disklens::fileOutput(sink);
     unsigned position = 216;
     for (auto _ : state) {
-        disklens::print(out,
-                        "  + BDesc=%u BlkBits=%u GapBits=%u GapOfs=%u CType=%u EType=%u Flg=%u GapVal=%u DataOfs=%u "
-                        "(%u - %u)\n",
-                        3u, 17472u, 640u, position + 136, 0u, 1u, 3u, 78u, position + 146, position, position + 32);
-        disklens::print(out, "    Forward  Type=%d %s %d Bits value=%02X (@%u)\n", 2, "Data", 8, 0x4Eu, position + 352);
-        disklens::print(out, "    %s (Type=%d) size=%d %s (@%u)\n", "Data", 2, 1088, "Bytes", position + 368);
+        disklens::print<"  + BDesc=%u BlkBits=%u GapBits=%u %s=%u %s=%u EType=%u Flg=%x GapVal=%u DataOfs=%u "
+                        "(%u - %u)\n">(out, 3u, 17472u, 640u, "GapOfs", position + 136, "CType", 0u, 1u, 3u, 78u,
+                                       position + 146, std::uint64_t{position}, std::uint64_t{position} + 32);
+        disklens::print<"    %sType=%d %s %s%d Bits">(out, "Forward  ", 2, "Data", "", 8);
+        disklens::print<" value=%02X (@%u)\n">(out, 0x4Eu, std::uint64_t{position} + 352);
+        disklens::print<"    %s (Type=%d) size=%d %s (@%u)\n">(out, "Data", 2, 1088, "Bytes",
+                                                               std::uint64_t{position} + 368);
         position += 1108;
     }
     disklens::flushOutput(out);

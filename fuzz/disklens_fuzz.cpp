@@ -6,7 +6,8 @@
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
-#include "trackdata/hex_lines.h"
+#include "listeners/hex_dump.h"
+#include "listeners/text_listing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,26 +16,27 @@
 
 namespace {
 
-struct Run {
+struct Listed {
     std::string text;
     std::string diagnostics;
 };
 
-Run listOnce(std::span<const std::uint8_t> image, disklens::RunOptions options)
+Listed listOnce(std::span<const std::uint8_t> image, disklens::RunOptions options)
 {
-    Run run;
+    Listed listed;
     // A small buffer, so that flushing in the middle of lines is exercised too.
-    disklens::Output text = disklens::memoryOutput(run.text, 1024);
-    disklens::Output diagnostics = disklens::memoryOutput(run.diagnostics, 1024);
-    disklens::Listing listing{text, diagnostics, options, {}};
+    disklens::Output text = disklens::memoryOutput(listed.text, 1024);
+    disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, 1024);
+    disklens::TextListing listing(text, diagnostics);
+    disklens::Run run{listing, options};
     disklens::ImageInput input = disklens::memoryInput(image);
-    disklens::runListing(input, listing);
+    disklens::runListing(input, "image.vqd", run);
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
-    return run;
+    return listed;
 }
 
-std::string hexDumped(disklens::HexLineWriter writer, std::span<const std::uint8_t> bytes, std::uint32_t offset)
+std::string hexDumped(disklens::HexLineWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset)
 {
     std::string text;
     disklens::Output out = disklens::memoryOutput(text, 1024);
@@ -58,17 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const disklens::RunOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
     const std::span<const std::uint8_t> image(data + 1, size - 1);
 
-    const Run first = listOnce(image, options);
+    const Listed first = listOnce(image, options);
     if (const std::string problem = vqdbuild::listingProblem(first.text); !problem.empty())
         fail("listing", problem);
     if (const std::string problem = vqdbuild::diagnosticsProblem(first.diagnostics); !problem.empty())
         fail("diagnostics", problem);
-    const Run second = listOnce(image, options);
+    const Listed second = listOnce(image, options);
     if (second.text != first.text || second.diagnostics != first.diagnostics)
         fail("second run", "listed the same bytes differently");
 
-    // Any offset, so that the column's lengths, negative values and wrap are reached too.
-    const std::uint32_t offset = image.size() >= 4 ? disklens::loadBigEndian32(image.data()) : 0;
+    // Any offset, so that every length of the offset column is reached too.
+    const std::uint64_t offset = image.size() >= 8 ? std::uint64_t{disklens::loadBigEndian32(image.data())} << 32 |
+                                                         disklens::loadBigEndian32(image.data() + 4)
+                                                   : 0;
     if (hexDumped(disklens::HexLineWriter::portable, image, offset) !=
         hexDumped(disklens::HexLineWriter::ssse3, image, offset))
         fail("hex dump", "the two writers disagree");

@@ -1,5 +1,6 @@
 #include "common/crc32.h"
 #include "common/crc32_methods.h"
+#include "reference_crc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,11 @@
 namespace disklens {
 namespace {
 
+using testing::referenceCrc;
+
 std::span<const std::uint8_t> bytesOf(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The classic one-byte-at-a-time definition the fast path must agree with.
-std::uint32_t referenceCrc(std::span<const std::uint8_t> bytes, std::uint32_t previous)
-{
-    std::uint32_t crc = ~previous;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) != 0 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
 }
 
 TEST(Crc32, KnownCheckValues)
@@ -77,7 +68,7 @@ TEST(Crc32, ContinuesOverConsecutivePieces)
 {
     const auto whole = bytesOf("123456789, and a few more bytes past the first sixteen");
     for (std::size_t split = 0; split <= whole.size(); ++split)
-        EXPECT_EQ(crc32Update(whole.subspan(split), crc32Update(whole.first(split), 0)), crc32Update(whole, 0))
+        EXPECT_EQ(crc32Update(whole.subspan(split), crc32Update(whole.first(split), 0)), referenceCrc(whole, 0))
             << "split at " << split;
 }
 

@@ -1,4 +1,5 @@
 #include "listing_capture.h"
+#include "reference_crc.h"
 
 #include "builder/image_builder.h"
 #include "trackdata/trackdata.h"
@@ -45,11 +46,8 @@ const std::vector<Descriptor> oneBlock = {{.BlkBits = 96,
 TEST(DataRecord, DescriptorFormsFollowTheEncoderType)
 {
     const Bytes block = dataBlock(oneBlock);
-    const std::string blockLine = "DATA Block BlockSize=40 BitSize=5 CRC=" + [&] {
-        char crc[9];
-        std::snprintf(crc, sizeof crc, "%08X", crc32Update(block, 0));
-        return std::string(crc);
-    }() + " DataID=3 (204 - 244)\n";
+    const std::string blockLine =
+        "DATA Block BlockSize=40 BitSize=5 CRC=" + hexCrc(referenceCrc(block), true) + " DataID=3 (204 - 244)\n";
     const std::string dataStream = "    -- DATA 96 bits (6 bytes) @239 \n"
                                    "    Sync (Type=1) size=2 Bytes (@239)\n"
                                    "     00241  44 89                                            D.\n";
@@ -153,8 +151,8 @@ TEST(BlockDescriptor, RangesAndInPlaceConversion)
         dataBlock({{.BlkBits = 0x321, .GapOfs = 0, .DataOfs = 64}, {.BlkBits = 16, .GapOfs = 0, .DataOfs = 0}});
     block.push_back(0);
     ListingCapture capture;
-    printBlockDescriptor(capture.listing(), block, 0, 100);
-    printBlockDescriptor(capture.listing(), block, 1, 100);
+    listBlockDescriptor(capture.run(), block, 0, 100);
+    listBlockDescriptor(capture.run(), block, 1, 100);
     EXPECT_EQ(capture.text(),
               "  + BDesc=0 BlkBits=801 GapBits=0 GapOfs=0 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=64 (100 - 132)\n"
               "    -- DATA 801 bits (50 bytes) @164 \n"

@@ -9,12 +9,12 @@
 namespace disklens {
 namespace {
 
-template <typename... Args>
-std::string formatted(Format<Args...> format, Args... arguments)
+template <FixedString format, typename... Args>
+std::string formatted(Args... arguments)
 {
     std::string text;
     Output out = memoryOutput(text);
-    print(out, format, arguments...);
+    print<format>(out, arguments...);
     flushOutput(out);
     return text;
 }
@@ -28,7 +28,7 @@ std::string printfFormatted(const char* format, Args... arguments)
 }
 
 // Each conversion the listing uses, beside what printf makes of the same format.
-#define EXPECT_LIKE_PRINTF(format, value) EXPECT_EQ(formatted(format, value), printfFormatted(format, value)) << format
+#define EXPECT_LIKE_PRINTF(format, value) EXPECT_EQ(formatted<format>(value), printfFormatted(format, value)) << format
 
 TEST(Format, MatchesPrintf)
 {
@@ -63,11 +63,22 @@ TEST(Format, MatchesPrintf)
 
 TEST(Format, MixesLiteralsAndSeveralArguments)
 {
-    EXPECT_EQ(formatted("no conversions at all\n"), "no conversions at all\n");
-    EXPECT_EQ(formatted("Record %s length=%u crc=%08x (%u - %u)\n", "INFO", 96u, 0x79560C3Au, 12u, 108u),
+    EXPECT_EQ(formatted<"no conversions at all\n">(), "no conversions at all\n");
+    EXPECT_EQ(formatted<"Record %s length=%u crc=%08x (%u - %u)\n">("INFO", 96u, 0x79560C3Au, 12u, 108u),
               "Record INFO length=96 crc=79560c3a (12 - 108)\n");
     const std::uint8_t narrow = 0x4E;
-    EXPECT_EQ(formatted("value=%02X|%d|%s", narrow, -3, "end"), "value=4E|-3|end");
+    EXPECT_EQ(formatted<"value=%02X|%d|%s|%s">(narrow, -3, "end", std::string_view("view")), "value=4E|-3|end|view");
+}
+
+TEST(Format, SixtyFourBitPositions)
+{
+    for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{0xFFFFFFFF}, std::uint64_t{0x100000000},
+                                      std::uint64_t{4294967292}, std::uint64_t{9999999999999999999u}, UINT64_MAX}) {
+        const std::string digits = std::to_string(value);
+        EXPECT_EQ(formatted<"(%u - %u)">(value, value),
+                  std::string("(").append(digits).append(" - ").append(digits) + ")");
+    }
+    EXPECT_EQ(formatted<"%05u|%-8u|">(std::uint64_t{42}, std::uint64_t{7}), "00042|7       |");
 }
 
 TEST(Format, LongTextGoesThroughAFullBuffer)
@@ -76,7 +87,7 @@ TEST(Format, LongTextGoesThroughAFullBuffer)
     Output out = memoryOutput(text, 1024);
     const std::string path(5000, 'p');
     for (int line = 0; line < 3; ++line)
-        print(out, "%s - Working on file %s\n", "Banner", path.c_str());
+        print<"%s - Working on file %s\n">(out, "Banner", path.c_str());
     flushOutput(out);
     const std::string expected = "Banner - Working on file " + path + "\n";
     EXPECT_EQ(text, expected + expected + expected);

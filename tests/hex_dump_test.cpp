@@ -1,10 +1,10 @@
 #include "listing_capture.h"
 
-#include "trackdata/hex_lines.h"
-#include "trackdata/trackdata.h"
+#include "listeners/hex_dump.h"
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ std::string dumped(const std::vector<std::uint8_t>& bytes, std::uint64_t firstOf
 }
 
 // The dump as printf would write it, line by line.
-std::string printfDump(const std::vector<std::uint8_t>& bytes, std::uint32_t firstOffset)
+std::string printfDump(const std::vector<std::uint8_t>& bytes, std::uint64_t firstOffset)
 {
     std::string text;
     char piece[128];
@@ -43,8 +43,8 @@ std::string printfDump(const std::vector<std::uint8_t>& bytes, std::uint32_t fir
         shown += (bytes[index] >= 32 && bytes[index] <= 127) ? static_cast<char>(bytes[index]) : '.';
         const bool lineFull = index % 16 == 15;
         if (lineFull || index + 1 == bytes.size()) {
-            const auto lineStart = static_cast<std::uint32_t>(firstOffset + index / 16 * 16);
-            std::snprintf(piece, sizeof piece, "     %05d", static_cast<int>(lineStart));
+            const std::uint64_t lineStart = firstOffset + index / 16 * 16;
+            std::snprintf(piece, sizeof piece, "     %05" PRIu64, lineStart);
             text += piece;
             std::snprintf(piece, sizeof piece, lineFull ? "  %s %s\n" : "  %-48s %s\n", hex.c_str(), shown.c_str());
             text += piece;
@@ -81,9 +81,13 @@ TEST(HexDump, EveryWriterMatchesPrintfForEveryLengthAndOffset)
         SCOPED_TRACE(writer == HexLineWriter::ssse3 ? "ssse3" : "portable");
         std::vector<std::uint8_t> bytes;
         for (std::size_t length = 0; length <= 70; ++length) {
-            // Offsets where the column gains a digit (up to ten), turns negative, and wraps.
-            for (const std::uint32_t offset :
-                 {0u, 7u, 99984u, 999990u, 99999990u, 999999990u, 1999999990u, 4294967000u, 0x7FFFFFF8u, 0xFFFFFFF8u})
+            // Offsets where the column gains a digit, passes 2^31 and 2^32, and
+            // where the sixteen packed digits run out.
+            for (const std::uint64_t offset :
+                 {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{99984}, std::uint64_t{999990},
+                  std::uint64_t{99999990}, std::uint64_t{999999990}, std::uint64_t{1999999990},
+                  std::uint64_t{0x7FFFFFF8}, std::uint64_t{0xFFFFFFF8}, std::uint64_t{99999999999999990},
+                  std::uint64_t{9999999999999900}, UINT64_MAX - 100})
                 ASSERT_EQ(dumpedWith(writer, bytes, offset), printfDump(bytes, offset))
                     << length << " bytes at " << offset;
             bytes.push_back(static_cast<std::uint8_t>(length * 73 + 5));
@@ -92,10 +96,10 @@ TEST(HexDump, EveryWriterMatchesPrintfForEveryLengthAndOffset)
     }
 }
 
-TEST(HexDump, OffsetsAreTheFilePositionsOfTheirFirstByte)
+TEST(HexDump, OffsetsPast2GiBAreFullPositivePositions)
 {
-    // Positions past 2^32 are listed as the format's 32-bit values.
-    EXPECT_EQ(dumped({1}, 0x100000005ull), dumped({1}, 5));
+    EXPECT_EQ(dumped({1}, 0x80000000u), "     2147483648  01" + std::string(46, ' ') + " .\n");
+    EXPECT_EQ(dumped({1}, 0x100000005ull), "     4294967301  01" + std::string(46, ' ') + " .\n");
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 namespace disklens::testing {
 
 ListingCapture::ListingCapture(RunOptions options)
-    : textOutput_(memoryOutput(text_, 4096)),
-      diagnosticsOutput_(memoryOutput(diagnostics_, 4096)), listing_{textOutput_, diagnosticsOutput_, options, {}}
+    : textOutput_(memoryOutput(text_, 4096)), diagnosticsOutput_(memoryOutput(diagnostics_, 4096)),
+      listing_(textOutput_, diagnosticsOutput_), run_{listing_, options}
 {}
 
 std::string ListingCapture::text()
@@ -35,8 +35,9 @@ ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options)
 {
     ListingCapture capture(options);
     ImageInput input = memoryInput(image);
-    runListing(input, capture.listing());
-    return {capture.text(), capture.diagnostics()};
+    runListing(input, "", capture.run());
+    const std::string text = capture.text();
+    return {text.substr(text.find('\n') + 1), capture.diagnostics()};
 }
 
 RunOptions optionsFrom(const std::string& letters)

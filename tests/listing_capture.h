@@ -3,20 +3,21 @@
 
 #include "builder/image_builder.h"
 #include "common/common.h"
+#include "listeners/text_listing.h"
 
 #include <string>
 #include <vector>
 
 namespace disklens::testing {
 
-// A listing whose two streams are kept in memory.
+// A text listing whose two streams are kept in memory, and the run that feeds it.
 class ListingCapture {
 public:
     explicit ListingCapture(RunOptions options = {});
     ListingCapture(const ListingCapture&) = delete;
     ListingCapture& operator=(const ListingCapture&) = delete;
 
-    Listing& listing() { return listing_; }
+    Run& run() { return run_; }
     std::string text();
     std::string diagnostics();
 
@@ -25,7 +26,8 @@ private:
     std::string diagnostics_;
     Output textOutput_;
     Output diagnosticsOutput_;
-    Listing listing_;
+    TextListing listing_;
+    Run run_;
 };
 
 struct ListingResult {
@@ -33,7 +35,7 @@ struct ListingResult {
     std::string diagnostics;
 };
 
-// The record loop over `image`, without the banner.
+// The text listing of `image`, without the banner.
 ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options = {});
 
 RunOptions optionsFrom(const std::string& letters);

@@ -1,6 +1,8 @@
 #include "listing_capture.h"
+#include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "driver/driver.h"
 #include "records/records.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ Bytes hostOrder(Bytes body)
 
 struct DecoderCase {
     const char* name;
-    void (*decode)(Listing&, BodyWords);
+    void (*decode)(Run&, BodyWords);
     Bytes body;
     std::string options;
     std::string expected;
@@ -33,7 +35,7 @@ void checkDecoderCases(std::initializer_list<DecoderCase> cases)
         SCOPED_TRACE(test.name);
         ListingCapture capture(optionsFrom(test.options));
         const Bytes body = hostOrder(test.body);
-        test.decode(capture.listing(), body);
+        test.decode(capture.run(), body);
         EXPECT_EQ(capture.text(), test.expected);
     }
 }
@@ -95,26 +97,24 @@ TEST(InfoRecord, Lines)
          "Unknown encoder type (3)"},
         {"encoder 0", decodeInfo, infoBody(withInfo([](Info& info) { info.Encoder = 0; })), "",
          "Unknown encoder type (0)"},
-        {"a body of 80 bytes", decodeInfo, Bytes(80, 0), "", "*** invalid INFO record size 80 84***\n"},
-        {"a body of 88 bytes", decodeInfo, Bytes(88, 0), "", "*** invalid INFO record size 88 84***\n"},
     });
 }
 
 TEST(InfoRecord, SetsTheEncoderTypeOnlyFromBodiesOfTheRightSize)
 {
-    ListingCapture capture;
-    RunState& state = capture.listing().state;
-    const Bytes unknownEncoder = hostOrder(infoBody(withInfo([](Info& info) { info.Encoder = 7; })));
-    decodeInfo(capture.listing(), unknownEncoder);
-    EXPECT_EQ(state.encoderType, 7u);
-    const Bytes encoder1 = hostOrder(infoBody(withInfo([](Info& info) { info.Encoder = 1; })));
-    decodeInfo(capture.listing(), encoder1);
-    EXPECT_EQ(state.encoderType, 1u);
-    Bytes wrongSize = encoder1;
+    const auto encoderAfter = [](const Bytes& image) {
+        ListingCapture capture;
+        ImageInput input = memoryInput(image);
+        runListing(input, "", capture.run());
+        return capture.run().state.encoderType;
+    };
+    const Bytes unknownEncoder = record("INFO", infoBody(withInfo([](Info& info) { info.Encoder = 7; })));
+    const Bytes encoder1 = record("INFO", infoBody(withInfo([](Info& info) { info.Encoder = 1; })));
+    Bytes wrongSize = infoBody(withInfo([](Info& info) { info.Encoder = 2; }));
     wrongSize.resize(80);
-    wrongSize[4] = 2;
-    decodeInfo(capture.listing(), wrongSize);
-    EXPECT_EQ(state.encoderType, 1u);
+    EXPECT_EQ(encoderAfter(unknownEncoder), 7u);
+    EXPECT_EQ(encoderAfter(join({unknownEncoder, encoder1})), 1u);
+    EXPECT_EQ(encoderAfter(join({encoder1, record("INFO", wrongSize)})), 1u);
 }
 
 const Image sampleTrack{.Cyl = 3,
@@ -177,17 +177,16 @@ TEST(ImageRecord, Lines)
          "n", "*** cannot store block_cnt increase MAX_ID 255***\n"},
         {"without -n a noise track shows", decodeImage, imageBody(withTrack([](Image& image) { image.DensType = 1; })),
          "", fullHead + "DensType='Noise' SigType=2us-cell EncProc=1 Flag=0 \n"},
-        {"a body of 64 bytes", decodeImage, Bytes(64, 0), "", "*** invalid IMGE record size 64 68***\n"},
     });
 }
 
 TEST(ImageRecord, RecordsBlockCountsUnderTheirKey)
 {
     ListingCapture capture(optionsFrom("n"));
-    RunState& state = capture.listing().state;
+    RunState& state = capture.run().state;
     const auto decode = [&](const Image& image) {
         const Bytes body = hostOrder(imageBody(image));
-        decodeImage(capture.listing(), body);
+        decodeImage(capture.run(), body);
     };
     decode(withTrack([](Image& image) {
         image.DataID = 255;
@@ -206,9 +205,6 @@ TEST(ImageRecord, RecordsBlockCountsUnderTheirKey)
     }));
     EXPECT_EQ(state.blockCounts[0], 0u);
     EXPECT_EQ(state.blockCounts[255], 4u);
-    const Bytes wrongSize(72, 0);
-    decodeImage(capture.listing(), wrongSize);
-    EXPECT_EQ(state.blockCounts[0], 0u);
 }
 
 TEST(ExtensionRecords, Lines)
@@ -216,13 +212,45 @@ TEST(ExtensionRecords, Lines)
     checkDecoderCases({
         {"CTEI", decodeExtensionInfo, extensionInfoBody({0x00ABCDEF, 3}), "",
          "   VQD_File_CRC= 00abcdef Analyzer_rev=3\n"},
-        {"CTEI of 68 bytes", decodeExtensionInfo, Bytes(68, 0), "", "*** invalid CTEI record size 68 64***\n"},
         {"CTEX", decodeExtensionTrack, extensionTrackBody({5, 0, 2, 7, 1, 6250}), "",
          "   Track=05.0 DensType='Auto' FormatId=7 Fix=1 TrkSize=6250\n"},
         {"CTEX with an unknown density", decodeExtensionTrack, extensionTrackBody({81, 1, 99, 0, 0, 0}), "",
          "   Track=81.1 DensType='Unknown' FormatId=0 Fix=0 TrkSize=0\n"},
-        {"CTEX of 31 bytes", decodeExtensionTrack, Bytes(31, 0), "", "*** invalid CTEX record size 31 32***\n"},
     });
+}
+
+// A body of the wrong size is only checksummed: its summary line, then the size line.
+TEST(DescriptionRecords, BodiesOfTheWrongSize)
+{
+    struct Case {
+        const char* kind;
+        std::size_t size;
+        std::string options;
+        std::string sizeLine;
+    };
+    const Case cases[] = {
+        {"INFO", 80, "", "*** invalid INFO record size 80 84***\n"},
+        {"INFO", 88, "", "*** invalid INFO record size 88 84***\n"},
+        {"IMGE", 64, "i", "*** invalid IMGE record size 64 68***\n"},
+        {"IMGE", 72, "i", "*** invalid IMGE record size 72 68***\n"},
+        {"CTEI", 68, "", "*** invalid CTEI record size 68 64***\n"},
+        {"CTEX", 31, "", "*** invalid CTEX record size 31 32***\n"},
+        {"DATA", 12, "d", "*** invalid DATA record size 12 16***\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.sizeLine);
+        ListingCapture capture(optionsFrom(test.options));
+        const Bytes image = record(test.kind, Bytes(test.size, 0x11));
+        ImageInput input = memoryInput(image);
+        runListing(input, "", capture.run());
+        const std::string text = capture.text();
+        EXPECT_EQ(text.substr(text.find('\n') + 1), "Record " + std::string(test.kind) +
+                                                        " length=" + std::to_string(12 + test.size) +
+                                                        " crc=" + hexCrc(referenceRecordCrc(image)) + " (0 - " +
+                                                        std::to_string(12 + test.size) + ")\n" + test.sizeLine);
+        EXPECT_EQ(capture.run().state.blockCounts[0], 0u);
+        EXPECT_EQ(capture.run().state.encoderType, 0u);
+    }
 }
 
 TEST(DescriptionRecords, ListedThroughTheRecordLoop)

@@ -22,13 +22,13 @@ struct StreamCase {
     std::string diagnostics;
 };
 
-void checkStreamCases(void (*dump)(Listing&, StreamBytes, const BlockDescriptor&, std::uint64_t),
+void checkStreamCases(void (*dump)(Run&, StreamBytes, const BlockDescriptor&, std::uint64_t),
                       std::initializer_list<StreamCase> cases)
 {
     for (const StreamCase& test : cases) {
         SCOPED_TRACE(test.name);
         ListingCapture capture;
-        dump(capture.listing(), test.block, test.descriptor, blockStart);
+        dump(capture.run(), test.block, test.descriptor, blockStart);
         EXPECT_EQ(capture.text(), test.expected);
         EXPECT_EQ(capture.diagnostics(), test.diagnostics);
     }
@@ -139,8 +139,8 @@ TEST(DataStream, NothingOutsideTheBlockIsRead)
                           "    *** DATA stream runs past the end of the block @1008 ***\n",
                           ""},
                          {"an offset near 2^32 does not wrap into the block", Bytes(8, 0), dataAt(0xFFFFFFFF),
-                          "    -- DATA 64 bits (4 bytes) @999 \n"
-                          "    *** DATA stream runs past the end of the block @999 ***\n",
+                          "    -- DATA 64 bits (4 bytes) @4294968295 \n"
+                          "    *** DATA stream runs past the end of the block @4294968295 ***\n",
                           ""},
                          {"no zero byte ends the stream", Bytes{0x21, 0x01, 0x55}, dataAt(0),
                           "    -- DATA 64 bits (4 bytes) @1000 \n"
@@ -256,8 +256,8 @@ TEST(GapStream, NothingOutsideTheBlockIsRead)
                           "    *** GAP stream runs past the end of the block @1001 ***\n",
                           ""},
                          {"an offset near 2^32", Bytes{0x21, 0x10, 0x00}, gapAt(0xFFFFFFF0, 1, 32),
-                          "    -- GAP 32 bits (2 bytes) @984\n"
-                          "    *** GAP stream runs past the end of the block @984 ***\n",
+                          "    -- GAP 32 bits (2 bytes) @4294968280\n"
+                          "    *** GAP stream runs past the end of the block @4294968280 ***\n",
                           ""},
                          {"the raw display stops at the block's end", Bytes{0x00, 0x00, 0x81, 0x01}, gapAt(2, 2, 0),
                           "    -- GAP 0 bits (0 bytes) @1002\n"

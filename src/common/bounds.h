@@ -12,10 +12,4 @@ constexpr bool fitsIn(std::uint64_t size, std::uint64_t offset, std::uint64_t co
     return offset <= size && count <= size - offset;
 }
 
-// File positions are listed as the format's unsigned 32-bit values.
-constexpr std::uint32_t listedPosition(std::uint64_t position)
-{
-    return static_cast<std::uint32_t>(position);
-}
-
 }  // namespace disklens

@@ -71,8 +71,56 @@ std::uint32_t sliceBy16(const std::uint8_t* next, std::size_t left, std::uint32_
 #if DISKLENS_HAS_CARRYLESS_FOLDING
 
 // Folds 64 bytes at a time in four 128-bit lanes with carry-less multiplies,
-// then reduces to 32 bits (Barrett). The constants are powers of x modulo the
-// reflected polynomial, as in Intel's paper on CRC computation with PCLMULQDQ.
+// then reduces to 32 bits (Barrett), as in Intel's paper on CRC computation
+// with PCLMULQDQ. The constants are derived here from the polynomial.
+
+constexpr std::uint64_t normalPolynomial = 0x104C11DB7u;  // with its x^32 term
+
+constexpr std::uint64_t reflected(std::uint64_t value, int bits)
+{
+    std::uint64_t result = 0;
+    for (int bit = 0; bit < bits; ++bit)
+        if (((value >> bit) & 1u) != 0)
+            result |= std::uint64_t{1} << (bits - 1 - bit);
+    return result;
+}
+
+// x^power mod P, in the reflected domain and shifted by one, as the folds use it.
+constexpr std::uint64_t foldConstant(int power)
+{
+    std::uint64_t remainder = 1;
+    for (int step = 0; step < power; ++step) {
+        remainder <<= 1;
+        if (((remainder >> 32) & 1u) != 0)
+            remainder ^= normalPolynomial;
+    }
+    return reflected(remainder, 32) << 1;
+}
+
+// floor(x^64 / P), reflected over its 33 bits: long division, one dividend
+// bit shifted in at a time.
+constexpr std::uint64_t barrettQuotient()
+{
+    std::uint64_t remainder = 0;
+    std::uint64_t quotient = 0;
+    for (int bit = 64; bit >= 0; --bit) {
+        remainder = (remainder << 1) | (bit == 64 ? 1u : 0u);
+        if (((remainder >> 32) & 1u) != 0) {
+            remainder ^= normalPolynomial;
+            quotient |= std::uint64_t{1} << bit;  // only bits 32 and below get here
+        }
+    }
+    return reflected(quotient, 33);
+}
+
+constexpr std::uint64_t k1 = foldConstant(4 * 128 + 32), k2 = foldConstant(4 * 128 - 32);
+constexpr std::uint64_t k3 = foldConstant(128 + 32), k4 = foldConstant(128 - 32), k5 = foldConstant(64);
+constexpr std::uint64_t reflectedPolynomialWithTop = reflected(normalPolynomial, 33);
+constexpr std::uint64_t barrettConstant = barrettQuotient();
+static_assert(k1 == 0x154442BD4u && k2 == 0x1C6E41596u && k5 == 0x163CD6124u);
+static_assert(k3 == 0x1751997D0u && k4 == 0x0CCAA009Eu);
+static_assert(reflectedPolynomialWithTop == 0x1DB710641u && barrettConstant == 0x1F7011641u);
+
 #define DISKLENS_CARRYLESS __attribute__((target("pclmul,sse2")))
 
 DISKLENS_CARRYLESS __m128i load(const std::uint8_t* bytes)
@@ -90,10 +138,11 @@ DISKLENS_CARRYLESS __m128i fold(__m128i lane, __m128i constants, __m128i data)
 // Takes at least 64 bytes, a multiple of 16, and the register; returns the register.
 DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
 {
-    const __m128i k1k2 = _mm_set_epi64x(0x01C6E41596, 0x0154442BD4);
-    const __m128i k3k4 = _mm_set_epi64x(0x00CCAA009E, 0x01751997D0);
-    const __m128i k5 = _mm_set_epi64x(0, 0x0163CD6124);
-    const __m128i polynomial = _mm_set_epi64x(0x01F7011641, 0x01DB710641);
+    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
+    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
+    const __m128i k5Lane = _mm_set_epi64x(0, static_cast<long long>(k5));
+    const __m128i polynomial =
+        _mm_set_epi64x(static_cast<long long>(barrettConstant), static_cast<long long>(reflectedPolynomialWithTop));
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
 
     __m128i x1 = _mm_xor_si128(load(next), _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -124,7 +173,7 @@ DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t l
     x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
     x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
     x2 = _mm_srli_si128(x1, 4);
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), x2);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5Lane, 0x00), x2);
 
     // Barrett reduction to 32 bits.
     x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10);

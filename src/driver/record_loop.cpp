@@ -5,105 +5,192 @@
 #include <array>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace disklens {
 namespace {
 
-using RecordName = std::array<char, 5>;
-
 // The id up to its first zero byte; with `printableOnly`, bytes outside
 // 0x20..0x7E become dots so that no raw byte of the file reaches the terminal.
-RecordName nameOf(const RecordHeader& record, bool printableOnly)
+RecordName nameOf(std::span<const std::uint8_t, recordHeaderSize> header, bool printableOnly)
 {
     RecordName name{};
-    for (std::size_t index = 0; index < sizeof record.id && record.id[index] != '\0'; ++index) {
-        const auto byte = static_cast<unsigned char>(record.id[index]);
-        name[index] = (printableOnly && (byte < 0x20 || byte > 0x7E)) ? '.' : record.id[index];
+    for (std::size_t index = 0; index < 4 && header[index] != 0; ++index) {
+        const std::uint8_t byte = header[index];
+        name[index] = static_cast<char>((printableOnly && (byte < 0x20 || byte > 0x7E)) ? '.' : byte);
     }
     return name;
 }
 
-// Prints the summary line of a listed record, then decodes it. Kinds that are
-// not listed pass in silence, but the data block after a DATA record is
-// stepped over so that the next record is found.
-void listRecord(Listing& listing, ImageInput& input, const RecordHeader& record, std::uint64_t start,
-                std::uint32_t storedCrc, BodyWords words)
-{
-    const RecordName name = nameOf(record, false);
-    const std::string_view kind = name.data();
-    const auto summary = [&] { printRecordLine(listing, record, name.data(), start, input.position, storedCrc); };
+struct RecordKind {
+    std::string_view id;
+    bool (*listed)(const RunOptions&);
+    std::uint32_t bodySize;  // 0: no decoder, the body is only checksummed
+    void (*decode)(Run&, ImageInput&, BodyWords);
+};
 
-    if (kind == "ZOLT") {
-        summary();
-    } else if (kind == "INFO") {
-        summary();
-        decodeInfo(listing, words);
-    } else if (kind == "IMGE") {
-        if (listing.options.dumpImages) {
-            summary();
-            decodeImage(listing, words);
+bool always(const RunOptions&)
+{
+    return true;
+}
+
+// Compared exactly and case-sensitively, in this order.
+constexpr std::array<RecordKind, 6> recordKinds = {{
+    {"ZOLT", always, 0, nullptr},
+    {"INFO", always, sizeof(InfoRecord), [](Run& run, ImageInput&, BodyWords words) { decodeInfo(run, words); }},
+    {"IMGE", [](const RunOptions& options) { return options.dumpImages; }, sizeof(ImageRecord),
+     [](Run& run, ImageInput&, BodyWords words) { decodeImage(run, words); }},
+    {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData},
+    {"CTEI", always, sizeof(ExtensionInfoRecord),
+     [](Run& run, ImageInput&, BodyWords words) { decodeExtensionInfo(run, words); }},
+    {"CTEX", always, sizeof(ExtensionTrackRecord),
+     [](Run& run, ImageInput&, BodyWords words) { decodeExtensionTrack(run, words); }},
+}};
+
+constexpr std::size_t largestBody = sizeof(InfoRecord);
+
+const RecordKind* kindNamed(const RecordName& name)
+{
+    for (const RecordKind& kind : recordKinds)
+        if (kind.id == name.data())
+            return &kind;
+    return nullptr;
+}
+
+ImageEnd stopped(Run& run, const ImageInput& input, Problem problem)
+{
+    stopListing(run, problem);
+    return {EndReason::damaged, input.position, std::nullopt};
+}
+
+ImageEnd recordPastEnd(Run& run, const ImageInput& input, const RecordName& name, std::uint32_t length,
+                       std::uint64_t start)
+{
+    Problem problem{ProblemKind::recordPastEnd, start};
+    problem.record = name;
+    problem.length = length;
+    problem.end = input.position;
+    return stopped(run, input, problem);
+}
+
+ImageEnd readError(const ImageInput& input)
+{
+    return {EndReason::readError, input.position, std::nullopt};
+}
+
+// Reads records until the image ends, a problem stops the listing or the
+// listener can take no more.
+ImageEnd readRecords(ImageInput& input, Run& run)
+{
+    std::array<std::uint8_t, largestBody> body;
+    for (;;) {
+        if (run.listener.halted())
+            return {EndReason::halted, input.position, std::nullopt};
+        const std::uint64_t start = input.position;
+        std::array<std::uint8_t, recordHeaderSize> header;
+        switch (readExactly(input, header)) {
+        case ReadOutcome::complete:
+            break;
+        case ReadOutcome::endOfFile:
+            return {input.position == start ? EndReason::endOfFile : EndReason::partialHeader, input.position,
+                    std::nullopt};
+        case ReadOutcome::readError:
+            return readError(input);
         }
-    } else if (kind == "DATA") {
-        if (listing.options.dumpData) {
-            summary();
-            decodeData(listing, input, words);
+        if (header[0] == 0) {
+            // The listing ends here; whatever follows is looked at only to tell padding from lost records.
+            const std::optional<std::uint64_t> nonzero = findNonzeroByte(input);
+            if (input.failed)
+                return readError(input);
+            return {EndReason::zeroId, start, nonzero};
+        }
+
+        const RecordName name = nameOf(header, false);
+        const std::uint32_t length = loadBigEndian32(header.data() + 4);
+        const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
+        // The stored checksum was taken with its own field zero.
+        std::memset(header.data() + 8, 0, 4);
+        std::uint32_t crc = crc32Update(header, 0);
+        run.recordStart = start;
+
+        if (length < recordHeaderSize) {
+            Problem problem{ProblemKind::invalidLength, start};
+            problem.record = nameOf(header, true);
+            problem.length = length;
+            return stopped(run, input, problem);
+        }
+        const std::uint32_t bodySize = length - recordHeaderSize;
+        const RecordKind* kind = kindNamed(name);
+        const bool decoded = kind != nullptr && kind->decode != nullptr && bodySize == kind->bodySize;
+        const BodyWords words(body.data(), decoded ? bodySize : 0);
+
+        if (kind == nullptr || !kind->listed(run.options)) {
+            // Stepped over in silence, unchecked; the body of a DATA record
+            // still tells where the record after its block starts.
+            const bool dataBody = decoded && kind->decode == decodeData;
+            const ReadOutcome outcome =
+                dataBody ? readExactly(input, {body.data(), bodySize}) : skipBytes(input, bodySize);
+            if (outcome == ReadOutcome::endOfFile)
+                return recordPastEnd(run, input, nameOf(header, true), length, start);
+            if (outcome == ReadOutcome::readError)
+                return readError(input);
+            if (kind == nullptr)
+                run.listener.unknownRecord({nameOf(header, true), length, start});
+            if (dataBody) {
+                swapWords(body.data(), bodySize);
+                skipData(run, input, words);
+            }
         } else {
-            skipData(listing, input, words);
+            ReadOutcome outcome = ReadOutcome::complete;
+            if (decoded) {
+                outcome = readExactly(input, {body.data(), bodySize});
+                if (outcome == ReadOutcome::complete)
+                    crc = crc32Update(words, crc);
+            } else {
+                outcome = checksumBytes(input, bodySize, crc);
+            }
+            if (outcome == ReadOutcome::endOfFile)
+                return recordPastEnd(run, input, name, length, start);
+            if (outcome == ReadOutcome::readError)
+                return readError(input);
+
+            run.listener.record({name, length, crc, storedCrc, start, input.position});
+            if (storedCrc != crc) {
+                Problem problem{ProblemKind::recordChecksum, start};
+                problem.record = name;
+                problem.stored = storedCrc;
+                problem.computed = crc;
+                run.listener.problem(problem);
+            }
+            if (decoded) {
+                swapWords(body.data(), bodySize);
+                kind->decode(run, input, words);
+            } else if (kind->decode != nullptr) {
+                Problem problem{ProblemKind::bodySize, start};
+                problem.record = name;
+                problem.length = bodySize;
+                problem.expected = kind->bodySize;
+                run.listener.problem(problem);
+            }
         }
-    } else if (kind == "CTEI") {
-        summary();
-        decodeExtensionInfo(listing, words);
-    } else if (kind == "CTEX") {
-        summary();
-        decodeExtensionTrack(listing, words);
+        if (run.stopped)
+            return {EndReason::damaged, input.position, std::nullopt};
+        if (input.failed)
+            return readError(input);
     }
 }
 
 }  // namespace
 
-void printRecordLine(Listing& listing, const RecordHeader& record, const char* name, std::uint64_t start,
-                     std::uint64_t end, std::uint32_t storedCrc)
+bool isImageHeader(std::span<const std::uint8_t, recordHeaderSize> header)
 {
-    print(listing, "Record %s length=%u crc=%08x (%u - %u)\n", name, record.length, record.crc, listedPosition(start),
-          listedPosition(end));
-    if (storedCrc != record.crc)
-        print(listing, "*** CRC Error on record of data %08X != %08X ***\n", storedCrc, record.crc);
+    return header[0] != 0 && kindNamed(nameOf(header, false)) != nullptr &&
+           loadBigEndian32(header.data() + 4) >= recordHeaderSize;
 }
 
-void runListing(ImageInput& input, Listing& listing)
+void runListing(ImageInput& input, std::string_view path, Run& run)
 {
-    std::vector<std::uint8_t> body;
-    for (;;) {
-        const std::uint64_t start = input.position;
-        std::array<std::uint8_t, recordHeaderSize> header;
-        if (readInput(input, header.data(), header.size()) < header.size() || header[0] == 0)
-            return;
-
-        RecordHeader record;
-        std::memcpy(record.id, header.data(), sizeof record.id);
-        record.length = loadBigEndian32(header.data() + 4);
-        const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
-        // The stored checksum was taken with its own field zero.
-        std::memset(header.data() + 8, 0, 4);
-        const std::uint32_t headerCrc = crc32Update(header, 0);
-
-        if (record.length < recordHeaderSize) {
-            print(listing, "*** Record %s at %u has invalid length %u, listing stopped ***\n",
-                  nameOf(record, true).data(), listedPosition(start), record.length);
-            return;
-        }
-        if (!readExactly(input, body, record.length - recordHeaderSize)) {
-            if (!input.failed)
-                print(
-                    listing, "*** Record %s at %u length=%u runs past the end of the file at %u, listing stopped ***\n",
-                    nameOf(record, true).data(), listedPosition(start), record.length, listedPosition(input.position));
-            return;
-        }
-        record.crc = crc32Update(body, headerCrc);
-        swapWords(body.data(), body.size());
-        listRecord(listing, input, record, start, storedCrc, body);
-    }
+    run.listener.beginImage({path, input.size, run.options});
+    run.listener.endImage(readRecords(input, run));
 }
 
 }  // namespace disklens

@@ -2,33 +2,30 @@
 
 namespace disklens {
 
-void decodeInfo(Listing& listing, BodyWords words)
+void decodeInfo(Run& run, BodyWords words)
 {
-    if (!hasBodySize(listing, words, "INFO", sizeof(InfoRecord)))
-        return;
-    const auto info = wordsAs<InfoRecord>(words);
+    InfoBody body{};
+    body.fields = wordsAs<InfoRecord>(words);
+    const InfoRecord& info = body.fields;
 
     // Stored before it is tested: descriptors of an unknown encoder still take
     // the GapOfs/CType reading.
-    listing.state.encoderType = info.Encoder;
-    if (info.Encoder == 0 || info.Encoder > 2) {
-        print(listing, "Unknown encoder type (%u)", info.Encoder);
-        return;
+    run.state.encoderType = info.Encoder;
+    body.encoderKnown = info.Encoder == 1 || info.Encoder == 2;
+    if (body.encoderKnown) {
+        body.medium = info.Type == 1 ? "Floppy Disk" : "Unknown";
+        body.encoder = info.Encoder == 1 ? "ZOLT" : "HVL";
+        for (std::size_t slot = 0; slot < body.platforms.size(); ++slot)
+            body.platforms[slot] = labelOf(platformNames, info.Platform[slot]);
+        body.year = info.Date / 10000;
+        body.month = info.Date / 100 % 100;
+        body.day = info.Date % 100;
+        body.hours = info.Time / 10000000;
+        body.minutes = info.Time / 100000 % 100;
+        body.seconds = info.Time / 1000 % 100;
+        body.milliseconds = info.Time % 1000;
     }
-
-    print(listing, "   Type='%s' ", info.Type == 1 ? "Floppy Disk" : "Unknown");
-    print(listing, "Encoder='%s (rev %u)' ", info.Encoder == 1 ? "ZOLT" : "HVL", info.EncoderRev);
-    print(listing, "RelID=%u (rev %u) ", info.RelID, info.RelRev);
-    print(listing, "Origin=%08x\n", info.Origin);
-    print(listing, "   Cyl=%u-%u", info.MinCyl, info.MaxCyl);
-    print(listing, " Head=%u-%u", info.MinHead, info.MaxHead);
-    print(listing, " Stamp='%u/%u/%u %u:%u:%u:%u'", info.Date / 10000, info.Date / 100 % 100, info.Date % 100,
-          info.Time / 10000000, info.Time / 100000 % 100, info.Time / 1000 % 100, info.Time % 1000);
-    print(listing, "DiskNum=%u UserId=%u\n", info.DiskNum, info.UserId);
-    print(listing, "   Platform=");
-    for (const std::uint32_t platform : info.Platform)
-        print(listing, "%s", labelOf(platformNames, platform));
-    print(listing, "\n");
+    run.listener.info(body);
 }
 
 }  // namespace disklens

@@ -4,7 +4,7 @@
 
 namespace disklens {
 
-void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index, std::uint64_t blockStart)
+void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart)
 {
     // Converted where it stands, so a stream that points into the descriptor
     // area shows the words of every descriptor listed so far in host order.
@@ -14,25 +14,12 @@ void printBlockDescriptor(Listing& listing, DataBlock block, std::uint32_t index
     BlockDescriptor descriptor;
     std::memcpy(&descriptor, words, sizeof descriptor);
 
-    const std::uint32_t encoderType = listing.state.encoderType;
-    const std::uint32_t start = listedPosition(blockStart + offset);
-    const std::uint32_t end = listedPosition(blockStart + offset + sizeof(BlockDescriptor));
-    // Words 2 and 3 are BlkSize and GapSize under encoder type 1, GapOfs and CType otherwise.
-    if (encoderType == 1)
-        print(listing,
-              "  + BDesc=%u BlkBits=%u GapBits=%u BlkSize=%u  GapSize=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - "
-              "%u)\n",
-              index, descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs, descriptor.CType, descriptor.EType,
-              descriptor.Flg, descriptor.GapVal, descriptor.DataOfs, start, end);
-    else
-        print(listing,
-              "  + BDesc=%u BlkBits=%u GapBits=%u GapOfs=%u CType=%u EType=%u Flg=%x GapVal=%u DataOfs=%u (%u - %u)\n",
-              index, descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs, descriptor.CType, descriptor.EType,
-              descriptor.Flg, descriptor.GapVal, descriptor.DataOfs, start, end);
-
+    const std::uint32_t encoderType = run.state.encoderType;
+    run.listener.descriptor(
+        {index, descriptor, encoderType == 1, blockStart + offset, blockStart + offset + sizeof(BlockDescriptor)});
     if (encoderType == 2)
-        dumpGapStream(listing, block, descriptor, blockStart);
-    dumpDataStream(listing, block, descriptor, blockStart);
+        dumpGapStream(run, block, descriptor, blockStart);
+    dumpDataStream(run, block, descriptor, blockStart);
 }
 
 }  // namespace disklens

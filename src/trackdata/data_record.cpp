@@ -1,54 +1,63 @@
 #include "trackdata/trackdata.h"
 
-#include <vector>
-
 namespace disklens {
 namespace {
 
-void reportBlockPastEnd(Listing& listing, std::uint64_t blockStart, std::uint32_t blockSize, std::uint64_t fileSize)
+void reportBlockPastEnd(Run& run, std::uint64_t blockStart, std::uint32_t blockSize, std::uint64_t fileEnd)
 {
-    print(listing, "*** DATA block at %u BlockSize=%u runs past the end of the file at %u, listing stopped ***\n",
-          listedPosition(blockStart), blockSize, listedPosition(fileSize));
+    Problem problem{ProblemKind::blockPastEnd, blockStart};
+    problem.length = blockSize;
+    problem.end = fileEnd;
+    stopListing(run, problem);
 }
 
 }  // namespace
 
-void decodeData(Listing& listing, ImageInput& input, BodyWords words)
+void decodeData(Run& run, ImageInput& input, BodyWords words)
 {
-    if (!hasBodySize(listing, words, "DATA", sizeof(DataRecord)))
-        return;
     const auto record = wordsAs<DataRecord>(words);
-
     const std::uint64_t blockStart = input.position;
-    std::vector<std::uint8_t> block;
-    if (!readExactly(input, block, record.BlockSize)) {
-        if (!input.failed)
-            reportBlockPastEnd(listing, blockStart, record.BlockSize, input.position);
+    ByteBuffer buffer;
+    switch (readBlock(input, record.BlockSize, buffer)) {
+    case ReadOutcome::complete:
+        break;
+    case ReadOutcome::endOfFile:
+        reportBlockPastEnd(run, blockStart, record.BlockSize, input.position);
+        return;
+    case ReadOutcome::readError:
         return;
     }
-    if (crc32Update(block, 0) != record.CRC)
-        print(listing, "*** invalid CRC in DATA record ***\n");
-    if (listing.options.skipNoise && record.BlockSize == 0)
+    const DataBlock block = buffer.bytes();
+    const std::uint32_t crc = crc32Update(block, 0);
+    if (crc != record.CRC) {
+        Problem problem{ProblemKind::blockChecksum, blockStart};
+        problem.stored = record.CRC;
+        problem.computed = crc;
+        run.listener.problem(problem);
+    }
+    if (run.options.skipNoise && record.BlockSize == 0)
         return;
 
-    print(listing, "DATA Block BlockSize=%u BitSize=%u CRC=%08X DataID=%u (%u - %u)\n", record.BlockSize,
-          record.BitSize, record.CRC, record.DataID, listedPosition(blockStart), listedPosition(input.position));
+    const bool keyed = record.DataID <= maxDataKey;
+    const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
+    run.listener.block(
+        {record, crc, blockStart, input.position, count, keyed ? run.state.trackOfKey[record.DataID] : std::nullopt});
     if (record.BlockSize == 0)
         return;
-
-    const std::uint32_t count = record.DataID <= maxDataKey ? listing.state.blockCounts[record.DataID] : 0;
-    for (std::uint32_t index = 0; index < count; ++index) {
+    for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index) {
         const std::uint64_t offset = std::uint64_t{index} * sizeof(BlockDescriptor);
         if (!fitsIn(block.size(), offset, sizeof(BlockDescriptor))) {
-            print(listing, "  *** BDesc=%u (%u - %u) reaches past the end of the block ***\n", index,
-                  listedPosition(blockStart + offset), listedPosition(blockStart + offset + sizeof(BlockDescriptor)));
+            Problem problem{ProblemKind::descriptorPastEnd, blockStart + offset};
+            problem.index = index;
+            problem.end = blockStart + offset + sizeof(BlockDescriptor);
+            run.listener.problem(problem);
             return;
         }
-        printBlockDescriptor(listing, block, index, blockStart);
+        listBlockDescriptor(run, block, index, blockStart);
     }
 }
 
-void skipData(Listing& listing, ImageInput& input, BodyWords words)
+void skipData(Run& run, ImageInput& input, BodyWords words)
 {
     // A body of another size says nothing reliable about a block; the next
     // record is looked for right after the body.
@@ -56,8 +65,8 @@ void skipData(Listing& listing, ImageInput& input, BodyWords words)
         return;
     const auto record = wordsAs<DataRecord>(words);
     const std::uint64_t blockStart = input.position;
-    if (!skipExactly(input, record.BlockSize) && !input.failed)
-        reportBlockPastEnd(listing, blockStart, record.BlockSize, input.position);
+    if (skipBytes(input, record.BlockSize) == ReadOutcome::endOfFile)
+        reportBlockPastEnd(run, blockStart, record.BlockSize, input.position);
 }
 
 }  // namespace disklens

@@ -4,48 +4,43 @@
 
 namespace disklens {
 
-void dumpDataStream(Listing& listing, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart)
+void dumpDataStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart)
 {
-    // "bytes" counts 16 cells to the byte, as the format always has.
-    print(listing, "    -- DATA %d bits (%d bytes) @%u \n", static_cast<int>(descriptor.BlkBits),
-          static_cast<int>(descriptor.BlkBits >> 4), listedPosition(blockStart + descriptor.DataOfs));
-    const char* unit = (descriptor.Flg & sizeInBitsFlag) != 0 ? "Bits" : "Bytes";
-
-    constexpr unsigned fuzzyType = 5;
+    Listener& listener = run.listener;
+    listener.dataStream({descriptor.BlkBits, blockStart + descriptor.DataOfs});
+    const bool sizeInBits = (descriptor.Flg & sizeInBitsFlag) != 0;
     std::uint64_t offset = descriptor.DataOfs;
-    for (;;) {
+    while (!listener.halted()) {
         StreamElement element;
-        switch (readElement(block, offset, element)) {
-        case ElementStatus::endOfStream:
-            return;
-        case ElementStatus::pastBlockEnd:
-            reportStreamPastEnd(listing, "DATA", blockStart + element.headerOffset);
-            return;
-        case ElementStatus::unsupportedWidth:
-            alarm(listing, "Type %02X Not supported in DATA\n", element.header.value);
-            print(listing, "   *** Invalid DATA : ");
-            printRawElement(listing, block, element.headerOffset);
-            return;
-        case ElementStatus::complete:
+        const ElementStatus status = readElement(block, offset, element);
+        if (status == ElementStatus::endOfStream)
+            break;
+        if (status == ElementStatus::pastBlockEnd) {
+            reportStreamPastEnd(run, StreamPart::data, blockStart + element.headerOffset);
             break;
         }
-
-        const unsigned type = element.header.type;
-        print(listing, "    %s (Type=%d) size=%d %s (@%u)\n", labelOf(dataElementNames, type), static_cast<int>(type),
-              static_cast<int>(element.size), unit, listedPosition(blockStart + element.headerOffset));
-        if (type == fuzzyType)
-            alarm(listing, "************* FUZZY BITS **************************\n");
+        if (status == ElementStatus::unsupportedWidth) {
+            reportInvalidElement(run, StreamPart::data, block, element, blockStart);
+            break;
+        }
 
         // The payload always counts bytes, whichever unit labels its size.
         const std::uint64_t payloadOffset = element.nextOffset;
         const std::uint64_t inBlock = std::min<std::uint64_t>(element.size, block.size() - payloadOffset);
-        hexDump(listing.text, block.subspan(payloadOffset, inBlock), blockStart + payloadOffset);
+        const std::uint64_t position = blockStart + element.headerOffset;
+        listener.dataElement({element.header, labelOf(dataElementNames, element.header.type), element.size, sizeInBits,
+                              position,
+                              block.subspan(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(inBlock)),
+                              blockStart + payloadOffset});
+        if (element.header.type == fuzzyDataType)
+            listener.alarm({AlarmKind::fuzzyBits, StreamPart::data, element.header.value, position});
         if (inBlock < element.size) {
-            reportStreamPastEnd(listing, "DATA", blockStart + element.headerOffset);
-            return;
+            reportStreamPastEnd(run, StreamPart::data, position);
+            break;
         }
         offset = payloadOffset + element.size;
     }
+    listener.dataStreamEnd();
 }
 
 }  // namespace disklens

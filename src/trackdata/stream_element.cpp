@@ -25,25 +25,25 @@ ElementStatus readElement(StreamBytes block, std::uint64_t offset, StreamElement
     return ElementStatus::complete;
 }
 
-void printRawElement(Listing& listing, StreamBytes block, std::uint64_t headerOffset)
+void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const StreamElement& element,
+                          std::uint64_t blockStart)
 {
+    const std::uint64_t position = blockStart + element.headerOffset;
+    run.listener.alarm({AlarmKind::unsupportedElement, stream, element.header.value, position});
     constexpr std::uint64_t shownBytes = 16;
-    const std::uint64_t end = std::min<std::uint64_t>(block.size(), headerOffset + shownBytes);
-    char line[shownBytes * 3 + 2];
-    char* next = line;
-    for (std::uint64_t offset = headerOffset; offset < end; ++offset) {
-        constexpr char digits[] = "0123456789ABCDEF";
-        *next++ = digits[block[offset] >> 4];
-        *next++ = digits[block[offset] & 0x0F];
-        *next++ = ' ';
-    }
-    *next++ = '\n';
-    writeText(listing.text, {line, static_cast<std::size_t>(next - line)});
+    Problem problem{ProblemKind::invalidElement, position};
+    problem.stream = stream;
+    problem.header = element.header.value;
+    problem.bytes = block.subspan(static_cast<std::size_t>(element.headerOffset),
+                                  static_cast<std::size_t>(std::min(shownBytes, block.size() - element.headerOffset)));
+    run.listener.problem(problem);
 }
 
-void reportStreamPastEnd(Listing& listing, const char* stream, std::uint64_t position)
+void reportStreamPastEnd(Run& run, StreamPart stream, std::uint64_t position)
 {
-    print(listing, "    *** %s stream runs past the end of the block @%u ***\n", stream, listedPosition(position));
+    Problem problem{ProblemKind::streamPastEnd, position};
+    problem.stream = stream;
+    run.listener.problem(problem);
 }
 
 }  // namespace disklens

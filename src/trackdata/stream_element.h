@@ -8,17 +8,6 @@
 
 namespace disklens {
 
-struct ElementHeader {
-    std::uint8_t value;
-    unsigned sizeWidth;  // bits 7-5: how many size bytes follow, 1 or 2
-    unsigned type;       // bits 3-0; bit 4 is not interpreted
-};
-
-constexpr ElementHeader elementHeaderOf(std::uint8_t value)
-{
-    return {value, static_cast<unsigned>(value >> 5), static_cast<unsigned>(value & 0x0Fu)};
-}
-
 enum class ElementStatus {
     complete,          // header and size read
     endOfStream,       // a zero header byte
@@ -35,10 +24,11 @@ struct StreamElement {
 
 ElementStatus readElement(StreamBytes block, std::uint64_t offset, StreamElement& element);
 
-// The bytes of a rejected element, up to 16 and never past the block, as "%02X ", then the line end.
-void printRawElement(Listing& listing, StreamBytes block, std::uint64_t headerOffset);
+// Reports an element whose header has an unsupported size width: the alarm,
+// then the problem with up to 16 bytes from the header on.
+void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const StreamElement& element,
+                          std::uint64_t blockStart);
 
-// "*** DATA stream runs past the end of the block" and its GAP twin.
-void reportStreamPastEnd(Listing& listing, const char* stream, std::uint64_t position);
+void reportStreamPastEnd(Run& run, StreamPart stream, std::uint64_t position);
 
 }  // namespace disklens

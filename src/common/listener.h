@@ -1,0 +1,217 @@
+// What the decoders report, in the order they read it. A listener turns the
+// calls into output (the text listing, JSON, a verdict, a map); it never reads
+// the image and never needs more than these calls. The decoders report only
+// what the run's options list: a record that is not listed is not reported,
+// except as an unknown kind.
+#pragma once
+
+#include "common/record_layouts.h"
+#include "common/run_options.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace disklens {
+
+// A record's id up to its first zero byte, terminated.
+using RecordName = std::array<char, 5>;
+
+using StreamBytes = std::span<const std::uint8_t>;
+
+struct ImageStart {
+    std::string_view path;              // as given, raw
+    std::optional<std::uint64_t> size;  // when the image is a regular file
+    RunOptions options;
+};
+
+struct RecordSummary {
+    RecordName name;
+    std::uint32_t length;  // header included
+    std::uint32_t computedCrc;
+    std::uint32_t storedCrc;
+    std::uint64_t start;
+    std::uint64_t end;  // just after the body (before a DATA record's block)
+};
+
+// A record of a kind this version does not decode; its body is stepped over.
+struct UnknownRecord {
+    RecordName name;  // bytes outside 0x20..0x7E are shown as dots
+    std::uint32_t length;
+    std::uint64_t start;
+};
+
+struct InfoBody {
+    InfoRecord fields;
+    bool encoderKnown;  // false: only `fields.Encoder` was decoded
+    const char* medium;
+    const char* encoder;
+    std::array<const char*, 4> platforms;
+    // The stamp, split as the listing shows it.
+    std::uint32_t year, month, day, hours, minutes, seconds, milliseconds;
+};
+
+struct TrackImage {
+    ImageRecord fields;
+    bool fullForm;  // Size is not 0
+    const char* density;
+    const char* signal;
+    bool fuzzy;
+};
+
+struct ExtensionTrack {
+    ExtensionTrackRecord fields;
+    const char* density;
+};
+
+struct TrackId {
+    std::uint32_t cylinder;
+    std::uint32_t head;
+};
+
+struct BlockSummary {
+    DataRecord fields;
+    std::uint32_t computedCrc;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint32_t descriptorCount;  // as the track image counted them; 0 when none was recorded
+    std::optional<TrackId> track;   // of the last IMGE record with this key
+};
+
+struct DescriptorSummary {
+    std::uint32_t index;
+    BlockDescriptor fields;
+    bool sizesForm;  // encoder type 1: words 2 and 3 are BlkSize and GapSize
+    std::uint64_t start;
+    std::uint64_t end;
+};
+
+enum class GapDirection { forward, backward };
+
+struct GapStreamStart {
+    std::uint32_t gapBits;
+    std::uint64_t position;
+};
+
+struct GapElement {
+    GapDirection direction;
+    ElementHeader header;
+    const char* label;
+    std::uint32_t size;  // in bits
+    std::optional<std::uint8_t> value;
+    std::uint64_t position;  // of the header byte
+};
+
+struct GapStreamEnd {
+    bool complete;                // every element was read
+    std::uint64_t describedBits;  // twice the lengths of the elements listed
+    std::uint32_t gapBits;
+    bool loopingRequired;  // complete, and the elements do not fill the gap
+};
+
+struct DataStreamStart {
+    std::uint32_t blkBits;
+    std::uint64_t position;
+};
+
+struct DataElement {
+    ElementHeader header;
+    const char* label;
+    std::uint32_t size;
+    bool sizeInBits;         // the size is labelled in bits; the payload counts bytes all the same
+    std::uint64_t position;  // of the header byte
+    StreamBytes payload;     // what of it lies inside the block
+    std::uint64_t payloadPosition;
+};
+
+enum class ProblemKind {
+    recordChecksum,     // record: stored and computed checksums differ
+    bodySize,           // record: the body is not the size its kind requires
+    keyTooLarge,        // an IMGE key past maxDataKey
+    invalidLength,      // record: a length below 12; the listing stops
+    recordPastEnd,      // record: the body runs past the end of the file; the listing stops
+    blockChecksum,      // DATA block: stored and computed checksums differ
+    blockPastEnd,       // DATA block: runs past the end of the file; the listing stops
+    descriptorPastEnd,  // a descriptor reaches past its block
+    streamPastEnd,      // an element reaches past its block
+    invalidElement,     // an element header with an unsupported size width
+};
+
+enum class StreamPart { data, forwardGap, backwardGap };
+
+// Which fields are set depends on the kind, as noted.
+struct Problem {
+    ProblemKind kind;
+    std::uint64_t position;    // where the record, block, descriptor or element starts
+    RecordName record{};       // the record kinds
+    std::uint64_t length{};    // invalidLength, recordPastEnd: the record's length; bodySize: the body's size;
+                               // blockPastEnd: BlockSize
+    std::uint32_t expected{};  // bodySize: the size the kind requires; keyTooLarge: maxDataKey
+    std::uint32_t stored{};    // the checksums
+    std::uint32_t computed{};
+    std::uint64_t end{};    // recordPastEnd, blockPastEnd: where the file ends; descriptorPastEnd: its end
+    std::uint32_t index{};  // descriptorPastEnd: the descriptor; keyTooLarge: the key
+    StreamPart stream{};    // streamPastEnd (data or a gap list), invalidElement
+    std::uint8_t header{};  // invalidElement
+    StreamBytes bytes{};    // invalidElement: up to 16 bytes from the header on, inside the block
+};
+
+enum class AlarmKind { unsupportedElement, fuzzyBits };
+
+struct Alarm {
+    AlarmKind kind;
+    StreamPart stream;
+    std::uint8_t header;
+    std::uint64_t position;
+};
+
+enum class EndReason {
+    endOfFile,      // at a record boundary
+    partialHeader,  // the file ends inside a record header
+    zeroId,         // a record id that begins with a zero byte
+    damaged,        // a problem that stops the listing
+    readError,
+    halted,  // the listener could take no more
+};
+
+struct ImageEnd {
+    EndReason reason;
+    std::uint64_t position;  // where reading stopped
+    // zeroId: the first nonzero byte after it, which the listing never reaches.
+    std::optional<std::uint64_t> nonzeroAfter;
+};
+
+class Listener {
+public:
+    virtual ~Listener() = default;
+
+    // Checked before each record, descriptor and element: once true, nothing
+    // more is read or decoded.
+    virtual bool halted() const { return false; }
+
+    virtual void beginImage(const ImageStart&) {}
+    virtual void record(const RecordSummary&) {}
+    virtual void unknownRecord(const UnknownRecord&) {}
+    virtual void info(const InfoBody&) {}
+    virtual void track(const TrackImage&) {}
+    virtual void extensionInfo(const ExtensionInfoRecord&) {}
+    virtual void extensionTrack(const ExtensionTrack&) {}
+    virtual void block(const BlockSummary&) {}
+    virtual void descriptor(const DescriptorSummary&) {}
+    virtual void gapStream(const GapStreamStart&) {}
+    virtual void gapElement(const GapElement&) {}
+    virtual void gapStreamEnd(const GapStreamEnd&) {}
+    virtual void dataStream(const DataStreamStart&) {}
+    virtual void dataElement(const DataElement&) {}
+    virtual void dataStreamEnd() {}
+    // Every line marked "***" in the listing, and nothing else.
+    virtual void problem(const Problem&) {}
+    // An unsupported element header just before its problem; fuzzy bits just
+    // after their element.
+    virtual void alarm(const Alarm&) {}
+    virtual void endImage(const ImageEnd&) {}
+};
+
+}  // namespace disklens

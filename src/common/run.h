@@ -1,0 +1,56 @@
+// What one decoding of an image carries from record to record: the listener
+// that gets every report, the options, and the state that earlier records
+// leave for later ones.
+#pragma once
+
+#include "common/listener.h"
+#include "common/record_layouts.h"
+#include "common/run_options.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <type_traits>
+
+namespace disklens {
+
+struct RunState {
+    std::uint32_t encoderType = 0;                                  // from the last INFO record
+    std::array<std::uint32_t, maxDataKey + 1> blockCounts{};        // descriptors per data key, from IMGE records
+    std::array<std::optional<TrackId>, maxDataKey + 1> trackOfKey;  // the track each key was last given to
+};
+
+// A fresh Run starts a fresh decoding: nothing is carried over from an earlier one.
+struct Run {
+    Listener& listener;
+    RunOptions options;
+    RunState state{};
+    std::uint64_t recordStart = 0;  // of the record being decoded
+    bool stopped = false;           // a problem ended the listing
+};
+
+// Reports a problem that ends the listing.
+inline void stopListing(Run& run, const Problem& problem)
+{
+    run.listener.problem(problem);
+    run.stopped = true;
+}
+
+// A record body after its whole words were converted to host order.
+using BodyWords = std::span<const std::uint8_t>;
+
+// Copies a body of exactly the record's size into `Record`, a plain structure
+// of 32-bit words.
+template <typename Record>
+Record wordsAs(BodyWords words)
+{
+    static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % 4 == 0);
+    Record record{};
+    std::memcpy(&record, words.data(), std::min(sizeof record, words.size()));
+    return record;
+}
+
+}  // namespace disklens

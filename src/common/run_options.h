@@ -1,0 +1,12 @@
+// The run's options, set from the command line before the first record is read.
+#pragma once
+
+namespace disklens {
+
+struct RunOptions {
+    bool dumpData = false;    // -d: DATA records and their blocks
+    bool dumpImages = false;  // -i: IMGE records
+    bool skipNoise = false;   // -n: no detail for noise tracks and empty blocks
+};
+
+}  // namespace disklens

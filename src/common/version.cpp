@@ -1,0 +1,10 @@
+#include "common/version.h"
+
+namespace disklens {
+
+const char* toolVersion()
+{
+    return DISKLENS_VERSION;
+}
+
+}  // namespace disklens

@@ -1,0 +1,36 @@
+// The command line: the listing's own options and paths, and the long
+// options that select the other modes.
+#pragma once
+
+#include "common/output.h"
+#include "common/run_options.h"
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace disklens {
+
+enum class Mode { listing, help, version };
+
+struct Command {
+    Mode mode = Mode::listing;
+    RunOptions options;
+    bool json = false;               // --json
+    std::vector<const char*> paths;  // what follows the options
+};
+
+// The command, or nothing after a usage error has been written to `diagnostics`.
+std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics);
+
+// "BANNER - message", then the listing's usage line.
+void printUsage(Output& diagnostics, const char* message);
+
+void printHelp(Output& out);
+void printVersion(Output& out);
+
+// Lists one image as text or JSON: `paths` holds the image and an optional output path.
+int listImage(const Command& command, std::FILE* standardOutput, std::FILE* standardError, Output& diagnostics);
+
+}  // namespace disklens

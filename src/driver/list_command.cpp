@@ -1,0 +1,94 @@
+#include "common/format.h"
+#include "common/printable.h"
+#include "driver/command_line.h"
+#include "driver/driver.h"
+#include "driver/file_identity.h"
+#include "listeners/text_listing.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace disklens {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// A directory opens for reading on some systems and would list as an empty image.
+FileHandle openImage(const char* path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return nullptr;
+    return FileHandle{std::fopen(path, "rb")};
+}
+
+}  // namespace
+
+int listImage(const Command& command, std::FILE* standardOutput, std::FILE* standardError, Output& diagnostics)
+{
+    const char* inputPath = command.paths[0];
+    const std::string shownInput = printablePath(inputPath);
+    const FileHandle image = openImage(inputPath);
+    if (!image) {
+        print<"Could not open input file '%s'\n">(diagnostics, std::string_view(shownInput));
+        return statusFileError;
+    }
+
+    // Arguments after the output path are ignored.
+    const char* outputPath = command.paths.size() > 1 ? command.paths[1] : nullptr;
+    const std::string shownOutput = outputPath != nullptr ? printablePath(outputPath) : "";
+    FileHandle outputFile;
+    if (outputPath != nullptr) {
+        if (outputPath[0] == '-') {
+            print<"Misplaced option flag">(diagnostics);
+            return statusUsageError;
+        }
+        // Opening the listing truncates it: never the image itself, nor another image.
+        if (isSameFile(inputPath, outputPath)) {
+            print<"Could not open output file '%s': it is the input file\n">(diagnostics,
+                                                                             std::string_view(shownOutput));
+            return statusFileError;
+        }
+        if (holdsImage(outputPath)) {
+            print<"Could not open output file '%s': it is a disk image\n">(diagnostics, std::string_view(shownOutput));
+            return statusFileError;
+        }
+        outputFile.reset(std::fopen(outputPath, "w"));
+        if (!outputFile) {
+            print<"Could not open output file '%s'\n">(diagnostics, std::string_view(shownOutput));
+            return statusFileError;
+        }
+    } else if (isSameFile(image.get(), standardOutput)) {
+        print<"Could not write to standard output: it is the input file\n">(diagnostics);
+        return statusFileError;
+    }
+
+    std::FILE* listingStream = outputFile ? outputFile.get() : standardOutput;
+    Output text = fileOutput(listingStream);
+    TextListing listing(text, diagnostics, isSameFile(listingStream, standardError));
+    Run run{listing, command.options};
+    ImageInput input = fileInput(image.get());
+    runListing(input, inputPath, run);
+
+    int status = statusListed;
+    if (input.failed) {
+        print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownInput));
+        status = statusFileError;
+    }
+    bool written = flushOutput(text);
+    if (outputFile)
+        written = std::fclose(outputFile.release()) == 0 && written;
+    if (!written) {
+        if (outputPath != nullptr)
+            print<"Could not write output file '%s'\n">(diagnostics, std::string_view(shownOutput));
+        else
+            print<"Could not write to standard output\n">(diagnostics);
+        status = statusFileError;
+    }
+    return status;
+}
+
+}  // namespace disklens

@@ -1,0 +1,28 @@
+#include "driver/command_line.h"
+#include "driver/driver.h"
+
+namespace disklens {
+
+int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError)
+{
+    Output diagnostics = fileOutput(standardError, 4096);
+    int status = statusUsageError;
+    if (const std::optional<Command> command = parseCommand(arguments, diagnostics)) {
+        switch (command->mode) {
+        case Mode::help:
+        case Mode::version: {
+            Output out = fileOutput(standardOutput, 4096);
+            (command->mode == Mode::help ? printHelp : printVersion)(out);
+            status = flushOutput(out) ? statusListed : statusFileError;
+            break;
+        }
+        case Mode::listing:
+            status = listImage(*command, standardOutput, standardError, diagnostics);
+            break;
+        }
+    }
+    flushOutput(diagnostics);
+    return status;
+}
+
+}  // namespace disklens

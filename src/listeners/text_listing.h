@@ -1,0 +1,48 @@
+// The text listing: the banner, one summary line per record, the decoded
+// fields, hex dumps of payloads and a "***" line for every problem, with the
+// alarms on the diagnostic stream.
+#pragma once
+
+#include "common/listener.h"
+#include "common/output.h"
+
+namespace disklens {
+
+class TextListing final : public Listener {
+public:
+    // With `alarmsInPlace` (the two streams reach the same file, pipe or
+    // terminal), the listing so far is written out before each alarm, so that
+    // the alarm stands right after the line that caused it.
+    TextListing(Output& text, Output& diagnostics, bool alarmsInPlace = false);
+
+    bool halted() const override { return text_.failed; }
+    void beginImage(const ImageStart& start) override;
+    void record(const RecordSummary& record) override;
+    void info(const InfoBody& info) override;
+    void track(const TrackImage& track) override;
+    void extensionInfo(const ExtensionInfoRecord& extension) override;
+    void extensionTrack(const ExtensionTrack& extension) override;
+    void block(const BlockSummary& block) override;
+    void descriptor(const DescriptorSummary& descriptor) override;
+    void gapStream(const GapStreamStart& stream) override;
+    void gapElement(const GapElement& element) override;
+    void gapStreamEnd(const GapStreamEnd& end) override;
+    void dataStream(const DataStreamStart& stream) override;
+    void dataElement(const DataElement& element) override;
+    void dataStreamEnd() override;
+    void problem(const Problem& problem) override;
+    void alarm(const Alarm& alarm) override;
+
+private:
+    // A data element's hex dump waits for the next report of its stream, so
+    // that its fuzzy-bits alarm can come between its line and its dump.
+    void writePendingPayload();
+
+    Output& text_;
+    Output& diagnostics_;
+    bool alarmsInPlace_;
+    StreamBytes pendingPayload_;
+    std::uint64_t pendingPosition_ = 0;
+};
+
+}  // namespace disklens
