@@ -1,8 +1,9 @@
-// Lists an in-memory image twice with the options chosen by the first input
-// byte (bit 0 -d, bit 1 -i, bit 2 -n) and aborts when the listing breaks a
-// promise: raw bytes from the file, a missing final line end, or a second run
-// that differs from the first. It also dumps the image's bytes with both hex
-// dump writers, at an offset taken from them, and aborts when they differ.
+// Lists an in-memory image twice, under the options and the path its input
+// gives, and aborts when the listing breaks a promise: a raw byte from the
+// file or a control byte from the path, a missing final line end, or a second
+// run that differs from the first. It also dumps the image's bytes with both
+// hex dump writers, at an offset taken from them, and aborts when they differ.
+#include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
@@ -21,16 +22,16 @@ struct Listed {
     std::string diagnostics;
 };
 
-Listed listOnce(std::span<const std::uint8_t> image, disklens::RunOptions options)
+Listed listOnce(const vqdbuild::FuzzInput& input)
 {
     Listed listed;
     // A small buffer, so that flushing in the middle of lines is exercised too.
     disklens::Output text = disklens::memoryOutput(listed.text, 1024);
     disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, 1024);
     disklens::TextListing listing(text, diagnostics);
-    disklens::Run run{listing, options};
-    disklens::ImageInput input = disklens::memoryInput(image);
-    disklens::runListing(input, "image.vqd", run);
+    disklens::Run run{listing, input.options};
+    disklens::ImageInput image = disklens::memoryInput(input.image);
+    disklens::runListing(image, input.path, run);
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
     return listed;
@@ -57,19 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const disklens::RunOptions options{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
-    const std::span<const std::uint8_t> image(data + 1, size - 1);
+    const vqdbuild::FuzzInput input = vqdbuild::parseFuzzInput({data, size});
 
-    const Listed first = listOnce(image, options);
+    const Listed first = listOnce(input);
     if (const std::string problem = vqdbuild::listingProblem(first.text); !problem.empty())
         fail("listing", problem);
     if (const std::string problem = vqdbuild::diagnosticsProblem(first.diagnostics); !problem.empty())
         fail("diagnostics", problem);
-    const Listed second = listOnce(image, options);
+    const Listed second = listOnce(input);
     if (second.text != first.text || second.diagnostics != first.diagnostics)
         fail("second run", "listed the same bytes differently");
 
     // Any offset, so that every length of the offset column is reached too.
+    const std::span<const std::uint8_t> image = input.image;
     const std::uint64_t offset = image.size() >= 8 ? std::uint64_t{disklens::loadBigEndian32(image.data())} << 32 |
                                                          disklens::loadBigEndian32(image.data() + 4)
                                                    : 0;

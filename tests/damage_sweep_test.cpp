@@ -55,6 +55,21 @@ Bytes prefix(const Bytes& image, std::size_t length)
     return Bytes(image.begin(), image.begin() + static_cast<long>(length));
 }
 
+// Lists under a name that tries to drive the terminal, checks every promise
+// of the listing, banner included, and returns what follows the banner.
+ListingResult listChecked(const Bytes& image, RunOptions options)
+{
+    ListingResult result = listImageNamed(image, options,
+                                          "sweep\x1b]0;title\x07\n\xc2\x9b"
+                                          "2J.vqd");
+    if (const std::string problem = listingProblem(result.text); !problem.empty())
+        ADD_FAILURE() << problem;
+    if (const std::string problem = diagnosticsProblem(result.diagnostics); !problem.empty())
+        ADD_FAILURE() << problem;
+    result.text.erase(0, result.text.find('\n') + 1);
+    return result;
+}
+
 TEST(DamageSweep, EveryTruncationEndsWithTheRightLine)
 {
     for (const auto& example : exampleImages()) {
@@ -67,8 +82,8 @@ TEST(DamageSweep, EveryTruncationEndsWithTheRightLine)
                 for (std::uint32_t length = record.start; length < end; ++length) {
                     SCOPED_TRACE(example.name + " options " + std::to_string(bits) + " cut at " +
                                  std::to_string(length));
-                    const ListingResult result = listImage(prefix(example.bytes, length), options);
-                    ASSERT_EQ(listingProblem(result.text), "");
+                    const ListingResult result = listChecked(prefix(example.bytes, length), options);
+                    ASSERT_FALSE(HasFailure());
                     if (length < record.start + 12) {
                         ASSERT_EQ(result.text, before);  // silently, inside the header
                     } else if (length < record.bodyEnd) {
@@ -107,9 +122,8 @@ TEST(DamageSweep, EverySingleByteChangeOfTheSmallestExample)
             if (value == original)
                 continue;
             image[position] = static_cast<std::uint8_t>(value);
-            const ListingResult result = listImage(image, options);
-            ASSERT_EQ(listingProblem(result.text), "") << "byte " << position << " set to " << value;
-            ASSERT_EQ(diagnosticsProblem(result.diagnostics), "") << "byte " << position << " set to " << value;
+            listChecked(image, options);
+            ASSERT_FALSE(HasFailure()) << "byte " << position << " set to " << value;
         }
         image[position] = original;
     }

@@ -2,7 +2,9 @@
 
 #include "driver/driver.h"
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
@@ -31,13 +33,19 @@ std::string ListingCapture::diagnostics()
     return diagnostics_;
 }
 
-ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options)
+ListingResult listImageNamed(const vqdbuild::Bytes& image, RunOptions options, std::string_view path)
 {
     ListingCapture capture(options);
     ImageInput input = memoryInput(image);
-    runListing(input, "", capture.run());
-    const std::string text = capture.text();
-    return {text.substr(text.find('\n') + 1), capture.diagnostics()};
+    runListing(input, path, capture.run());
+    return {capture.text(), capture.diagnostics()};
+}
+
+ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options)
+{
+    ListingResult result = listImageNamed(image, options, "");
+    result.text.erase(0, result.text.find('\n') + 1);
+    return result;
 }
 
 RunOptions optionsFrom(const std::string& letters)
@@ -86,7 +94,7 @@ CommandResult runTool(const std::vector<std::string>& arguments)
     return result;
 }
 
-CommandResult runExecutable(const std::vector<std::string>& arguments)
+Child startExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup)
 {
     std::FILE* standardOutput = std::tmpfile();
     std::FILE* standardError = std::tmpfile();
@@ -102,22 +110,51 @@ CommandResult runExecutable(const std::vector<std::string>& arguments)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fileno(standardOutput), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(standardError), 2);
+    if (setup.standardOutputDescriptor >= 0)
+        posix_spawn_file_actions_adddup2(&actions, setup.standardOutputDescriptor, 1);
+    else if (!setup.standardOutputPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, setup.standardOutputPath.c_str(), O_WRONLY | O_APPEND, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, fileno(standardOutput), 1);
+    posix_spawn_file_actions_adddup2(&actions, setup.standardErrorToOutput ? 1 : fileno(standardError), 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (!setup.ignoreSigpipe)
+        sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    // An ignored signal stays ignored across exec unless it is set back to its default.
+    struct sigaction previous {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    sigaction(SIGPIPE, &previous, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + storage[0]);
+    return {child, standardOutput, standardError};
+}
+
+CommandResult waitFor(Child child)
+{
     int raw = 0;
     rusage usage{};
-    wait4(child, &raw, 0, &usage);
-
-    CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(standardOutput), contentsOf(standardError),
-                         usage.ru_maxrss};
-    std::fclose(standardOutput);
-    std::fclose(standardError);
+    wait4(child.pid, &raw, 0, &usage);
+    CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(child.standardOutput),
+                         contentsOf(child.standardError), usage.ru_maxrss};
+    std::fclose(child.standardOutput);
+    std::fclose(child.standardError);
     return result;
+}
+
+CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup)
+{
+    return waitFor(startExecutable(arguments, setup));
 }
 
 std::string readFile(const std::string& path)

@@ -35,6 +35,8 @@ struct ListingResult {
     std::string diagnostics;
 };
 
+// The text listing of `image` named `path`, banner included.
+ListingResult listImageNamed(const vqdbuild::Bytes& image, RunOptions options, std::string_view path);
 // The text listing of `image`, without the banner.
 ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options = {});
 
@@ -50,8 +52,25 @@ struct CommandResult {
 // The whole tool in this process, as `disklens arguments...` would run it.
 CommandResult runTool(const std::vector<std::string>& arguments);
 
+// Where the child's standard streams go, beyond temporary files.
+struct ChildSetup {
+    std::string standardOutputPath{};    // opened for appending, when set
+    int standardOutputDescriptor = -1;   // when set: the child writes here, and its output is not captured
+    bool standardErrorToOutput = false;  // 2>&1
+    bool ignoreSigpipe = false;          // as many supervisors and language runtimes start programs
+};
+
 // The built executable in a child process; a status of -1 means it did not exit normally.
-CommandResult runExecutable(const std::vector<std::string>& arguments);
+CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
+
+// The same, in two steps: the child runs while the caller feeds or drains it.
+struct Child {
+    int pid;
+    std::FILE* standardOutput;
+    std::FILE* standardError;
+};
+Child startExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
+CommandResult waitFor(Child child);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const vqdbuild::Bytes& bytes);

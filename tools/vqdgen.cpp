@@ -4,7 +4,9 @@
 //                           so that each banner names the image as the README shows it
 //   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
 //                           hostile images, each behind option bytes
-//   vqdgen benchmark MIB FILE   a large image of at least MIB mebibytes
+//   vqdgen benchmark MIB FILE [fuzzy]   a large image of at least MIB mebibytes;
+//                           with `fuzzy`, every sector is a fuzzy element
+#include "checks/fuzz_input.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
 #include "examples/example_images.h"
@@ -55,32 +57,35 @@ int writeExamples(const std::string& directory)
     return 0;
 }
 
-// The fuzz target reads its options from the first byte: bit 0 -d, bit 1 -i, bit 2 -n.
+// Every example behind every option set, the hostile images behind a few,
+// and paths that try to drive the terminal.
 int writeFuzzSeeds(const std::string& directory)
 {
     const auto writeSeeds = [&](const std::vector<vqdbuild::ExampleImage>& images,
-                                std::initializer_list<std::uint8_t> optionBytes) {
+                                std::initializer_list<unsigned> optionSets, std::string_view path) {
         for (const auto& image : images)
-            for (const std::uint8_t options : optionBytes) {
-                vqdbuild::Bytes seed{options};
-                vqdbuild::append(seed, image.bytes);
-                const std::string path = directory + "/" + image.name + "-o" + std::to_string(options);
-                if (!writeFile(path, seed)) {
-                    std::fprintf(stderr, "vqdgen: could not write %s\n", path.c_str());
+            for (const unsigned options : optionSets) {
+                const vqdbuild::Bytes seed =
+                    vqdbuild::fuzzSeed({(options & 1) != 0, (options & 2) != 0, (options & 4) != 0}, path, image.bytes);
+                const std::string name =
+                    directory + "/" + image.name + "-o" + std::to_string(options) + (path.empty() ? "" : "-named");
+                if (!writeFile(name, seed)) {
+                    std::fprintf(stderr, "vqdgen: could not write %s\n", name.c_str());
                     return false;
                 }
             }
         return true;
     };
-    const bool written = writeSeeds(vqdbuild::exampleImages(), {0, 1, 2, 3, 4, 5, 6, 7}) &&
-                         writeSeeds(vqdbuild::hostileImages(), {0, 3, 7});
+    const bool written = writeSeeds(vqdbuild::exampleImages(), {0, 1, 2, 3, 4, 5, 6, 7}, "") &&
+                         writeSeeds(vqdbuild::hostileImages(), {0, 3, 7}, "") &&
+                         writeSeeds(vqdbuild::exampleImages(), {3}, "t\x1b]0;x\x07\n\x7f\xc2\x9b\xc3\xa9.vqd");
     return written ? 0 : 1;
 }
 
-int writeBenchmark(std::uint64_t mebibytes, const char* path)
+int writeBenchmark(std::uint64_t mebibytes, const char* path, bool fuzzy)
 {
     std::FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && vqdbuild::writeBenchmarkImage(file, mebibytes << 20);
+    const bool written = file != nullptr && vqdbuild::writeBenchmarkImage(file, mebibytes << 20, fuzzy);
     if (file == nullptr || std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "vqdgen: could not write %s\n", path);
         return 1;
@@ -96,8 +101,8 @@ int main(int argc, char** argv)
         return writeExamples(argv[2]);
     if (argc == 3 && std::string_view(argv[1]) == "fuzz-seeds")
         return writeFuzzSeeds(argv[2]);
-    if (argc == 4 && std::string_view(argv[1]) == "benchmark")
-        return writeBenchmark(std::strtoull(argv[2], nullptr, 10), argv[3]);
-    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen benchmark MIB FILE\n");
+    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "fuzzy")) && std::string_view(argv[1]) == "benchmark")
+        return writeBenchmark(std::strtoull(argv[2], nullptr, 10), argv[3], argc == 5);
+    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen benchmark MIB FILE [fuzzy]\n");
     return 1;
 }

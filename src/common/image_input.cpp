@@ -205,14 +205,20 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
 
 std::optional<std::uint64_t> findNonzeroByte(ImageInput& input)
 {
+    static constexpr std::array<std::uint8_t, pieceSize> zeros{};
     std::optional<std::uint64_t> found;
     const std::uint64_t left = input.size ? *input.size - std::min(input.position, *input.size) : UINT64_MAX;
     readInPieces(input, left, [&](std::span<const std::uint8_t> piece) {
-        const auto nonzero = std::find_if(piece.begin(), piece.end(), [](std::uint8_t byte) { return byte != 0; });
-        if (nonzero == piece.end())
-            return true;
-        found = input.position - piece.size() + static_cast<std::uint64_t>(nonzero - piece.begin());
-        return false;
+        // Whole runs of zeros at memcmp's speed; memory hands over everything as one piece.
+        for (std::size_t at = 0; at < piece.size(); at += zeros.size()) {
+            const std::span<const std::uint8_t> run = piece.subspan(at, std::min(zeros.size(), piece.size() - at));
+            if (std::memcmp(run.data(), zeros.data(), run.size()) == 0)
+                continue;
+            const auto nonzero = std::find_if(run.begin(), run.end(), [](std::uint8_t byte) { return byte != 0; });
+            found = input.position - piece.size() + at + static_cast<std::uint64_t>(nonzero - run.begin());
+            return false;
+        }
+        return true;
     });
     return found;
 }

@@ -68,7 +68,8 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
 
     std::FILE* listingStream = outputFile ? outputFile.get() : standardOutput;
     Output text = fileOutput(listingStream);
-    TextListing listing(text, diagnostics, isSameFile(listingStream, standardError));
+    // Where both streams meet, alarms go into the listing right where they arise.
+    TextListing listing(text, isSameFile(listingStream, standardError) ? text : diagnostics);
     Run run{listing, command.options};
     ImageInput input = fileInput(image.get());
     runListing(input, inputPath, run);

@@ -8,9 +8,7 @@
 
 namespace disklens {
 
-TextListing::TextListing(Output& text, Output& diagnostics, bool alarmsInPlace)
-    : text_(text), diagnostics_(diagnostics), alarmsInPlace_(alarmsInPlace)
-{}
+TextListing::TextListing(Output& text, Output& alarms) : text_(text), alarms_(alarms) {}
 
 void TextListing::beginImage(const ImageStart& start)
 {
@@ -143,11 +141,7 @@ void TextListing::alarm(const Alarm& alarm)
     // Fuzzy bits belong to the element just listed, an unsupported header to what follows.
     if (alarm.kind != AlarmKind::fuzzyBits)
         writePendingPayload();
-    if (alarmsInPlace_)
-        flushOutput(text_);
-    writeAlarmText(diagnostics_, alarm);
-    if (alarmsInPlace_)
-        flushOutput(diagnostics_);
+    writeAlarmText(alarms_, alarm);
     writePendingPayload();
 }
 

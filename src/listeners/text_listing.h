@@ -10,10 +10,10 @@ namespace disklens {
 
 class TextListing final : public Listener {
 public:
-    // With `alarmsInPlace` (the two streams reach the same file, pipe or
-    // terminal), the listing so far is written out before each alarm, so that
-    // the alarm stands right after the line that caused it.
-    TextListing(Output& text, Output& diagnostics, bool alarmsInPlace = false);
+    // Alarms go to `alarms`: the diagnostic stream, or the listing itself
+    // when the two reach the same file, pipe or terminal, so that each alarm
+    // stands right after the line that caused it, at no cost.
+    TextListing(Output& text, Output& alarms);
 
     bool halted() const override { return text_.failed; }
     void beginImage(const ImageStart& start) override;
@@ -39,8 +39,7 @@ private:
     void writePendingPayload();
 
     Output& text_;
-    Output& diagnostics_;
-    bool alarmsInPlace_;
+    Output& alarms_;
     StreamBytes pendingPayload_;
     std::uint64_t pendingPosition_ = 0;
 };

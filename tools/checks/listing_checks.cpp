@@ -5,15 +5,34 @@
 namespace vqdbuild {
 namespace {
 
-std::string firstRawByte(std::string_view text)
+std::string rawByteAt(std::string_view what, unsigned byte, std::size_t index)
+{
+    char problem[80];
+    std::snprintf(problem, sizeof problem, "%.*s: raw byte 0x%02X at offset %zu", static_cast<int>(what.size()),
+                  what.data(), byte, index);
+    return problem;
+}
+
+std::string firstRawByte(std::string_view what, std::string_view text, std::size_t offset = 0)
 {
     for (std::size_t index = 0; index < text.size(); ++index) {
         const auto byte = static_cast<unsigned char>(text[index]);
-        if (byte != '\n' && (byte < 0x20 || byte > 0x7F)) {
-            char problem[80];
-            std::snprintf(problem, sizeof problem, "raw byte 0x%02X at offset %zu", byte, index);
-            return problem;
-        }
+        if (byte != '\n' && (byte < 0x20 || byte > 0x7F))
+            return rawByteAt(what, byte, offset + index);
+    }
+    return {};
+}
+
+// The banner line without its line end.
+std::string firstControlByte(std::string_view banner)
+{
+    for (std::size_t index = 0; index < banner.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(banner[index]);
+        const bool c1 = byte == 0xC2 && index + 1 < banner.size() &&
+                        static_cast<unsigned char>(banner[index + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(banner[index + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1)
+            return rawByteAt("banner", byte, index);
     }
     return {};
 }
@@ -35,15 +54,21 @@ bool endsWithUnknownEncoder(std::string_view text)
 
 std::string listingProblem(std::string_view listing)
 {
-    std::string problem = firstRawByte(listing);
-    if (problem.empty() && !listing.empty() && listing.back() != '\n' && !endsWithUnknownEncoder(listing))
+    const std::size_t bannerEnd = listing.find('\n');
+    if (bannerEnd == std::string_view::npos)
+        return "no banner line";
+    if (std::string problem = firstControlByte(listing.substr(0, bannerEnd)); !problem.empty())
+        return problem;
+    const std::string_view records = listing.substr(bannerEnd + 1);
+    std::string problem = firstRawByte("listing", records, bannerEnd + 1);
+    if (problem.empty() && !records.empty() && records.back() != '\n' && !endsWithUnknownEncoder(records))
         problem = "the listing does not end with a line end";
     return problem;
 }
 
 std::string diagnosticsProblem(std::string_view diagnostics)
 {
-    return firstRawByte(diagnostics);
+    return firstRawByte("diagnostics", diagnostics);
 }
 
 }  // namespace vqdbuild

@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t blocksPerTrack = 11;
 constexpr std::uint32_t sectorBytes = 1088;
 
-Bytes trackRecords(std::uint32_t track, std::uint32_t& seed)
+Bytes trackRecords(std::uint32_t track, std::uint32_t& seed, unsigned dataType)
 {
     std::vector<Descriptor> descriptors;
     for (std::uint32_t block = 0; block < blocksPerTrack; ++block) {
@@ -25,7 +25,7 @@ Bytes trackRecords(std::uint32_t track, std::uint32_t& seed)
              .Flg = 3,
              .GapVal = 0x4E,
              .gapStream = join({stream({gapElement(1, 256, 2), gapValue(8, 0x4E)}), stream({gapElement(1, 64)})}),
-             .dataStream = stream({dataElement(1, {0x44, 0x89, 0x44, 0x89}), dataElement(2, sector, 2)})});
+             .dataStream = stream({dataElement(1, {0x44, 0x89, 0x44, 0x89}), dataElement(dataType, sector, 2)})});
     }
     const Bytes block = dataBlock(descriptors);
     const std::uint32_t dataId = track % 256;
@@ -44,7 +44,7 @@ Bytes trackRecords(std::uint32_t track, std::uint32_t& seed)
 
 }  // namespace
 
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes)
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy)
 {
     const auto write = [&](const Bytes& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -60,7 +60,7 @@ bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes)
     bool ok = write(head);
     std::uint32_t seed = 1;
     for (std::uint32_t track = 0; ok && written < minimumBytes; ++track) {
-        const Bytes records = trackRecords(track, seed);
+        const Bytes records = trackRecords(track, seed, fuzzy ? 5 : 2);
         crc = disklens::crc32Update(records, crc);
         written += records.size();
         ok = write(records);

@@ -9,7 +9,9 @@
 
 namespace vqdbuild {
 
-// Writes tracks until the image holds at least `minimumBytes`; returns false on a write error.
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes);
+// Writes tracks until the image holds at least `minimumBytes`; returns false
+// on a write error. With `fuzzy`, every sector is a fuzzy element, each of
+// which raises an alarm.
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy = false);
 
 }  // namespace vqdbuild
