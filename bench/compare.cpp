@@ -84,6 +84,7 @@ int main(int argc, char** argv)
         {"disklens -d", {disklens, "-d", image}, {}},
         {"cat", {"cat", image}, {}},
         {"disklens -d -i (4x image)", {disklens, "-d", "-i", image4x}, {}},
+        {"disklens --json -d -i", {disklens, "--json", "-d", "-i", image}, {}},
     };
     for (int round = 0; round <= rounds; ++round) {
         for (Command& command : commands) {
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     const double listingRatio = full / median(commands[1].seconds);
     const double verifyRatio = median(commands[2].seconds) / median(commands[3].seconds);
     const double scaling = median(commands[4].seconds) / full;
+    const double jsonRatio = median(commands[5].seconds) / full;
     const double peakMiB = static_cast<double>(commands[0].peakResidentKiB) / 1024;
     const auto verdict = [](bool met) { return met ? "meets" : "MISSES"; };
     std::printf("ratios:\n");
@@ -116,6 +118,8 @@ int main(int argc, char** argv)
                 verdict(verifyRatio <= 5));
     std::printf("  4x image / 1x image       %6.3f  (%s the target of at most 4.4)\n", scaling,
                 verdict(scaling <= 4.4));
+    std::printf("  --json -d -i / -d -i      %6.3f  (%s the target of at most 1.5)\n", jsonRatio,
+                verdict(jsonRatio <= 1.5));
     std::printf("peak resident memory of disklens -d -i: %.1f MiB (%s the target of at most 16 MiB)\n", peakMiB,
                 verdict(peakMiB <= 16));
     return 0;

@@ -1,14 +1,19 @@
-// Lists an in-memory image twice, under the options and the path its input
-// gives, and aborts when the listing breaks a promise: a raw byte from the
-// file or a control byte from the path, a missing final line end, or a second
-// run that differs from the first. It also dumps the image's bytes with both
-// hex dump writers, at an offset taken from them, and aborts when they differ.
+// Lists an in-memory image twice as text and once as JSON, under the options
+// and the path its input gives, and aborts when a listing breaks a promise: a
+// raw byte from the file or a control byte from the path, a missing final
+// line end, a second run that differs from the first, a JSON line that a real
+// parser rejects, or JSON objects that do not match the text listing's items
+// and problem lines. It also dumps the image's bytes with both hex dump
+// writers, at an offset taken from them, and aborts when they differ.
 #include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
 #include "listeners/hex_dump.h"
+#include "listeners/json_listing.h"
 #include "listeners/text_listing.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +40,32 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
     return listed;
+}
+
+std::string jsonListed(const vqdbuild::FuzzInput& input)
+{
+    std::string json;
+    disklens::Output out = disklens::memoryOutput(json, 1024);
+    disklens::JsonListing listing(out);
+    disklens::Run run{listing, input.options};
+    disklens::ImageInput image = disklens::memoryInput(input.image);
+    disklens::runListing(image, input.path, run);
+    disklens::flushOutput(out);
+    return json;
+}
+
+// Parses every line; returns how many problem objects there are.
+std::size_t problemObjects(const std::string& json)
+{
+    std::size_t problems = 0;
+    for (std::size_t start = 0; start < json.size();) {
+        const std::size_t end = json.find('\n', start);
+        const nlohmann::json object = nlohmann::json::parse(json.begin() + static_cast<std::ptrdiff_t>(start),
+                                                            json.begin() + static_cast<std::ptrdiff_t>(end));
+        problems += object.at("type") == "problem" ? 1 : 0;
+        start = end + 1;
+    }
+    return problems;
 }
 
 std::string hexDumped(disklens::HexLineWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset)
@@ -68,6 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Listed second = listOnce(input);
     if (second.text != first.text || second.diagnostics != first.diagnostics)
         fail("second run", "listed the same bytes differently");
+
+    const std::string json = jsonListed(input);
+    if (const std::string problem = vqdbuild::jsonLinesProblem(json); !problem.empty())
+        fail("json", problem);
+    std::size_t problems = 0;
+    try {
+        problems = problemObjects(json);
+    } catch (const nlohmann::json::exception& error) {
+        fail("json", error.what());
+    }
+    if (problems != vqdbuild::countProblemLines(first.text))
+        fail("json", "not as many problem objects as problem lines");
+    if (vqdbuild::jsonListingItems(json) != vqdbuild::textListingItems(first.text))
+        fail("json", "the objects are not the text listing's items");
 
     // Any offset, so that every length of the offset column is reached too.
     const std::span<const std::uint8_t> image = input.image;

@@ -192,7 +192,8 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
 {
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
-    if (!input.seekable)
+    // A seek empties the stream's buffer: short distances are cheaper read.
+    if (!input.seekable || count <= pieceSize)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
     if (!seekForward(input.file, count)) {
         input.failed = true;

@@ -151,11 +151,12 @@ struct Problem {
     std::uint32_t expected{};  // bodySize: the size the kind requires; keyTooLarge: maxDataKey
     std::uint32_t stored{};    // the checksums
     std::uint32_t computed{};
-    std::uint64_t end{};    // recordPastEnd, blockPastEnd: where the file ends; descriptorPastEnd: its end
-    std::uint32_t index{};  // descriptorPastEnd: the descriptor; keyTooLarge: the key
-    StreamPart stream{};    // streamPastEnd (data or a gap list), invalidElement
-    std::uint8_t header{};  // invalidElement
-    StreamBytes bytes{};    // invalidElement: up to 16 bytes from the header on, inside the block
+    std::uint64_t end{};        // recordPastEnd, blockPastEnd: where the file ends; descriptorPastEnd: its end
+    std::uint32_t index{};      // descriptorPastEnd: the descriptor; keyTooLarge: the key
+    StreamPart stream{};        // streamPastEnd (data or a gap list), invalidElement
+    std::uint8_t header{};      // invalidElement
+    StreamBytes bytes{};        // invalidElement: up to 16 bytes from the header on, inside the block
+    bool stopsListing = false;  // nothing after it is read
 };
 
 enum class AlarmKind { unsupportedElement, fuzzyBits };

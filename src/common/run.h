@@ -33,8 +33,9 @@ struct Run {
 };
 
 // Reports a problem that ends the listing.
-inline void stopListing(Run& run, const Problem& problem)
+inline void stopListing(Run& run, Problem problem)
 {
+    problem.stopsListing = true;
     run.listener.problem(problem);
     run.stopped = true;
 }

@@ -3,6 +3,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
+#include "listeners/json_listing.h"
 #include "listeners/text_listing.h"
 
 #include <filesystem>
@@ -69,8 +70,9 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
     std::FILE* listingStream = outputFile ? outputFile.get() : standardOutput;
     Output text = fileOutput(listingStream);
     // Where both streams meet, alarms go into the listing right where they arise.
-    TextListing listing(text, isSameFile(listingStream, standardError) ? text : diagnostics);
-    Run run{listing, command.options};
+    TextListing textListing(text, isSameFile(listingStream, standardError) ? text : diagnostics);
+    JsonListing jsonListing(text);
+    Run run{command.json ? static_cast<Listener&>(jsonListing) : textListing, command.options};
     ImageInput input = fileInput(image.get());
     runListing(input, inputPath, run);
 

@@ -2,6 +2,7 @@
 #include "records/records.h"
 #include "trackdata/trackdata.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -98,7 +99,11 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         }
         if (header[0] == 0) {
             // The listing ends here; whatever follows is looked at only to tell padding from lost records.
-            const std::optional<std::uint64_t> nonzero = findNonzeroByte(input);
+            const auto inHeader =
+                std::find_if(header.begin() + 1, header.end(), [](std::uint8_t byte) { return byte != 0; });
+            const std::optional<std::uint64_t> nonzero =
+                inHeader != header.end() ? std::optional(start + static_cast<std::uint64_t>(inHeader - header.begin()))
+                                         : findNonzeroByte(input);
             if (input.failed)
                 return readError(input);
             return {EndReason::zeroId, start, nonzero};

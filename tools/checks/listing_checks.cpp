@@ -50,7 +50,126 @@ bool endsWithUnknownEncoder(std::string_view text)
            text.substr(digits - opening.size(), opening.size()) == opening;
 }
 
+std::vector<std::string_view> linesOf(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// A line that follows "Unknown encoder type (N)", which has no line end of its own.
+std::string_view withoutUnknownEncoder(std::string_view line)
+{
+    constexpr std::string_view opening = "Unknown encoder type (";
+    if (!line.starts_with(opening))
+        return line;
+    const std::size_t close = line.find(')');
+    return close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
+}
+
+bool isProblemLine(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    return first != std::string_view::npos && line.substr(first).starts_with("***") &&
+           !line.ends_with(" = Looping required");
+}
+
+// "    Name (Type=N) size=" after the indentation of a data element line.
+bool isElementLine(std::string_view line)
+{
+    return line.starts_with("    ") && line[4] != ' ' && line.find(" (Type=") != std::string_view::npos &&
+           line.find(") size=") != std::string_view::npos;
+}
+
+std::string_view itemOf(std::string_view line)
+{
+    if (isProblemLine(line))
+        return "problem";
+    const std::pair<std::string_view, std::string_view> prefixes[] = {
+        {"Record ", "record"},
+        {"   Type=", "info"},
+        {"   VQD_File_CRC=", "extension_info"},
+        {"DATA Block ", "block"},
+        {"  + BDesc=", "descriptor"},
+        {"    -- GAP ", "gap"},
+        {"    Forward  Type=", "gap_element"},
+        {"    Backward Type=", "gap_element"},
+        {"    -- DATA ", "data"},
+    };
+    for (const auto& [prefix, item] : prefixes)
+        if (line.starts_with(prefix))
+            return item;
+    if (line.starts_with("   Track="))
+        return line.find(" DensType=") < line.find(" Size=") ? "extension_track" : "track";
+    if (line.ends_with(" = Looping required"))
+        return "looping";
+    if (isElementLine(line))
+        return "element";
+    return {};  // a continuation or hex dump line
+}
+
+std::string_view jsonTypeOf(std::string_view line)
+{
+    constexpr std::string_view opening = "{\"type\":\"";
+    if (!line.starts_with(opening))
+        return {};
+    const std::size_t end = line.find('"', opening.size());
+    return end == std::string_view::npos ? std::string_view() : line.substr(opening.size(), end - opening.size());
+}
+
 }  // namespace
+
+std::string jsonLinesProblem(std::string_view json)
+{
+    for (std::size_t index = 0; index < json.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(json[index]);
+        if (byte != '\n' && (byte < 0x20 || byte > 0x7E))
+            return rawByteAt("json", byte, index);
+    }
+    if (json.empty() || json.back() != '\n')
+        return "the JSON listing does not end with a line end";
+    const std::vector<std::string_view> lines = linesOf(json);
+    for (const std::string_view line : lines)
+        if (jsonTypeOf(line).empty() || !line.ends_with("}"))
+            return "not an object that starts with its type: " + std::string(line.substr(0, 80));
+    if (jsonTypeOf(lines.front()) != "run" || jsonTypeOf(lines.back()) != "summary")
+        return "the first object is not \"run\" or the last not \"summary\"";
+    return {};
+}
+
+std::vector<std::string> textListingItems(std::string_view listing)
+{
+    std::vector<std::string> items;
+    const std::vector<std::string_view> lines = linesOf(listing);
+    for (std::size_t index = 1; index < lines.size(); ++index)
+        if (const std::string_view item = itemOf(withoutUnknownEncoder(lines[index])); !item.empty())
+            items.emplace_back(item);
+    return items;
+}
+
+std::vector<std::string> jsonListingItems(std::string_view json)
+{
+    std::vector<std::string> items;
+    for (const std::string_view line : linesOf(json)) {
+        const std::string_view type = jsonTypeOf(line);
+        const bool unknownEncoder = type == "info" && line.find("\"encoder_known\":false") != std::string_view::npos;
+        if (type != "run" && type != "summary" && type != "alarm" && !unknownEncoder)
+            items.emplace_back(type);
+    }
+    return items;
+}
+
+std::size_t countProblemLines(std::string_view listing)
+{
+    std::size_t count = 0;
+    for (const std::string_view line : linesOf(listing))
+        count += isProblemLine(withoutUnknownEncoder(line)) ? 1 : 0;
+    return count;
+}
 
 std::string listingProblem(std::string_view listing)
 {

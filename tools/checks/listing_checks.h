@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vqdbuild {
 
@@ -16,5 +17,28 @@ std::string listingProblem(std::string_view listing);
 
 // Empty when the diagnostic text holds only line ends and bytes 0x20..0x7F.
 std::string diagnosticsProblem(std::string_view diagnostics);
+
+// Empty when `json` is JSON Lines as the tool writes them: only printable
+// ASCII and line ends, every line an object that starts with its "type", a
+// "run" object first and a "summary" object last. (The objects' contents are
+// checked by a real parser and the published schema.)
+std::string jsonLinesProblem(std::string_view json);
+
+// What each line of a text listing shows, one word per item: "record",
+// "info", "track", "extension_info", "extension_track", "block",
+// "descriptor", "gap", "gap_element", "looping", "data", "element",
+// "problem". Continuation lines and hex dump lines belong to the item before
+// them; the banner is left out.
+std::vector<std::string> textListingItems(std::string_view listing);
+
+// The same words for a JSON listing: the types of its objects, without the
+// "run", "summary" and "alarm" objects (alarms are not in the text listing)
+// and without an "info" object of an unknown encoder (whose text has no line
+// of its own).
+std::vector<std::string> jsonListingItems(std::string_view json);
+
+// How many lines of a text listing report a problem: those that begin, after
+// their indentation, with "***", "Looping required" lines excepted.
+std::size_t countProblemLines(std::string_view listing);
 
 }  // namespace vqdbuild

@@ -236,7 +236,10 @@ std::vector<ExampleImage> exampleImages()
 
 std::vector<ExampleListing> exampleListings()
 {
-    return {{{"-d", "-i"}, ".di.txt"}, {{"-d", "-i", "-n"}, ".din.txt"}, {{}, ".txt"}};
+    return {{{"-d", "-i"}, ".di.txt"},
+            {{"-d", "-i", "-n"}, ".din.txt"},
+            {{}, ".txt"},
+            {{"--json", "-d", "-i"}, ".di.jsonl"}};
 }
 
 }  // namespace vqdbuild

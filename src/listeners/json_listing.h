@@ -1,0 +1,56 @@
+// The JSON listing: JSON Lines, one object per line, for exactly what the
+// text listing with the same options shows, in the same order; a "run"
+// object first and a "summary" object last. schema/listing.schema.json
+// describes every object.
+#pragma once
+
+#include "common/listener.h"
+#include "common/output.h"
+
+#include <cstdint>
+
+namespace disklens {
+
+// The version of the objects' layout, as the schema gives it.
+inline constexpr unsigned jsonSchemaVersion = 1;
+
+class JsonListing final : public Listener {
+public:
+    explicit JsonListing(Output& out);
+
+    bool halted() const override { return out_.failed; }
+    void beginImage(const ImageStart& start) override;
+    void record(const RecordSummary& record) override;
+    void info(const InfoBody& info) override;
+    void track(const TrackImage& track) override;
+    void extensionInfo(const ExtensionInfoRecord& extension) override;
+    void extensionTrack(const ExtensionTrack& extension) override;
+    void block(const BlockSummary& block) override;
+    void descriptor(const DescriptorSummary& descriptor) override;
+    void gapStream(const GapStreamStart& stream) override;
+    void gapElement(const GapElement& element) override;
+    void gapStreamEnd(const GapStreamEnd& end) override;
+    void dataStream(const DataStreamStart& stream) override;
+    void dataElement(const DataElement& element) override;
+    void problem(const Problem& problem) override;
+    void alarm(const Alarm& alarm) override;
+    void endImage(const ImageEnd& end) override;
+
+private:
+    Output& out_;
+    std::uint64_t records_ = 0;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t problems_ = 0;
+    std::uint64_t alarms_ = 0;
+};
+
+// The JSON names of the listing's enumerations, shared with the other JSON outputs.
+const char* jsonNameOf(ProblemKind kind);
+const char* jsonNameOf(StreamPart stream);
+const char* jsonNameOf(AlarmKind kind);
+const char* jsonNameOf(EndReason reason);
+
+// A problem's fields: `,"problem":...,"position":...,"message":...` and what its kind sets.
+void writeJsonProblemFields(Output& out, const Problem& problem);
+
+}  // namespace disklens
