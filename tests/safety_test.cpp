@@ -30,6 +30,14 @@ using namespace vqdbuild;
 
 const std::string zoltLine = "Record ZOLT length=12 crc=86e1837e (0 - 12)\n";
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool builtWithAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool builtWithAddressSanitizer = false;
+#endif
+
 std::string asText(const Bytes& bytes)
 {
     return {bytes.begin(), bytes.end()};
@@ -167,9 +175,8 @@ TEST_F(Safety, ADecodedBlockCostsItsOwnSizeAndNoMore)
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.standardOutput.ends_with("(28 - 268435484)\n")) << result.standardOutput;
     long allowedKiB = (blockSize >> 10) + 16 * 1024;
-#if defined(__SANITIZE_ADDRESS__)
-    allowedKiB += blockSize >> 13;  // the sanitizer's shadow of the block
-#endif
+    if (builtWithAddressSanitizer)
+        allowedKiB += blockSize >> 13;  // the sanitizer's shadow of the block
     EXPECT_LE(result.peakResidentKiB - base.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
 }
 

@@ -9,23 +9,30 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace disklens {
 namespace {
 
-constexpr std::size_t pieceSize = std::size_t{1} << 16;
+// Large enough that one read brings in many records, and most data blocks whole.
+constexpr std::size_t windowSize = std::size_t{1} << 17;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
+constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
 // What a regular file holds, or nothing for pipes, terminals and devices.
-std::optional<std::uint64_t> regularFileSize(std::FILE* file)
+std::optional<std::uint64_t> regularFileSize(int descriptor)
 {
 #ifdef _WIN32
     struct _stat64 status {};
-    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
         return std::nullopt;
 #else
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
 #endif
     // Files of the kernel's own file systems claim 0 and hold more.
@@ -34,42 +41,94 @@ std::optional<std::uint64_t> regularFileSize(std::FILE* file)
     return static_cast<std::uint64_t>(status.st_size);
 }
 
-bool seekForward(std::FILE* file, std::uint64_t count)
+// One read(2); -1 on an error other than an interruption.
+std::int64_t readOnce(int descriptor, std::uint8_t* destination, std::size_t count)
+{
+    for (;;) {
+#ifdef _WIN32
+        const int got = _read(descriptor, destination, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
+#else
+        const ssize_t got = ::read(descriptor, destination, std::min<std::size_t>(count, std::size_t{1} << 30));
+#endif
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool seekForward(int descriptor, std::uint64_t count)
 {
 #ifdef _WIN32
-    return _fseeki64(file, static_cast<__int64>(count), SEEK_CUR) == 0;
+    return _lseeki64(descriptor, static_cast<__int64>(count), SEEK_CUR) >= 0;
 #else
-    return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+    return ::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) >= 0;
 #endif
 }
 
-// Reads up to `count` bytes and returns how many arrived; once the end or an
-// error has been met, nothing more is read.
-std::size_t readSome(ImageInput& input, std::uint8_t* destination, std::size_t count)
+std::size_t buffered(const ImageInput& input)
 {
-    if (input.atEnd || input.failed || count == 0)
-        return 0;
+    return input.windowEnd - input.windowStart;
+}
+
+// Reads the file until `count` bytes have arrived at `destination`, the file
+// ends or reading fails; returns how many arrived.
+std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size_t count)
+{
     std::size_t got = 0;
-    if (input.file != nullptr) {
-        got = std::fread(destination, 1, count, input.file);
-        if (got < count) {
-            if (std::ferror(input.file) != 0) {
-                input.failed = true;
-                input.error = errno;
-            } else {
-                input.atEnd = true;
-            }
-        }
-    } else {
-        const std::uint64_t left = input.memory.size() - input.position;
-        got = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-        if (got > 0)  // an empty image may have no storage at all
-            std::memcpy(destination, input.memory.data() + input.position, got);
-        if (got < count)
+    while (got < count && !input.atEnd && !input.failed) {
+        const std::int64_t step = readOnce(input.descriptor, destination + got, count - got);
+        if (step < 0) {
+            input.failed = true;
+            input.error = errno;
+        } else if (step == 0) {
             input.atEnd = true;
+        } else {
+            got += static_cast<std::size_t>(step);
+        }
     }
-    input.position += got;
     return got;
+}
+
+// Moves what is left of the window to its front and reads until it holds at
+// least `wanted` bytes (at most the window's size), or the file ends.
+void fillWindow(ImageInput& input, std::size_t wanted)
+{
+    if (buffered(input) >= wanted || input.atEnd || input.failed)
+        return;
+    std::uint8_t* window = input.window.get();
+    std::memmove(window, window + input.windowStart, buffered(input));
+    input.windowEnd = buffered(input);
+    input.windowStart = 0;
+    while (input.windowEnd < wanted && !input.atEnd && !input.failed) {
+        const std::int64_t step = readOnce(input.descriptor, window + input.windowEnd, windowSize - input.windowEnd);
+        if (step < 0) {
+            input.failed = true;
+            input.error = errno;
+        } else if (step == 0) {
+            input.atEnd = true;
+        } else {
+            input.windowEnd += static_cast<std::size_t>(step);
+        }
+    }
+}
+
+// Up to `count` bytes where they lie, without reading further than needed to
+// have them; the position moves past what is returned.
+std::span<const std::uint8_t> takeSome(ImageInput& input, std::size_t count)
+{
+    if (input.descriptor < 0) {
+        const std::uint64_t left = input.memory.size() - input.position;
+        const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+        const auto piece = input.memory.subspan(static_cast<std::size_t>(input.position), got);
+        input.position += got;
+        input.atEnd = input.position == input.memory.size() && got < count;
+        return piece;
+    }
+    fillWindow(input, std::min(count, windowSize));
+    const std::size_t got = std::min(count, buffered(input));
+    const std::span<const std::uint8_t> piece(input.window.get() + input.windowStart, got);
+    input.windowStart += got;
+    input.position += got;
+    return piece;
 }
 
 ReadOutcome outcomeOf(const ImageInput& input)
@@ -83,6 +142,7 @@ bool runsPastKnownEnd(ImageInput& input, std::uint64_t count)
     if (!input.size || count <= *input.size - std::min(input.position, *input.size))
         return false;
     input.position = std::max(input.position, *input.size);
+    input.windowStart = input.windowEnd;
     input.atEnd = true;
     return true;
 }
@@ -93,25 +153,31 @@ ReadOutcome readInPieces(ImageInput& input, std::uint64_t count, Take take)
 {
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
-    if (input.file == nullptr) {
-        // As for a file, the position is past the piece when `take` sees it.
-        const auto piece =
-            input.memory.subspan(static_cast<std::size_t>(input.position), static_cast<std::size_t>(count));
-        input.position += count;
-        take(piece);
-        return ReadOutcome::complete;
-    }
-    std::array<std::uint8_t, pieceSize> piece;
     while (count > 0) {
-        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
-        const std::size_t got = readSome(input, piece.data(), step);
-        if (!take(std::span<const std::uint8_t>(piece.data(), got)))
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, windowSize));
+        const std::span<const std::uint8_t> piece = takeSome(input, wanted);
+        if (!take(piece))
             return ReadOutcome::complete;
-        if (got < step)
+        if (piece.size() < wanted)
             return outcomeOf(input);
-        count -= step;
+        count -= wanted;
     }
     return ReadOutcome::complete;
+}
+
+bool grow(OwnedBytes& bytes, std::size_t& capacity, std::size_t wanted)
+{
+    if (wanted <= capacity)
+        return true;
+    // realloc, not new and copy: large blocks are moved by remapping their
+    // pages, so growing never holds two copies.
+    void* grown = std::realloc(bytes.get(), wanted);
+    if (grown == nullptr)
+        return false;
+    static_cast<void>(bytes.release());
+    bytes.reset(static_cast<std::uint8_t*>(grown));
+    capacity = wanted;
+    return true;
 }
 
 }  // namespace
@@ -119,9 +185,18 @@ ReadOutcome readInPieces(ImageInput& input, std::uint64_t count, Take take)
 ImageInput fileInput(std::FILE* file)
 {
     ImageInput input;
-    input.file = file;
-    input.size = regularFileSize(file);
+#ifdef _WIN32
+    input.descriptor = _fileno(file);
+#else
+    input.descriptor = fileno(file);
+#endif
+    input.size = regularFileSize(input.descriptor);
     input.seekable = input.size.has_value();
+    input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+    if (!input.window) {
+        input.failed = true;
+        input.error = ENOMEM;
+    }
     return input;
 }
 
@@ -133,48 +208,58 @@ ImageInput memoryInput(std::span<const std::uint8_t> bytes)
     return input;
 }
 
-bool ByteBuffer::grow(std::size_t capacity)
-{
-    if (capacity <= capacity_)
-        return true;
-    // realloc, not new and copy: large blocks are moved by remapping their
-    // pages, so growing never holds two copies.
-    void* grown = std::realloc(data_.get(), capacity);
-    if (grown == nullptr)
-        return false;
-    static_cast<void>(data_.release());
-    data_.reset(static_cast<std::uint8_t*>(grown));
-    capacity_ = capacity;
-    return true;
-}
-
 ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination)
 {
-    if (readSome(input, destination.data(), destination.size()) == destination.size())
-        return ReadOutcome::complete;
-    return outcomeOf(input);
+    std::size_t got = 0;
+    while (got < destination.size()) {
+        const std::span<const std::uint8_t> piece = takeSome(input, destination.size() - got);
+        if (piece.empty())
+            return outcomeOf(input);
+        std::memcpy(destination.data() + got, piece.data(), piece.size());
+        got += piece.size();
+    }
+    return ReadOutcome::complete;
 }
 
-ReadOutcome readBlock(ImageInput& input, std::uint64_t count, ByteBuffer& buffer)
+ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
 {
-    buffer.resize(0);
+    block.bytes_ = {};
+    block.owned_.reset();
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
+    if (input.descriptor >= 0 && count <= windowSize) {
+        fillWindow(input, static_cast<std::size_t>(count));
+        const std::size_t got = std::min(static_cast<std::size_t>(count), buffered(input));
+        block.bytes_ = {input.window.get() + input.windowStart, got};
+        input.windowStart += got;
+        input.position += got;
+        return got == count ? ReadOutcome::complete : outcomeOf(input);
+    }
+    // A copy of its own: what the window holds, then the rest straight from the file.
+    std::size_t capacity = 0;
     std::size_t filled = 0;
     while (filled < count) {
         const std::uint64_t left = count - filled;
         // Known to be there: all at once. Otherwise as the bytes arrive.
-        const std::uint64_t step =
-            input.size ? left : std::min<std::uint64_t>({left, std::max(filled, pieceSize), largestGrowth});
-        if (!buffer.grow(filled + static_cast<std::size_t>(step))) {
+        const auto step = static_cast<std::size_t>(
+            input.size ? left : std::min<std::uint64_t>({left, std::max(filled, firstGrowth), largestGrowth}));
+        if (!grow(block.owned_, capacity, filled + step)) {
             input.failed = true;
             input.error = ENOMEM;
             return ReadOutcome::readError;
         }
-        const std::size_t got = readSome(input, buffer.data() + filled, static_cast<std::size_t>(step));
+        std::size_t got = 0;
+        if (input.descriptor < 0 || buffered(input) > 0) {
+            const std::span<const std::uint8_t> piece = takeSome(input, step);
+            std::memcpy(block.owned_.get() + filled, piece.data(), piece.size());
+            got = piece.size();
+        } else {
+            got = readFromFile(input, block.owned_.get() + filled, step);
+            input.position += got;
+        }
         filled += got;
-        buffer.resize(filled);
-        if (got < step)
+        block.bytes_ = {block.owned_.get(), filled};
+        if (got < step && (input.descriptor < 0 || buffered(input) == 0) && (input.atEnd || input.failed))
             return outcomeOf(input);
     }
     return ReadOutcome::complete;
@@ -192,25 +277,28 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
 {
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
-    // A seek empties the stream's buffer: short distances are cheaper read.
-    if (!input.seekable || count <= pieceSize)
+    const std::uint64_t beyondWindow = count - std::min<std::uint64_t>(count, buffered(input));
+    // A seek throws the window away: only distant bytes are worth it.
+    if (input.descriptor < 0 || !input.seekable || beyondWindow <= windowSize)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
-    if (!seekForward(input.file, count)) {
+    input.position += buffered(input);
+    input.windowStart = input.windowEnd = 0;
+    if (!seekForward(input.descriptor, beyondWindow)) {
         input.failed = true;
         input.error = errno;
         return ReadOutcome::readError;
     }
-    input.position += count;
+    input.position += beyondWindow;
     return ReadOutcome::complete;
 }
 
 std::optional<std::uint64_t> findNonzeroByte(ImageInput& input)
 {
-    static constexpr std::array<std::uint8_t, pieceSize> zeros{};
+    static constexpr std::array<std::uint8_t, 1 << 16> zeros{};
     std::optional<std::uint64_t> found;
     const std::uint64_t left = input.size ? *input.size - std::min(input.position, *input.size) : UINT64_MAX;
     readInPieces(input, left, [&](std::span<const std::uint8_t> piece) {
-        // Whole runs of zeros at memcmp's speed; memory hands over everything as one piece.
+        // Whole runs of zeros at memcmp's speed.
         for (std::size_t at = 0; at < piece.size(); at += zeros.size()) {
             const std::span<const std::uint8_t> run = piece.subspan(at, std::min(zeros.size(), piece.size() - at));
             if (std::memcmp(run.data(), zeros.data(), run.size()) == 0)

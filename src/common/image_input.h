@@ -1,7 +1,9 @@
 // The image being decoded, read front to back exactly once, from a file or
-// from memory. Every read says which of three things happened: all the bytes
-// arrived, the file ended first, or reading failed. The position counts the
-// bytes passed, so it is also the file's size once the end has been reached.
+// from memory. Bytes are read ahead into a window, in large reads, and a data
+// block that fits in the window is handed out where it lies, without a copy.
+// Every read says which of three things happened: all the bytes arrived, the
+// file ended first, or reading failed. The position counts the bytes passed,
+// so it is also the file's size once the end has been reached.
 #pragma once
 
 #include <cstddef>
@@ -14,48 +16,54 @@
 
 namespace disklens {
 
+struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+using OwnedBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
+
 struct ImageInput {
-    std::FILE* file = nullptr;             // read from here when set
+    int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
-    std::uint64_t position = 0;
-    std::optional<std::uint64_t> size;  // known for memory and regular files: nothing past it is read
-    bool seekable = false;              // a regular file: bytes that are not looked at are stepped over
-    bool atEnd = false;                 // the end of the image was reached
-    bool failed = false;                // a read error, not the end of the file
-    int error = 0;                      // errno of the read error
+    std::uint64_t position = 0;            // of the next byte the decoders get
+    std::optional<std::uint64_t> size;     // known for memory and regular files: nothing past it is read
+    bool seekable = false;                 // a regular file: distant bytes that are not looked at are stepped over
+    bool atEnd = false;                    // the end of the image was reached
+    bool failed = false;                   // a read error, not the end of the file
+    int error = 0;                         // errno of the read error
+
+    // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
+    OwnedBytes window;
+    std::size_t windowStart = 0;
+    std::size_t windowEnd = 0;
 };
 
+// Reads the stream's file from where it stands, bypassing the stream's own buffer.
 ImageInput fileInput(std::FILE* file);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 
 enum class ReadOutcome { complete, endOfFile, readError };
 
-// Bytes that a decoder reads, held for as long as it needs them.
-class ByteBuffer {
+// A data block as a decoder gets it: where it lies in the window, or a copy
+// of its own when it does not fit there. It may be changed in place, and
+// stays valid until the next read.
+class BlockBytes {
 public:
-    std::span<std::uint8_t> bytes() const { return {data_.get(), size_}; }
-    bool grow(std::size_t capacity);
-    void resize(std::size_t size) { size_ = size; }  // at most the capacity
-    std::size_t capacity() const { return capacity_; }
-    std::uint8_t* data() const { return data_.get(); }
+    std::span<std::uint8_t> bytes() const { return bytes_; }
 
 private:
-    struct Free {
-        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<std::uint8_t, Free> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
+    friend ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block);
+    std::span<std::uint8_t> bytes_;
+    OwnedBytes owned_;
 };
 
 // Reads `destination.size()` bytes; on a shortfall the position still counts what arrived.
 ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination);
 
-// Reads `count` bytes into `buffer`. When the image's size is known, a count
-// past its end reads nothing; otherwise the buffer grows in steps of at most
-// 16 MiB as bytes arrive. Either way memory follows what the file holds, not
-// what it claims.
-ReadOutcome readBlock(ImageInput& input, std::uint64_t count, ByteBuffer& buffer);
+// Reads `count` bytes into `block`. When the image's size is known, a count
+// past its end reads nothing; otherwise a copy of its own grows in steps of
+// at most 16 MiB as bytes arrive. Either way memory follows what the file
+// holds, not what it claims.
+ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block);
 
 // Passes over `count` bytes, carrying the checksum `crc` over them, in pieces.
 ReadOutcome checksumBytes(ImageInput& input, std::uint64_t count, std::uint32_t& crc);

@@ -17,8 +17,8 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
 {
     const auto record = wordsAs<DataRecord>(words);
     const std::uint64_t blockStart = input.position;
-    ByteBuffer buffer;
-    switch (readBlock(input, record.BlockSize, buffer)) {
+    BlockBytes bytes;
+    switch (readBlock(input, record.BlockSize, bytes)) {
     case ReadOutcome::complete:
         break;
     case ReadOutcome::endOfFile:
@@ -27,7 +27,7 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
     case ReadOutcome::readError:
         return;
     }
-    const DataBlock block = buffer.bytes();
+    const DataBlock block = bytes.bytes();
     const std::uint32_t crc = crc32Update(block, 0);
     if (crc != record.CRC) {
         Problem problem{ProblemKind::blockChecksum, blockStart};
