@@ -1,71 +1,15 @@
-// Times whole commands on the same image, alternating them round after round so
-// that they share the machine's state, and prints medians, throughput, ratios
-// and the peak resident memory of the full listing:
+// Times the listing beside xxd and cat on the same image and prints medians,
+// throughput, ratios and the peak resident memory of the full listing:
 //   disklens_compare DISKLENS IMAGE IMAGE_4X [ROUNDS]
+#include "command_timing.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
-namespace {
-
-struct Command {
-    std::string name;
-    std::vector<std::string> arguments;  // program first, looked up on PATH
-    std::vector<double> seconds;
-    long peakResidentKiB = 0;
-};
-
-// Runs the command with its output to /dev/null; returns false if it failed.
-bool runOnce(Command& command)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : command.arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    command.seconds.push_back(elapsed.count());
-    command.peakResidentKiB = std::max(command.peakResidentKiB, usage.ru_maxrss);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double fileMegabytes(const std::string& path)
-{
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1e6 : 0;
-}
-
-}  // namespace
+using namespace benchtiming;
 
 int main(int argc, char** argv)
 {
@@ -86,16 +30,8 @@ int main(int argc, char** argv)
         {"disklens -d -i (4x image)", {disklens, "-d", "-i", image4x}, {}},
         {"disklens --json -d -i", {disklens, "--json", "-d", "-i", image}, {}},
     };
-    for (int round = 0; round <= rounds; ++round) {
-        for (Command& command : commands) {
-            if (!runOnce(command)) {
-                std::fprintf(stderr, "disklens_compare: '%s' failed\n", command.name.c_str());
-                return 1;
-            }
-            if (round == 0)  // the warm-up round is not counted
-                command.seconds.clear();
-        }
-    }
+    if (!timeRounds(commands, rounds))
+        return 1;
 
     const double megabytes = fileMegabytes(image);
     std::printf("image %s: %.1f MB; %d rounds after a warm-up, medians:\n", image.c_str(), megabytes, rounds);
@@ -110,7 +46,6 @@ int main(int argc, char** argv)
     const double scaling = median(commands[4].seconds) / full;
     const double jsonRatio = median(commands[5].seconds) / full;
     const double peakMiB = static_cast<double>(commands[0].peakResidentKiB) / 1024;
-    const auto verdict = [](bool met) { return met ? "meets" : "MISSES"; };
     std::printf("ratios:\n");
     std::printf("  disklens -d -i / xxd      %6.3f  (%s the target of at most 0.12)\n", listingRatio,
                 verdict(listingRatio <= 0.12));

@@ -3,8 +3,10 @@
 // raw byte from the file or a control byte from the path, a missing final
 // line end, a second run that differs from the first, a JSON line that a real
 // parser rejects, or JSON objects that do not match the text listing's items
-// and problem lines. It also dumps the image's bytes with both hex dump
-// writers, at an offset taken from them, and aborts when they differ.
+// and problem lines. It also judges the image as a collection check does and
+// aborts when the verdict is not the one its listings call for, and dumps the
+// image's bytes with both hex dump writers, at an offset taken from them, and
+// aborts when they differ.
 #include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
@@ -12,6 +14,7 @@
 #include "listeners/hex_dump.h"
 #include "listeners/json_listing.h"
 #include "listeners/text_listing.h"
+#include "listeners/verdict.h"
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +43,15 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
     return listed;
+}
+
+std::string verdictOf(std::span<const std::uint8_t> bytes)
+{
+    disklens::VerdictListener listener;
+    disklens::Run run{listener, {true, true, false}};
+    disklens::ImageInput image = disklens::memoryInput(bytes);
+    disklens::runListing(image, "image.vqd", run);
+    return disklens::wordOf(listener.verdict().verdict);
 }
 
 std::string jsonListed(const vqdbuild::FuzzInput& input)
@@ -113,6 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("json", "not as many problem objects as problem lines");
     if (vqdbuild::jsonListingItems(json) != vqdbuild::textListingItems(first.text))
         fail("json", "the objects are not the text listing's items");
+
+    // A check reads every image as -d -i do.
+    const vqdbuild::FuzzInput checked{{true, true, false}, "image.vqd", input.image};
+    const std::string verdict = verdictOf(input.image);
+    if (const std::string problem =
+            vqdbuild::verdictProblem(input.image, listOnce(checked).text, jsonListed(checked), verdict);
+        !problem.empty())
+        fail("verdict", problem);
 
     // Any offset, so that every length of the offset column is reached too.
     const std::span<const std::uint8_t> image = input.image;

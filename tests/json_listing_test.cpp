@@ -5,8 +5,8 @@
 
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
-#include "driver/driver.h"
 #include "common/byte_order.h"
+#include "driver/driver.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
 #include "listeners/json_listing.h"
@@ -155,7 +155,7 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
          "\n"},
         {"a file cut inside a header", join({zolt, Bytes{'Z', 'O'}}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":true,)"
-         R"("end":"partial_header","position":14})"
+         R"("end":"partial_header","position":12})"
          "\n"},
         {"a length below 12", join({zolt, record("A\"\\\x01", {}, {.length = 3})}),
          R"({"type":"problem","problem":"invalid_length","position":12,)"

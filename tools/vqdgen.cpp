@@ -4,11 +4,14 @@
 //                           so that each banner names the image as the README shows it
 //   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
 //                           hostile images, each behind option bytes
+//   vqdgen collection DIR N     N images of one to two MiB for checking folders,
+//                           and DIR/manifest.txt with the verdict each should get
 //   vqdgen benchmark MIB FILE [fuzzy]   a large image of at least MIB mebibytes;
 //                           with `fuzzy`, every sector is a fuzzy element
 #include "checks/fuzz_input.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
+#include "examples/collection.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
 
@@ -101,6 +104,12 @@ int main(int argc, char** argv)
         return writeExamples(argv[2]);
     if (argc == 3 && std::string_view(argv[1]) == "fuzz-seeds")
         return writeFuzzSeeds(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "collection") {
+        if (vqdbuild::writeCollection(argv[2], std::strtoull(argv[3], nullptr, 10)))
+            return 0;
+        std::fprintf(stderr, "vqdgen: could not write the collection in %s\n", argv[2]);
+        return 1;
+    }
     if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "fuzzy")) && std::string_view(argv[1]) == "benchmark")
         return writeBenchmark(std::strtoull(argv[2], nullptr, 10), argv[3], argc == 5);
     std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen benchmark MIB FILE [fuzzy]\n");

@@ -179,9 +179,12 @@ enum class EndReason {
 
 struct ImageEnd {
     EndReason reason;
-    std::uint64_t position;  // where reading stopped
+    std::uint64_t position;  // partialHeader, zeroId: where that header starts; else where reading stopped
     // zeroId: the first nonzero byte after it, which the listing never reaches.
     std::optional<std::uint64_t> nonzeroAfter;
+    // The file begins as every VQD image does: with a record header of a kind
+    // the tool knows, of a length of at least 12.
+    bool startsLikeImage = false;
 };
 
 class Listener {

@@ -30,6 +30,7 @@ struct Run {
     RunState state{};
     std::uint64_t recordStart = 0;  // of the record being decoded
     bool stopped = false;           // a problem ended the listing
+    bool firstHeaderKnown = false;  // the image begins with the header of a known kind
 };
 
 // Reports a problem that ends the listing.

@@ -8,8 +8,24 @@
 namespace disklens {
 namespace {
 
-// A long option: true when it is one this version knows.
-bool takeLongOption(std::string_view option, Command& command)
+constexpr const char* checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] PATH...\n";
+
+// "--jobs N" or "--jobs=N", N from 1 to 1024.
+bool takeJobs(std::string_view value, Command& command)
+{
+    unsigned jobs = 0;
+    for (const char digit : value) {
+        if (digit < '0' || digit > '9' || jobs > 1024)
+            return false;
+        jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+    }
+    command.jobs = jobs;
+    return !value.empty() && jobs >= 1 && jobs <= 1024;
+}
+
+// A long option: true when it is one this version knows. `next` is the
+// argument after it, which an option with a value takes.
+bool takeLongOption(std::string_view option, const char* next, std::size_t& taken, Command& command)
 {
     if (option == "--help")
         command.mode = Mode::help;
@@ -17,8 +33,20 @@ bool takeLongOption(std::string_view option, Command& command)
         command.mode = Mode::version;
     else if (option == "--json")
         command.json = true;
-    else
+    else if (option == "--check")
+        command.mode = Mode::check;
+    else if (option == "--quiet")
+        command.quiet = true;
+    else if (option == "--strict")
+        command.strict = true;
+    else if (option.starts_with("--jobs="))
+        return takeJobs(option.substr(7), command);
+    else if (option != "--jobs" || next == nullptr)
         return false;
+    else {
+        taken = 1;
+        return takeJobs(next, command);
+    }
     return true;
 }
 
@@ -54,19 +82,44 @@ std::optional<Command> parseCommand(std::span<char* const> arguments, Output& di
 {
     Command command;
     std::size_t next = 1;
-    // Options come before the input path; "--help" and "--version" stop at once.
-    for (; next < arguments.size() && arguments[next][0] == '-' && command.mode == Mode::listing; ++next) {
+    // Options come before the paths; "--help" and "--version" stop at once.
+    for (; next < arguments.size() && arguments[next][0] == '-'; ++next) {
         const std::string_view argument = arguments[next];
-        const bool known = argument.starts_with("--") ? takeLongOption(argument, command)
-                                                      : takeLetters(arguments[next] + 1, command.options);
+        std::size_t taken = 0;
+        bool known = false;
+        if (argument.starts_with("--")) {
+            known =
+                takeLongOption(argument, next + 1 < arguments.size() ? arguments[next + 1] : nullptr, taken, command);
+        } else {
+            known = takeLetters(arguments[next] + 1, command.options);
+            command.letters = command.letters || argument.size() > 1;
+        }
         if (!known) {
             printUsage(diagnostics, "Invalid line option");
             return std::nullopt;
         }
+        next += taken;
+        if (command.mode == Mode::help || command.mode == Mode::version)
+            return command;
     }
-    if (command.mode != Mode::listing)
-        return command;
     command.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
+
+    const bool checkOptions = command.quiet || command.strict || command.jobs != 0;
+    if (command.mode == Mode::check) {
+        const char* problem = command.letters         ? "--check reads every image as -d -i do, and takes no letters"
+                              : command.paths.empty() ? "You must specify an image or a folder to check"
+                                                      : nullptr;
+        if (problem != nullptr) {
+            print<"%s - %s\n">(diagnostics, bannerText, problem);
+            print<"%s">(diagnostics, checkUsage);
+            return std::nullopt;
+        }
+        return command;
+    }
+    if (checkOptions) {
+        printUsage(diagnostics, "--quiet, --strict and --jobs go with --check");
+        return std::nullopt;
+    }
     if (command.paths.empty()) {
         printUsage(diagnostics, "You must specify an input file");
         return std::nullopt;
@@ -81,7 +134,14 @@ void printHelp(Output& out)
     print<"  -d         read every DATA record's data block, verify its checksum and list it\n">(out);
     print<"  -i         list the track image (IMGE) records; with -d, every block descriptor and its streams\n">(out);
     print<"  -n         leave out the detail of noise tracks and of empty data blocks\n">(out);
-    print<"  --json     write the listing as JSON Lines, one object per line, for programs\n">(out);
+    print<"  --json     write JSON Lines for programs: the listing, or with --check one object per image\n">(out);
+    print<"%s">(out, checkUsage);
+    print<"Gives every image, and every .vqd file in the folders named, a verdict: OK, NOTES, DAMAGED or\n"
+          "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE.\n">(out);
+    print<"  --check    check the images and folders named, reading each as -d -i do\n">(out);
+    print<"  --quiet    report only the images that are neither OK nor NOTES, and the closing line\n">(out);
+    print<"  --strict   count NOTES as damage\n">(out);
+    print<"  --jobs N   check N images at a time (default: one for each processor)\n">(out);
     print<"  --help     show this help and stop\n">(out);
     print<"  --version  show the banner and the version and stop\n">(out);
 }

@@ -12,12 +12,16 @@
 
 namespace disklens {
 
-enum class Mode { listing, help, version };
+enum class Mode { listing, check, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
     RunOptions options;
+    bool letters = false;            // any of -d, -i, -n was given
     bool json = false;               // --json
+    bool quiet = false;              // --check: only the images that are neither OK nor NOTES
+    bool strict = false;             // --check: NOTES count as damage
+    unsigned jobs = 0;               // --check: threads; 0 for one a processor
     std::vector<const char*> paths;  // what follows the options
 };
 
@@ -32,5 +36,8 @@ void printVersion(Output& out);
 
 // Lists one image as text or JSON: `paths` holds the image and an optional output path.
 int listImage(const Command& command, std::FILE* standardOutput, std::FILE* standardError, Output& diagnostics);
+
+// Gives every image of the paths a verdict; returns the check's status.
+int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE* standardError);
 
 }  // namespace disklens

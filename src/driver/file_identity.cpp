@@ -1,6 +1,7 @@
 #include "driver/file_identity.h"
 
 #include "driver/driver.h"
+#include "driver/image_files.h"
 
 #include <array>
 #include <filesystem>
@@ -14,13 +15,6 @@
 #endif
 
 namespace disklens {
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 bool isSameFile(const char* path, const char* otherPath)
 {
@@ -54,7 +48,7 @@ bool holdsImage(const char* path)
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    const FileHandle file = openImage(path);
     std::array<std::uint8_t, recordHeaderSize> header;
     return file && std::fread(header.data(), 1, header.size(), file.get()) == header.size() && isImageHeader(header);
 }

@@ -3,30 +3,11 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
+#include "driver/image_files.h"
 #include "listeners/json_listing.h"
 #include "listeners/text_listing.h"
 
-#include <filesystem>
-#include <memory>
-
 namespace disklens {
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// A directory opens for reading on some systems and would list as an empty image.
-FileHandle openImage(const char* path)
-{
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error))
-        return nullptr;
-    return FileHandle{std::fopen(path, "rb")};
-}
-
-}  // namespace
 
 int listImage(const Command& command, std::FILE* standardOutput, std::FILE* standardError, Output& diagnostics)
 {

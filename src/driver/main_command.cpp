@@ -19,6 +19,10 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
         case Mode::listing:
             status = listImage(*command, standardOutput, standardError, diagnostics);
             break;
+        case Mode::check:
+            flushOutput(diagnostics);
+            status = checkCollection(*command, standardOutput, standardError);
+            break;
         }
     }
     flushOutput(diagnostics);

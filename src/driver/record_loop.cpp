@@ -92,8 +92,8 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         case ReadOutcome::complete:
             break;
         case ReadOutcome::endOfFile:
-            return {input.position == start ? EndReason::endOfFile : EndReason::partialHeader, input.position,
-                    std::nullopt};
+            // Cut inside a header, the listing ends where the header starts.
+            return {input.position == start ? EndReason::endOfFile : EndReason::partialHeader, start, std::nullopt};
         case ReadOutcome::readError:
             return readError(input);
         }
@@ -109,6 +109,8 @@ ImageEnd readRecords(ImageInput& input, Run& run)
             return {EndReason::zeroId, start, nonzero};
         }
 
+        if (start == 0)
+            run.firstHeaderKnown = isImageHeader(header);
         const RecordName name = nameOf(header, false);
         const std::uint32_t length = loadBigEndian32(header.data() + 4);
         const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
@@ -195,7 +197,9 @@ bool isImageHeader(std::span<const std::uint8_t, recordHeaderSize> header)
 void runListing(ImageInput& input, std::string_view path, Run& run)
 {
     run.listener.beginImage({path, input.size, run.options});
-    run.listener.endImage(readRecords(input, run));
+    ImageEnd end = readRecords(input, run);
+    end.startsLikeImage = run.firstHeaderKnown;
+    run.listener.endImage(end);
 }
 
 }  // namespace disklens

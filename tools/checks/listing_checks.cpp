@@ -163,6 +163,31 @@ std::vector<std::string> jsonListingItems(std::string_view json)
     return items;
 }
 
+std::string verdictProblem(std::span<const std::uint8_t> image, std::string_view text, std::string_view json,
+                           std::string_view verdict)
+{
+    const auto startsLikeImage = [&] {
+        if (image.size() < 12 || image[0] == 0)
+            return false;
+        std::string id;
+        for (std::size_t index = 0; index < 4 && image[index] != 0; ++index)
+            id += static_cast<char>(image[index]);
+        const std::uint32_t length =
+            std::uint32_t{image[4]} << 24 | std::uint32_t{image[5]} << 16 | std::uint32_t{image[6]} << 8 | image[7];
+        const bool known = id == "ZOLT" || id == "INFO" || id == "IMGE" || id == "DATA" || id == "CTEI" || id == "CTEX";
+        return known && length >= 12;
+    };
+    const std::vector<std::string_view> objects = linesOf(json);
+    const std::string_view summary = objects.empty() ? std::string_view() : objects.back();
+    const bool damaged = countProblemLines(text) > 0 ||
+                         summary.find("\"end\":\"partial_header\"") != std::string_view::npos ||
+                         summary.find("\"unread_nonzero_at\":") != std::string_view::npos;
+    const std::string_view expected = !startsLikeImage() ? "UNREADABLE" : damaged ? "DAMAGED" : "OK or NOTES";
+    const bool agrees = expected == verdict || (expected == "OK or NOTES" && (verdict == "OK" || verdict == "NOTES"));
+    return agrees ? std::string()
+                  : "the verdict is " + std::string(verdict) + ", the listings call for " + std::string(expected);
+}
+
 std::size_t countProblemLines(std::string_view listing)
 {
     std::size_t count = 0;

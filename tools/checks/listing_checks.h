@@ -2,6 +2,8 @@
 // checked by the fuzz target and by the sweeps over damaged images.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,15 @@ std::vector<std::string> textListingItems(std::string_view listing);
 // and without an "info" object of an unknown encoder (whose text has no line
 // of its own).
 std::vector<std::string> jsonListingItems(std::string_view json);
+
+// Empty when `verdict` ("OK", "NOTES", "DAMAGED" or "UNREADABLE") is the one
+// the listings of `image` (text and JSON, both with -d -i) call for: DAMAGED
+// exactly when the text listing holds a problem line, or the JSON listing
+// ends inside a record header or past nonzero bytes behind a record id that
+// begins with a zero byte; UNREADABLE exactly when the image does not begin
+// with a record header of a known kind and a length of at least 12.
+std::string verdictProblem(std::span<const std::uint8_t> image, std::string_view text, std::string_view json,
+                           std::string_view verdict);
 
 // How many lines of a text listing report a problem: those that begin, after
 // their indentation, with "***", "Looping required" lines excepted.

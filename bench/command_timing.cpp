@@ -1,0 +1,79 @@
+#include "command_timing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace benchtiming {
+namespace {
+
+bool runOnce(Command& command)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : command.arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    command.seconds.push_back(elapsed.count());
+    command.peakResidentKiB = std::max(command.peakResidentKiB, usage.ru_maxrss);
+    return WIFEXITED(status) && (command.anyStatus || WEXITSTATUS(status) == 0);
+}
+
+}  // namespace
+
+bool timeRounds(std::vector<Command>& commands, int rounds)
+{
+    for (int round = 0; round <= rounds; ++round) {
+        for (Command& command : commands) {
+            if (!runOnce(command)) {
+                std::fprintf(stderr, "'%s' failed\n", command.name.c_str());
+                return false;
+            }
+            if (round == 0)
+                command.seconds.clear();
+        }
+    }
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double fileMegabytes(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<double>(status.st_size) / 1e6 : 0;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "meets" : "MISSES";
+}
+
+}  // namespace benchtiming

@@ -1,0 +1,27 @@
+// Times whole commands on the same files, alternating them round after round
+// so that they share the machine's state; the first round warms up and is
+// not counted.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace benchtiming {
+
+struct Command {
+    std::string name;
+    std::vector<std::string> arguments;  // program first, looked up on PATH
+    bool anyStatus = false;              // its exit status says something other than failure
+    std::vector<double> seconds{};
+    long peakResidentKiB = 0;
+};
+
+// Runs every command `rounds` times after a warm-up, both outputs to /dev/null;
+// false (with a message) when one fails.
+bool timeRounds(std::vector<Command>& commands, int rounds);
+
+double median(std::vector<double> values);
+double fileMegabytes(const std::string& path);
+const char* verdict(bool met);  // "meets" or "MISSES"
+
+}  // namespace benchtiming

@@ -1,0 +1,18 @@
+#include "driver/image_files.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace disklens {
+
+FileHandle openImage(const char* path)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return FileHandle{std::fopen(path, "rb")};
+}
+
+}  // namespace disklens

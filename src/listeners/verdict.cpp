@@ -1,0 +1,264 @@
+#include "listeners/verdict.h"
+
+#include "common/format.h"
+#include "listeners/json_listing.h"
+#include "listeners/listing_words.h"
+
+namespace disklens {
+namespace {
+
+// Hostile images can name any number of tracks and kinds: sets stop growing here.
+constexpr std::size_t largestSet = 4096;
+constexpr std::size_t tracksShown = 8;
+
+constexpr std::uint32_t firstProtectionDensity = 3;
+constexpr std::uint32_t lastKnownDensity = 9;
+constexpr unsigned lastKnownDataType = 5;
+constexpr unsigned lastKnownGapType = 2;
+
+template <typename Set, typename Value>
+void insertBounded(Set& set, const Value& value)
+{
+    if (set.size() < largestSet)
+        set.insert(value);
+}
+
+std::string trackName(std::uint32_t cylinder, std::uint32_t head)
+{
+    return std::to_string(cylinder) + "." + std::to_string(head);
+}
+
+std::vector<std::string> trackNames(const std::set<std::pair<std::uint32_t, std::uint32_t>>& tracks)
+{
+    std::vector<std::string> names;
+    for (const auto& [cylinder, head] : tracks)
+        names.push_back(trackName(cylinder, head));
+    return names;
+}
+
+// "track 0.1", "tracks 0.0, 0.1 and 3 more"
+std::string onTracks(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return "";
+    std::string words = names.size() == 1 ? " on track " : " on tracks ";
+    for (std::size_t index = 0; index < names.size() && index < tracksShown; ++index)
+        words += (index == 0 ? "" : ", ") + names[index];
+    if (names.size() > tracksShown)
+        words += " and " + std::to_string(names.size() - tracksShown) + " more";
+    return words;
+}
+
+std::string jsonOf(const Problem& problem)
+{
+    std::string json;
+    Output out = memoryOutput(json, 1024);
+    writeJsonProblemFields(out, problem);
+    flushOutput(out);
+    return json;
+}
+
+}  // namespace
+
+const char* wordOf(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::ok:
+        return "OK";
+    case Verdict::notes:
+        return "NOTES";
+    case Verdict::damaged:
+        return "DAMAGED";
+    case Verdict::unreadable:
+        return "UNREADABLE";
+    }
+    return "UNREADABLE";
+}
+
+const char* jsonNameOf(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::ok:
+        return "ok";
+    case Verdict::notes:
+        return "notes";
+    case Verdict::damaged:
+        return "damaged";
+    case Verdict::unreadable:
+        return "unreadable";
+    }
+    return "unreadable";
+}
+
+void VerdictListener::beginImage(const ImageStart& start)
+{
+    result_.size = start.size;
+}
+
+void VerdictListener::record(const RecordSummary&)
+{
+    ++result_.records;
+}
+
+void VerdictListener::unknownRecord(const UnknownRecord& record)
+{
+    if (unknownKinds_.size() < largestSet || unknownKinds_.count(record.name.data()) != 0)
+        ++unknownKinds_[record.name.data()];
+}
+
+void VerdictListener::info(const InfoBody& info)
+{
+    if (!info.encoderKnown)
+        unknownEncoder_ = info.fields.Encoder;
+}
+
+void VerdictListener::track(const TrackImage& track)
+{
+    const ImageRecord& image = track.fields;
+    ++result_.geometry.tracks;
+    insertBounded(cylinders_, image.Cyl);
+    insertBounded(heads_, image.Head);
+    const std::pair place{image.Cyl, image.Head};
+    if (image.DensType == noiseDensity)
+        insertBounded(noiseTracks_, place);
+    else if (image.DensType >= firstProtectionDensity && image.DensType <= lastKnownDensity)
+        insertBounded(protectionTracks_[track.density], place);
+    else if (image.DensType > lastKnownDensity &&
+             (unknownDensityTracks_.size() < largestSet || unknownDensityTracks_.count(image.DensType) != 0))
+        insertBounded(unknownDensityTracks_[image.DensType], place);
+}
+
+void VerdictListener::block(const BlockSummary& block)
+{
+    ++result_.dataBlocks;
+    currentTrack_ = block.track;
+}
+
+void VerdictListener::descriptor(const DescriptorSummary&)
+{
+    ++result_.geometry.blocks;
+}
+
+void VerdictListener::gapElement(const GapElement& element)
+{
+    if (element.header.type > lastKnownGapType)
+        insertBounded(unknownGapTypes_, element.header.type);
+}
+
+void VerdictListener::gapStreamEnd(const GapStreamEnd& end)
+{
+    if (!end.loopingRequired)
+        return;
+    ++loopingGaps_;
+    noteTrack(loopingTracks_);
+}
+
+void VerdictListener::dataElement(const DataElement& element)
+{
+    if (element.header.type == fuzzyDataType)
+        noteTrack(fuzzyTracks_);
+    else if (element.header.type > lastKnownDataType)
+        insertBounded(unknownDataTypes_, element.header.type);
+}
+
+void VerdictListener::noteTrack(TrackSet& tracks)
+{
+    if (currentTrack_)
+        insertBounded(tracks, std::pair{currentTrack_->cylinder, currentTrack_->head});
+}
+
+void VerdictListener::problem(const Problem& problem)
+{
+    addProblem(problem.position, problemWords(problem), jsonOf(problem));
+}
+
+void VerdictListener::alarm(const Alarm&)
+{
+    ++result_.alarms;
+}
+
+void VerdictListener::addProblem(std::uint64_t position, std::string words, std::string json)
+{
+    if (result_.problems.size() < keptProblems)
+        result_.problems.push_back({position, std::move(words), std::move(json)});
+    ++result_.problemCount;
+}
+
+void VerdictListener::endImage(const ImageEnd& end)
+{
+    startsLikeImage_ = end.startsLikeImage;
+    empty_ = end.reason == EndReason::endOfFile && end.position == 0;
+    // Damage that the listing itself does not mark: it ends in silence.
+    if (end.reason == EndReason::partialHeader) {
+        std::string json;
+        Output out = memoryOutput(json, 256);
+        print<",\"problem\":\"partial_header\",\"position\":%u,\"message\":\"the file ends inside the record header "
+              "at %u\",\"stops_listing\":true">(out, end.position, end.position);
+        flushOutput(out);
+        addProblem(end.position, "the file ends inside the record header at " + std::to_string(end.position), json);
+    } else if (end.reason == EndReason::zeroId && end.nonzeroAfter) {
+        std::string json;
+        Output out = memoryOutput(json, 256);
+        print<",\"problem\":\"unreached_bytes\",\"position\":%u,\"message\":\"nonzero bytes after a record id that "
+              "begins with a zero byte at %u\",\"stops_listing\":true">(out, *end.nonzeroAfter, end.position);
+        flushOutput(out);
+        addProblem(*end.nonzeroAfter,
+                   "nonzero bytes after a record id that begins with a zero byte at " + std::to_string(end.position),
+                   json);
+    }
+}
+
+ImageVerdict VerdictListener::verdict() const
+{
+    ImageVerdict verdict = result_;
+    verdict.geometry.cylinders = cylinders_.size();
+    verdict.geometry.heads = heads_.size();
+    if (!startsLikeImage_) {
+        verdict.verdict = Verdict::unreadable;
+        verdict.problems.clear();
+        verdict.reason = empty_ ? "not a VQD image: it is empty"
+                                : "not a VQD image: it does not begin with a record header of a known kind";
+        return verdict;
+    }
+
+    const auto add = [&](NoteKind kind, std::string words, const TrackSet& tracks) {
+        const std::vector<std::string> names = trackNames(tracks);
+        verdict.notes.push_back({kind, words + onTracks(names), names});
+    };
+    if (unknownEncoder_)
+        add(NoteKind::unknownEncoder,
+            "unknown encoder type " + std::to_string(*unknownEncoder_) + " (gap streams not decoded)", {});
+    if (!fuzzyTracks_.empty())
+        add(NoteKind::fuzzyElements, "fuzzy elements", fuzzyTracks_);
+    for (const auto& [density, tracks] : protectionTracks_)
+        add(NoteKind::protection, density, tracks);
+    if (!noiseTracks_.empty())
+        add(NoteKind::noiseTracks, "noise", noiseTracks_);
+    if (loopingGaps_ > 0)
+        add(NoteKind::loopingGaps, loopingGaps_ == 1 ? "a looping gap" : std::to_string(loopingGaps_) + " looping gaps",
+            loopingTracks_);
+    for (const auto& [density, tracks] : unknownDensityTracks_)
+        add(NoteKind::unknownDensityTypes, "unknown density type " + std::to_string(density), tracks);
+    if (!unknownKinds_.empty()) {
+        std::string words = "records of kinds not decoded:";
+        for (const auto& [kind, count] : unknownKinds_)
+            words += " " + kind + (count > 1 ? " (" + std::to_string(count) + ")" : "");
+        add(NoteKind::unknownRecordKinds, words, {});
+    }
+    if (!unknownDataTypes_.empty() || !unknownGapTypes_.empty()) {
+        std::string words = "element types not decoded:";
+        for (const unsigned type : unknownDataTypes_)
+            words += " data " + std::to_string(type);
+        for (const unsigned type : unknownGapTypes_)
+            words += " gap " + std::to_string(type);
+        add(NoteKind::unknownElementTypes, words, {});
+    }
+
+    if (verdict.problemCount > 0)
+        verdict.verdict = Verdict::damaged;
+    else if (!verdict.notes.empty())
+        verdict.verdict = Verdict::notes;
+    return verdict;
+}
+
+}  // namespace disklens
