@@ -18,8 +18,11 @@
 namespace disklens {
 namespace {
 
-// Large enough that one read brings in many records, and most data blocks whole.
-constexpr std::size_t windowSize = std::size_t{1} << 17;
+// Large enough that one read brings in many records, and most data blocks
+// whole; small enough to stay in the processor's cache and below the size
+// from which malloc maps pages of its own, whose unmapping interrupts every
+// processor a check runs on.
+constexpr std::size_t windowSize = std::size_t{1} << 16;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
