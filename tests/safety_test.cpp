@@ -81,7 +81,7 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
     writeFile(b, second);
     // `disklens -d *.vqd` in a folder of images, and the two arguments swapped.
     for (const auto& [input, output, kept] : {std::tuple{a, b, second}, std::tuple{pathOf("listing.txt"), a, first}}) {
-        SCOPED_TRACE(input + " " + output);
+        SCOPED_TRACE(output);
         if (input == pathOf("listing.txt"))
             writeFile(input, Bytes{'o', 'l', 'd'});
         const CommandResult result = runExecutable({"-d", input, output});
@@ -289,7 +289,8 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
         const std::string shown = pathOf(test.shown);
         writeFile(path, record("ZOLT", {}));
         const CommandResult listed = runTool({path});
-        EXPECT_EQ(listed.standardOutput, "Quorvane Disklens V0.4 - Working on file " + shown + "\n" + zoltLine);
+        std::string banner = "Quorvane Disklens V0.4 - Working on file " + shown + "\n";
+        EXPECT_EQ(listed.standardOutput, banner.append(zoltLine));
         fs::remove(path);
         const CommandResult missing = runTool({path});
         EXPECT_EQ(missing.standardError, "Could not open input file '" + shown + "'\n");

@@ -31,6 +31,7 @@ std::string trackName(std::uint32_t cylinder, std::uint32_t head)
 std::vector<std::string> trackNames(const std::set<std::pair<std::uint32_t, std::uint32_t>>& tracks)
 {
     std::vector<std::string> names;
+    names.reserve(tracks.size());
     for (const auto& [cylinder, head] : tracks)
         names.push_back(trackName(cylinder, head));
     return names;
@@ -221,7 +222,7 @@ ImageVerdict VerdictListener::verdict() const
         return verdict;
     }
 
-    const auto add = [&](NoteKind kind, std::string words, const TrackSet& tracks) {
+    const auto add = [&](NoteKind kind, const std::string& words, const TrackSet& tracks) {
         const std::vector<std::string> names = trackNames(tracks);
         verdict.notes.push_back({kind, words + onTracks(names), names});
     };
