@@ -72,13 +72,14 @@ std::size_t buffered(const ImageInput& input)
     return input.windowEnd - input.windowStart;
 }
 
-// Reads the file until `count` bytes have arrived at `destination`, the file
-// ends or reading fails; returns how many arrived.
-std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size_t count)
+// Reads the file until at least `least` bytes have arrived at `destination`
+// (reading at most `most`), the file ends or reading fails; returns how many
+// arrived.
+std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size_t least, std::size_t most)
 {
     std::size_t got = 0;
-    while (got < count && !input.atEnd && !input.failed) {
-        const std::int64_t step = readOnce(input.descriptor, destination + got, count - got);
+    while (got < least && !input.atEnd && !input.failed) {
+        const std::int64_t step = readOnce(input.descriptor, destination + got, most - got);
         if (step < 0) {
             input.failed = true;
             input.error = errno;
@@ -101,17 +102,8 @@ void fillWindow(ImageInput& input, std::size_t wanted)
     std::memmove(window, window + input.windowStart, buffered(input));
     input.windowEnd = buffered(input);
     input.windowStart = 0;
-    while (input.windowEnd < wanted && !input.atEnd && !input.failed) {
-        const std::int64_t step = readOnce(input.descriptor, window + input.windowEnd, windowSize - input.windowEnd);
-        if (step < 0) {
-            input.failed = true;
-            input.error = errno;
-        } else if (step == 0) {
-            input.atEnd = true;
-        } else {
-            input.windowEnd += static_cast<std::size_t>(step);
-        }
-    }
+    input.windowEnd +=
+        readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, windowSize - input.windowEnd);
 }
 
 // Up to `count` bytes where they lie, without reading further than needed to
@@ -257,7 +249,7 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
             std::memcpy(block.owned_.get() + filled, piece.data(), piece.size());
             got = piece.size();
         } else {
-            got = readFromFile(input, block.owned_.get() + filled, step);
+            got = readFromFile(input, block.owned_.get() + filled, step, step);
             input.position += got;
         }
         filled += got;

@@ -4,6 +4,8 @@
 #include "listeners/json_listing.h"
 #include "listeners/listing_words.h"
 
+#include <array>
+
 namespace disklens {
 namespace {
 
@@ -63,32 +65,14 @@ std::string jsonOf(const Problem& problem)
 
 const char* wordOf(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::ok:
-        return "OK";
-    case Verdict::notes:
-        return "NOTES";
-    case Verdict::damaged:
-        return "DAMAGED";
-    case Verdict::unreadable:
-        return "UNREADABLE";
-    }
-    return "UNREADABLE";
+    constexpr std::array<const char*, 4> words = {"OK", "NOTES", "DAMAGED", "UNREADABLE"};
+    return words[static_cast<std::size_t>(verdict)];
 }
 
 const char* jsonNameOf(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::ok:
-        return "ok";
-    case Verdict::notes:
-        return "notes";
-    case Verdict::damaged:
-        return "damaged";
-    case Verdict::unreadable:
-        return "unreadable";
-    }
-    return "unreadable";
+    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
+    return names[static_cast<std::size_t>(verdict)];
 }
 
 void VerdictListener::beginImage(const ImageStart& start)
