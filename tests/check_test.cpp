@@ -6,6 +6,7 @@
 
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
+#include "common/system_files.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
@@ -22,10 +23,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace disklens::testing {
 namespace {
@@ -42,14 +44,31 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+// The lines of a report that the executable wrote: text, so that on Windows each ends in CRLF.
+std::vector<std::string> reportLines(const std::string& report)
+{
+    const std::string lineEnd = systemLineEnds("\n");
+    std::vector<std::string> lines = linesOf(report);
+    for (std::string& line : lines) {
+        EXPECT_TRUE((line + "\n").ends_with(lineEnd)) << line;
+        line.resize(line.size() - (lineEnd.size() - 1));
+    }
+    return lines;
+}
+
+// `name` in `folder`, as a walk through the folder finds it.
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return utf8Path((systemPath(folder) / systemPath(name)).make_preferred());
+}
+
 class Check : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        directory = new fs::path(fs::temp_directory_path() / ("disklens-check-" + std::to_string(::getpid())));
-        fs::remove_all(*directory);
-        ASSERT_TRUE(writeCollection(directory->string(), 60));
-        for (const std::string& line : linesOf(readFile((*directory / "manifest.txt").string()))) {
+        directory = new fs::path(scratchDirectory("disklens-check"));
+        ASSERT_TRUE(writeCollection(utf8Path(*directory), 60));
+        for (const std::string& line : linesOf(readFile(utf8Path(*directory / "manifest.txt")))) {
             const std::size_t blank = line.find(' ');
             (*manifest)[line.substr(blank + 1, line.find(" (") - blank - 1)] = line.substr(0, blank);
         }
@@ -59,7 +78,7 @@ protected:
         fs::remove_all(*directory);
         delete directory;
     }
-    static std::string pathOf(const std::string& name) { return (*directory / name).string(); }
+    static std::string pathOf(const std::string& name) { return utf8Path(*directory / name); }
 
     static fs::path* directory;
     static std::map<std::string, std::string>* manifest;
@@ -70,10 +89,10 @@ std::map<std::string, std::string>* Check::manifest = new std::map<std::string, 
 
 TEST_F(Check, VerdictsFollowTheManifest)
 {
-    const CommandResult result = runExecutable({"--check", "--jobs", "4", directory->string()});
+    const CommandResult result = runExecutable({"--check", "--jobs", "4", utf8Path(*directory)});
     EXPECT_EQ(result.status, 4);  // the collection holds files that are not images
     EXPECT_EQ(result.standardError, "");
-    std::vector<std::string> lines = linesOf(result.standardOutput);
+    std::vector<std::string> lines = reportLines(result.standardOutput);
     ASSERT_FALSE(lines.empty());
     const std::string closing = lines.back();
     lines.pop_back();
@@ -100,7 +119,7 @@ TEST_F(Check, VerdictsFollowTheManifest)
 TEST_F(Check, TheReportIsTheSameWhateverTheNumberOfJobs)
 {
     for (const char* format : {"--check", "--json"}) {
-        std::vector<std::string> arguments{"--check", "--jobs", "1", directory->string()};
+        std::vector<std::string> arguments{"--check", "--jobs", "1", utf8Path(*directory)};
         if (std::string_view(format) == "--json")
             arguments.insert(arguments.begin() + 1, "--json");
         const CommandResult one = runExecutable(arguments);
@@ -113,21 +132,25 @@ TEST_F(Check, TheReportIsTheSameWhateverTheNumberOfJobs)
 
 TEST_F(Check, QuietStrictAndJson)
 {
-    const CommandResult all = runExecutable({"--check", directory->string()});
+    const CommandResult all = runExecutable({"--check", utf8Path(*directory)});
     std::string damage;
     std::string damageAndNotes;
-    for (const std::string& line : linesOf(all.standardOutput)) {
+    for (const std::string& line : reportLines(all.standardOutput)) {
         if (line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE ") ||
             line.find(" images checked: ") != std::string::npos)
             damage += line + "\n";
         if (!line.starts_with("OK "))
             damageAndNotes += line + "\n";
     }
-    EXPECT_EQ(runExecutable({"--check", "--quiet", directory->string()}).standardOutput, damage);
-    EXPECT_EQ(runExecutable({"--check", "--quiet", "--strict", directory->string()}).standardOutput, damageAndNotes);
+    EXPECT_EQ(runExecutable({"--check", "--quiet", utf8Path(*directory)}).standardOutput, systemLineEnds(damage));
+    EXPECT_EQ(runExecutable({"--check", "--quiet", "--strict", utf8Path(*directory)}).standardOutput,
+              systemLineEnds(damageAndNotes));
 
-    const CommandResult json = runExecutable({"--check", "--json", directory->string()});
+    const CommandResult json = runExecutable({"--check", "--json", utf8Path(*directory)});
     EXPECT_EQ(json.status, 4);
+#ifndef _WIN32
+    // python3 and its jsonschema module run on the build machine, not under
+    // Windows; there the report is parsed with jq by CI.
     const std::string file = pathOf("report.jsonl");
     {
         std::ofstream out(file, std::ios::binary);
@@ -136,7 +159,8 @@ TEST_F(Check, QuietStrictAndJson)
     const std::string command =
         std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + file;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    const std::vector<std::string> objects = linesOf(json.standardOutput);
+#endif
+    const std::vector<std::string> objects = reportLines(json.standardOutput);
     EXPECT_EQ(objects.size(), manifest->size() + 1);
     EXPECT_TRUE(objects.back().starts_with(R"({"type":"check_summary","images":)" + std::to_string(manifest->size())));
     EXPECT_TRUE(objects.back().ends_with(R"("strict":false,"status":4})"));
@@ -180,16 +204,20 @@ TEST_F(Check, ExitStatuses)
               "OK " + ok +
                   " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 "
                   "UNREADABLE\n");
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    std::string name = "disklens";
-    std::string check = "--check";
-    std::string path = ok;
-    std::vector<char*> argv{name.data(), check.data(), path.data()};
-    std::FILE* standardError = std::tmpfile();
-    EXPECT_EQ(runCommand(argv, full, standardError), 2);
-    std::fclose(full);
-    std::fclose(standardError);
+    std::vector<std::FILE*> unwritable{brokenPipeStream()};
+    if (const std::optional<std::string> full = fullDevicePath())
+        unwritable.push_back(openFile(full->c_str(), "w"));
+    for (std::FILE* stream : unwritable) {
+        ASSERT_NE(stream, nullptr);
+        std::string name = "disklens";
+        std::string check = "--check";
+        std::string path = ok;
+        std::vector<char*> argv{name.data(), check.data(), path.data()};
+        std::FILE* standardError = temporaryStream();
+        EXPECT_EQ(runCommand(argv, stream, standardError), 2);
+        std::fclose(stream);
+        std::fclose(standardError);
+    }
 }
 
 TEST_F(Check, WhatIsNotAnImage)
@@ -201,26 +229,33 @@ TEST_F(Check, WhatIsNotAnImage)
     writeFile(folder + "/header-only.vqd", record("ABCD", {}));
     writeFile(folder + "/zeros.vqd", Bytes(12, 0));
     writeFile(folder + "/short.vqd", Bytes{'Z', 'O', 'L', 'T', 0, 0, 0});
-    fs::create_directory_symlink(folder, folder + "/inner/up");
+    // Windows makes links only with rights that a user lacks by default: there the walk may find none.
+    std::error_code linkError;
+    fs::create_directory_symlink(folder, folder + "/inner/up", linkError);
+#ifndef _WIN32
+    ASSERT_FALSE(linkError) << linkError.message();
+#endif
     const std::string named = pathOf("named-on-the-command-line.img");
     writeFile(named, record("ZOLT", {}));
     const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd")});
+    const std::string notAnImage = " (not a VQD image: it does not begin with a record header of a known kind)\n";
+    const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
     EXPECT_EQ(result.standardOutput,
-              "UNREADABLE " + folder +
-                  "/header-only.vqd (not a VQD image: it does not begin with a record header of a "
-                  "known kind)\n"
-                  "OK " +
-                  folder + "/inner/Mixed.VqD (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n" + "UNREADABLE " + folder +
-                  "/short.vqd (not a VQD image: it does not begin with a record header of a known kind)\n" +
-                  "UNREADABLE " + folder +
-                  "/zeros.vqd (not a VQD image: it does not begin with a record header of a known kind)\n" + "OK " +
-                  named + " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n" + "UNREADABLE " + pathOf("no-such.vqd") +
-                  " (No such file or directory)\n" + "6 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 4 UNREADABLE\n");
+              systemLineEnds("UNREADABLE " + inFolder(folder, "header-only.vqd") + notAnImage + "OK " +
+                             inFolder(folder, "inner/Mixed.VqD") + empty + "UNREADABLE " +
+                             inFolder(folder, "short.vqd") + notAnImage + "UNREADABLE " +
+                             inFolder(folder, "zeros.vqd") + notAnImage + "OK " + named + empty + "UNREADABLE " +
+                             pathOf("no-such.vqd") + " (No such file or directory)\n" +
+                             "6 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 4 UNREADABLE\n"));
     fs::remove_all(folder);
 }
 
 TEST_F(Check, AFolderThatCannotBeReadIsReportedLikeAnUnreadableImage)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps who may read a folder in access control lists, which std::filesystem does not "
+                    "set (its permissions set only the read-only attribute)";
+#else
     const std::string folder = pathOf("locked");
     const std::string report = pathOf("locked.txt");
     fs::create_directories(folder + "/inner");
@@ -234,21 +269,26 @@ TEST_F(Check, AFolderThatCannotBeReadIsReportedLikeAnUnreadableImage)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << command;
     EXPECT_EQ(readFile(report), "UNREADABLE " + folder +
                                     " (Permission denied)\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n");
+#endif
 }
 
 // A counter on the terminal, cleared at the end; never in the report, never
 // when standard error is not a terminal.
 TEST_F(Check, ProgressOnlyOnATerminal)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the terminal here is a pseudo-terminal; a Windows console is read back only from a console "
+                    "window, which a headless run has not";
+#else
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     ASSERT_EQ(::grantpt(terminal), 0);
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
     ASSERT_GE(other, 0);
-    const CommandResult plain = runExecutable({"--check", directory->string()});
+    const CommandResult plain = runExecutable({"--check", utf8Path(*directory)});
     const CommandResult onTerminal =
-        runExecutable({"--check", directory->string()}, {.standardErrorDescriptor = other});
+        runExecutable({"--check", utf8Path(*directory)}, {.standardErrorDescriptor = other});
     ::close(other);
     std::string shown;
     char piece[4096];
@@ -264,6 +304,7 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     EXPECT_TRUE(shown.starts_with("\r")) << shown;
     EXPECT_TRUE(shown.ends_with(std::string(shown.size() - shown.rfind('\r', shown.size() - 2) - 2, ' ') + "\r"))
         << shown;
+#endif
 }
 
 // The verdict says DAMAGED exactly when the listing of the same image holds

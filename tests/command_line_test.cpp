@@ -1,6 +1,8 @@
 #include "listing_capture.h"
+#include "pipes.h"
 
 #include "builder/image_builder.h"
+#include "common/system_files.h"
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace disklens::testing {
 namespace {
@@ -35,9 +35,8 @@ class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        directory = fs::temp_directory_path() / ("disklens-cli-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
-        image = (directory / "a.vqd").string();
+        directory = scratchDirectory("disklens-cli");
+        image = utf8Path(directory / "a.vqd");
         writeFile(image, optionProbeImage());
     }
     void TearDown() override { fs::remove_all(directory); }
@@ -53,7 +52,7 @@ protected:
 
 TEST_F(CommandLine, ArgumentTable)
 {
-    const std::string missing = (directory / "missing.vqd").string();
+    const std::string missing = utf8Path(directory / "missing.vqd");
     const std::string zolt = "Record ZOLT length=12 crc=86e1837e (0 - 12)\n";
     const std::string imge = "Record IMGE length=80";
     const std::string data = "Record DATA length=28";
@@ -104,44 +103,60 @@ TEST_F(CommandLine, ArgumentTable)
 
 TEST_F(CommandLine, ListsIntoTheOutputFileAndIgnoresWhatFollows)
 {
-    const std::string output = (directory / "out.txt").string();
+    const std::string output = utf8Path(directory / "out.txt");
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{image, output, "extra"}, std::vector<std::string>{image, output, "-d"}}) {
         const CommandResult result = runTool(arguments);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError, "");
-        EXPECT_EQ(readFile(output), banner(image) + "Record ZOLT length=12 crc=86e1837e (0 - 12)\n");
+        // A text file: on Windows its lines end in CRLF.
+        EXPECT_EQ(readFile(output), systemLineEnds(banner(image) + "Record ZOLT length=12 crc=86e1837e (0 - 12)\n"));
     }
 }
 
 TEST_F(CommandLine, FileErrors)
 {
-    const std::string unwritable = (directory / "no-such-folder" / "out.txt").string();
+    const std::string folder = utf8Path(directory);
+    const std::string unwritable = utf8Path(directory / "no-such-folder" / "out.txt");
     struct Case {
         std::vector<std::string> arguments;
         std::string standardError;
     };
-    const std::vector<Case> cases = {
-        {{directory.string()}, "Could not open input file '" + directory.string() + "'\n"},
-        {{directory.string(), "-d"}, "Could not open input file '" + directory.string() + "'\n"},
+    std::vector<Case> cases = {
+        {{folder}, "Could not open input file '" + folder + "'\n"},
+        {{folder, "-d"}, "Could not open input file '" + folder + "'\n"},
         {{image, unwritable}, "Could not open output file '" + unwritable + "'\n"},
-        {{image, "/dev/full"}, "Could not write output file '/dev/full'\n"},
-        {{"/proc/self/mem"}, "Could not read input file '/proc/self/mem'\n"},
     };
+    if (const std::optional<std::string> full = fullDevicePath())
+        cases.push_back({{image, *full}, "Could not write output file '" + *full + "'\n"});
+    if (const std::optional<std::string> unreadable = unreadableFilePath())
+        cases.push_back({{*unreadable}, "Could not read input file '" + *unreadable + "'\n"});
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.arguments.front());
+        SCOPED_TRACE(test.arguments.back());
         const CommandResult result = runTool(test.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.standardError, test.standardError);
     }
+    if (!fullDevicePath() || !unreadableFilePath())
+        GTEST_SKIP() << "Windows has no device that is always full and no file that opens but cannot be read";
 }
 
 TEST_F(CommandLine, RefusesToListOverTheImageItself)
 {
     const Bytes original = optionProbeImage();
+    fs::create_hard_link(directory / "a.vqd", directory / "hard-link.vqd");
+    std::vector<std::string> sameFile = {image, utf8Path(directory / "." / "a.vqd"),
+                                         utf8Path(directory / "hard-link.vqd")};
+#ifdef _WIN32
+    // Another spelling of the same name: forward slashes, and letters in the
+    // other case, since Windows' file names are not case-sensitive.
+    // Windows makes symbolic links only with rights that a user does not have by default.
+    sameFile.push_back(utf8Path(directory.generic_wstring() + L"/A.VQD"));
+#else
     fs::create_symlink(image, directory / "link.vqd");
-    const std::string sameFile[] = {image, (directory / "." / "a.vqd").string(), (directory / "link.vqd").string()};
+    sameFile.push_back(utf8Path(directory / "link.vqd"));
+#endif
     for (const std::string& output : sameFile) {
         SCOPED_TRACE(output);
         const CommandResult result = runTool({"-di", image, output});
@@ -158,29 +173,35 @@ TEST_F(CommandLine, AcceptsPathsOfAnyLength)
     for (int level = 0; level < 6; ++level)
         deep /= std::string(60, static_cast<char>('a' + level));
     fs::create_directories(deep);
-    const std::string longImage = (deep / "image.vqd").string();
+    const std::string longImage = utf8Path(deep / "image.vqd");
     ASSERT_GT(longImage.size(), 300u);
-    fs::copy_file(image, longImage);
+    fs::copy_file(directory / "a.vqd", deep / "image.vqd");
     const CommandResult result = runTool({longImage});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardOutput, banner(longImage) + "Record ZOLT length=12 crc=86e1837e (0 - 12)\n");
+    // Level by level: MinGW's runtime walks no folder whose path is longer
+    // than 260 characters, so TearDown's remove_all would fail on Windows.
+    fs::remove(deep / "image.vqd");
+    for (; deep != directory; deep = deep.parent_path())
+        fs::remove(deep);
 }
 
 TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 {
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    std::string name = "disklens";
-    std::vector<char*> argv{name.data(), image.data()};
-    std::FILE* standardError = std::tmpfile();
-    const int status = runCommand(argv, full, standardError);
-    std::fclose(full);
-    std::rewind(standardError);
-    char message[128] = {};
-    const std::size_t got = std::fread(message, 1, sizeof message - 1, standardError);
-    std::fclose(standardError);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(std::string(message, got), "Could not write to standard output\n");
+    std::vector<std::FILE*> unwritable{brokenPipeStream()};
+    if (const std::optional<std::string> full = fullDevicePath())
+        unwritable.push_back(openFile(full->c_str(), "w"));
+    for (std::FILE* stream : unwritable) {
+        ASSERT_NE(stream, nullptr);
+        std::string name = "disklens";
+        std::vector<char*> argv{name.data(), image.data()};
+        std::FILE* standardError = temporaryStream();
+        const int status = runCommand(argv, stream, standardError);
+        std::fclose(stream);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(contentsOf(standardError), "Could not write to standard output\n");
+        std::fclose(standardError);
+    }
 }
 
 }  // namespace

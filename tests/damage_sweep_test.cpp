@@ -5,6 +5,7 @@
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
+#include "common/system_files.h"
 #include "examples/example_images.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace disklens::testing {
 namespace {
@@ -133,10 +132,11 @@ class ImageFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = (std::filesystem::temp_directory_path() / ("disklens-sweep-" + std::to_string(::getpid()) + ".vqd"))
-                   .string();
+        directory = scratchDirectory("disklens-sweep");
+        path = utf8Path(directory / "image.vqd");
     }
-    void TearDown() override { std::filesystem::remove(path); }
+    void TearDown() override { std::filesystem::remove_all(directory); }
+    std::filesystem::path directory;
     std::string path;
 };
 
@@ -167,8 +167,9 @@ TEST_F(ImageFile, HugeClaimedLengthsCostNoMemory)
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.standardError, "");
             const std::string& text = result.standardOutput;
-            ASSERT_GE(text.size(), test.lastLine.size());
-            EXPECT_EQ(text.substr(text.size() - test.lastLine.size()), test.lastLine);
+            const std::string lastLine = systemLineEnds(test.lastLine);
+            ASSERT_GE(text.size(), lastLine.size());
+            EXPECT_EQ(text.substr(text.size() - lastLine.size()), lastLine);
             EXPECT_LT(result.peakResidentKiB, 64 * 1024) << "peak resident memory in KiB";
         }
     }
@@ -177,24 +178,28 @@ TEST_F(ImageFile, HugeClaimedLengthsCostNoMemory)
 TEST_F(ImageFile, FileErrorsThroughTheExecutable)
 {
     writeFile(path, record("ZOLT", {}));
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    const std::string folder = utf8Path(directory);
     struct Case {
         std::vector<std::string> arguments;
         std::string standardError;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{folder}, "Could not open input file '" + folder + "'\n"},
-        {{path, "/dev/full"}, "Could not write output file '/dev/full'\n"},
-        {{"/proc/self/mem"}, "Could not read input file '/proc/self/mem'\n"},
         {{path, path}, "Could not open output file '" + path + "': it is the input file\n"},
     };
+    if (const std::optional<std::string> full = fullDevicePath())
+        cases.push_back({{path, *full}, "Could not write output file '" + *full + "'\n"});
+    if (const std::optional<std::string> unreadable = unreadableFilePath())
+        cases.push_back({{*unreadable}, "Could not read input file '" + *unreadable + "'\n"});
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.arguments.front());
+        SCOPED_TRACE(test.arguments.back());
         const CommandResult result = runExecutable(test.arguments);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.standardError, test.standardError);
+        EXPECT_EQ(result.standardError, systemLineEnds(test.standardError));
     }
     EXPECT_EQ(readFile(path).size(), 12u);
+    if (!fullDevicePath() || !unreadableFilePath())
+        GTEST_SKIP() << "Windows has no device that is always full and no file that opens but cannot be read";
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "builder/image_builder.h"
+#include "child_process.h"
 #include "common/common.h"
 #include "listeners/text_listing.h"
+#include "test_files.h"
 
 #include <string>
 #include <vector>
@@ -42,38 +44,9 @@ ListingResult listImage(const vqdbuild::Bytes& image, RunOptions options = {});
 
 RunOptions optionsFrom(const std::string& letters);
 
-struct CommandResult {
-    int status;
-    std::string standardOutput;
-    std::string standardError;
-    long peakResidentKiB = 0;  // of the child process, for runExecutable
-};
-
-// The whole tool in this process, as `disklens arguments...` would run it.
+// The whole tool in this process, as `disklens arguments...` would run it,
+// with its standard streams in temporary files (binary: on Windows a
+// process's own standard streams are text streams, see runExecutable).
 CommandResult runTool(const std::vector<std::string>& arguments);
-
-// Where the child's standard streams go, beyond temporary files.
-struct ChildSetup {
-    std::string standardOutputPath{};    // opened for appending, when set
-    int standardOutputDescriptor = -1;   // when set: the child writes here, and its output is not captured
-    int standardErrorDescriptor = -1;    // when set: the child's errors go here, and are not captured
-    bool standardErrorToOutput = false;  // 2>&1
-    bool ignoreSigpipe = false;          // as many supervisors and language runtimes start programs
-};
-
-// The built executable in a child process; a status of -1 means it did not exit normally.
-CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
-
-// The same, in two steps: the child runs while the caller feeds or drains it.
-struct Child {
-    int pid;
-    std::FILE* standardOutput;
-    std::FILE* standardError;
-};
-Child startExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
-CommandResult waitFor(Child child);
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const vqdbuild::Bytes& bytes);
 
 }  // namespace disklens::testing

@@ -3,24 +3,21 @@
 // longer be written, wrap positions past 4 GiB, or let a file name drive the
 // terminal. Run through the built executable, with real files.
 #include "listing_capture.h"
+#include "pipes.h"
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "common/system_files.h"
 #include "examples/benchmark_image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace disklens::testing {
 namespace {
@@ -38,35 +35,25 @@ constexpr bool builtWithAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool builtWithAddressSanitizer = false;
 #endif
 
+std::string bannerOf(const std::string& path)
+{
+    return "Quorvane Disklens V0.4 - Working on file " + path + "\n";
+}
+
 std::string asText(const Bytes& bytes)
 {
     return {bytes.begin(), bytes.end()};
 }
 
-// A sparse file: `head` at the start, `tail` at `tailAt`, zeros between and up to `size`.
-void writeSparse(const std::string& path, const Bytes& head, std::uint64_t tailAt, const Bytes& tail,
-                 std::uint64_t size)
-{
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(::pwrite(file, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    if (!tail.empty()) {
-        ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), static_cast<off_t>(tailAt)),
-                  static_cast<ssize_t>(tail.size()));
-    }
-    ASSERT_EQ(::ftruncate(file, static_cast<off_t>(std::max<std::uint64_t>(size, tailAt + tail.size()))), 0);
-    ::close(file);
-}
-
 class Safety : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        directory = fs::temp_directory_path() / ("disklens-safety-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
-    }
+    void SetUp() override { directory = scratchDirectory("disklens-safety"); }
     void TearDown() override { fs::remove_all(directory); }
-    std::string pathOf(const std::string& name) const { return (directory / name).string(); }
+    // The name's bytes as they are, even those that are not UTF-8.
+    std::string pathOf(const std::string& name) const
+    {
+        return utf8Path(directory) + static_cast<char>(fs::path::preferred_separator) + name;
+    }
 
     fs::path directory;
 };
@@ -81,20 +68,21 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
     writeFile(b, second);
     // `disklens -d *.vqd` in a folder of images, and the two arguments swapped.
     for (const auto& [input, output, kept] : {std::tuple{a, b, second}, std::tuple{pathOf("listing.txt"), a, first}}) {
-        SCOPED_TRACE(output);
+        SCOPED_TRACE(::testing::Message() << input << " " << output);
         if (input == pathOf("listing.txt"))
             writeFile(input, Bytes{'o', 'l', 'd'});
         const CommandResult result = runExecutable({"-d", input, output});
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, "Could not open output file '" + output + "': it is a disk image\n");
+        EXPECT_EQ(result.standardError,
+                  systemLineEnds("Could not open output file '" + output + "': it is a disk image\n"));
         EXPECT_EQ(readFile(output), asText(kept));
     }
 
     // Anything else is written as before: an old listing, an empty file, a
     // file that only begins like a record, no file at all.
     const std::string listing = runExecutable({a}).standardOutput;
-    ASSERT_TRUE(listing.starts_with("Quorvane Disklens V0.4 - Working on file " + a + "\n" + zoltLine));
+    ASSERT_TRUE(listing.starts_with(systemLineEnds(bannerOf(a) + zoltLine)));
     struct Case {
         const char* name;
         std::optional<Bytes> before;
@@ -118,7 +106,7 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
     }
     // The input named as its own output keeps its own message, checked first.
     const CommandResult itself = runExecutable({a, a});
-    EXPECT_EQ(itself.standardError, "Could not open output file '" + a + "': it is the input file\n");
+    EXPECT_EQ(itself.standardError, systemLineEnds("Could not open output file '" + a + "': it is the input file\n"));
     EXPECT_EQ(readFile(a), asText(first));
 }
 
@@ -130,7 +118,7 @@ TEST_F(Safety, StandardOutputThatIsTheImageItself)
     // disklens -d -i a.vqd >> a.vqd
     const CommandResult result = runExecutable({"-d", "-i", path}, {.standardOutputPath = path});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.standardError, "Could not write to standard output: it is the input file\n");
+    EXPECT_EQ(result.standardError, systemLineEnds("Could not write to standard output: it is the input file\n"));
     EXPECT_EQ(readFile(path), asText(image));
 }
 
@@ -158,7 +146,7 @@ TEST_F(Safety, ClaimedLengthsInHugeSparseFilesCostNoMemory)
         const CommandResult result = runExecutable({test.options, path});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standardError, "");
-        EXPECT_TRUE(result.standardOutput.ends_with(test.lastLine)) << result.standardOutput;
+        EXPECT_TRUE(result.standardOutput.ends_with(systemLineEnds(test.lastLine))) << result.standardOutput;
         EXPECT_LE(result.peakResidentKiB, 32 * 1024) << "peak resident memory in KiB";
     }
 }
@@ -173,11 +161,13 @@ TEST_F(Safety, ADecodedBlockCostsItsOwnSizeAndNoMore)
     const CommandResult base = runExecutable({"-d", small});
     const CommandResult result = runExecutable({"-d", large});
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(result.standardOutput.ends_with("(28 - 268435484)\n")) << result.standardOutput;
+    EXPECT_TRUE(result.standardOutput.ends_with(systemLineEnds("(28 - 268435484)\n"))) << result.standardOutput;
     long allowedKiB = (blockSize >> 10) + 16 * 1024;
     if (builtWithAddressSanitizer)
         allowedKiB += blockSize >> 13;  // the sanitizer's shadow of the block
     EXPECT_LE(result.peakResidentKiB - base.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
+    // The measure sees the block itself: one that saw nothing would pass every bound here.
+    EXPECT_GE(result.peakResidentKiB - base.peakResidentKiB, blockSize >> 11) << "peak resident memory in KiB";
 }
 
 TEST_F(Safety, ALateListingStopsReadingAtTheFirstFailedWrite)
@@ -185,49 +175,31 @@ TEST_F(Safety, ALateListingStopsReadingAtTheFirstFailedWrite)
     // The image comes through a pipe, so that what the tool reads can be counted.
     const std::string source = pathOf("big.vqd");
     {
-        std::FILE* file = std::fopen(source.c_str(), "wb");
+        std::FILE* file = openFile(source.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         ASSERT_TRUE(writeBenchmarkImage(file, 32u << 20));
         std::fclose(file);
     }
-    const std::uint64_t imageSize = fs::file_size(source);
-    const std::string fifo = pathOf("image.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::uint64_t imageSize = fs::file_size(systemPath(source));
+    NamedPipe image(directory.string());
 
-    int listing[2];
-    ASSERT_EQ(::pipe2(listing, O_CLOEXEC), 0);  // the child holds no end of it but its standard output
-    // disklens -d -i big.vqd | head -1, with SIGPIPE ignored
-    const Child child =
-        startExecutable({"-d", "-i", fifo}, {.standardOutputDescriptor = listing[1], .ignoreSigpipe = true});
-    ::close(listing[1]);
+    // disklens -d -i big.vqd | head -1, with SIGPIPE ignored; on Windows a
+    // write to a pipe whose reader has gone fails the same way.
+    const Pipe listing = makePipe();  // the child holds no end of it but its standard output
+    const Child child = startExecutable({"-d", "-i", image.path()},
+                                        {.standardOutputDescriptor = listing.writeEnd, .ignoreSigpipe = true});
+    closeEnd(listing.writeEnd);
 
     std::atomic<std::uint64_t> fed{0};
-    std::thread feeder([&] {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, nullptr);
-        const int into = ::open(fifo.c_str(), O_WRONLY);
-        std::ifstream from(source, std::ios::binary);
-        std::vector<char> piece(1 << 16);
-        while (into >= 0 && from.read(piece.data(), static_cast<std::streamsize>(piece.size())).gcount() > 0) {
-            const ssize_t written = ::write(into, piece.data(), static_cast<std::size_t>(from.gcount()));
-            if (written <= 0)
-                break;
-            fed += static_cast<std::uint64_t>(written);
-        }
-        if (into >= 0)
-            ::close(into);
-    });
-    std::string firstLine;
-    for (char character = 0; character != '\n' && ::read(listing[0], &character, 1) == 1;)
-        firstLine += character;
-    ::close(listing[0]);
+    std::thread feeder([&] { fed = image.feed(source); });
+    const std::string firstLine = readLine(listing.readEnd);
+    closeEnd(listing.readEnd);
     const CommandResult result = waitFor(child);
     feeder.join();
 
-    EXPECT_EQ(firstLine, "Quorvane Disklens V0.4 - Working on file " + fifo + "\n");
+    EXPECT_EQ(firstLine, systemLineEnds(bannerOf(image.path())));
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.standardError, "Could not write to standard output\n");
+    EXPECT_EQ(result.standardError, systemLineEnds("Could not write to standard output\n"));
     EXPECT_LT(fed.load(), imageSize / 8) << "bytes of the " << imageSize << "-byte image the tool took in";
 }
 
@@ -245,26 +217,26 @@ TEST_F(Safety, PositionsPast4GiBAreListedInFull)
     const CommandResult result = runExecutable({"-d", "-i", path});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.standardOutput,
-              "Quorvane Disklens V0.4 - Working on file " + path + "\n" + zoltLine +
-                  "Record IMGE length=80 crc=" + hexCrc(referenceRecordCrc(track)) +
-                  " (4294967307 - 4294967387)\n"
-                  "   Track=0-0 Size=0 DataID=5 DensType='Auto' SigType=2us-cell EncdProc=0 Flag=0 \n"
-                  "Record DATA length=28 crc=" +
-                  hexCrc(referenceRecordCrc(Bytes(data.begin(), data.begin() + 28))) +
-                  " (4294967387 - 4294967415)\n"
-                  "DATA Block BlockSize=37 BitSize=0 CRC=" +
-                  hexCrc(referenceCrc(block), true) +
-                  " DataID=5 (4294967415 - 4294967452)\n"
-                  "  + BDesc=0 BlkBits=96 GapBits=0 GapOfs=32 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=32 "
-                  "(4294967415 - 4294967447)\n"
-                  "    -- DATA 96 bits (6 bytes) @4294967447 \n"
-                  "    Sync (Type=1) size=2 Bytes (@4294967447)\n"
-                  "     4294967449  44 89                                            D.\n"
-                  "Record DATA length=28 crc=" +
-                  hexCrc(referenceRecordCrc(pastEnd)) +
-                  " (4294967452 - 4294967480)\n"
-                  "*** DATA block at 4294967480 BlockSize=1000 runs past the end of the file at 4294967480, "
-                  "listing stopped ***\n");
+              systemLineEnds(bannerOf(path) + zoltLine +
+                             "Record IMGE length=80 crc=" + hexCrc(referenceRecordCrc(track)) +
+                             " (4294967307 - 4294967387)\n"
+                             "   Track=0-0 Size=0 DataID=5 DensType='Auto' SigType=2us-cell EncdProc=0 Flag=0 \n"
+                             "Record DATA length=28 crc=" +
+                             hexCrc(referenceRecordCrc(Bytes(data.begin(), data.begin() + 28))) +
+                             " (4294967387 - 4294967415)\n"
+                             "DATA Block BlockSize=37 BitSize=0 CRC=" +
+                             hexCrc(referenceCrc(block), true) +
+                             " DataID=5 (4294967415 - 4294967452)\n"
+                             "  + BDesc=0 BlkBits=96 GapBits=0 GapOfs=32 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=32 "
+                             "(4294967415 - 4294967447)\n"
+                             "    -- DATA 96 bits (6 bytes) @4294967447 \n"
+                             "    Sync (Type=1) size=2 Bytes (@4294967447)\n"
+                             "     4294967449  44 89                                            D.\n"
+                             "Record DATA length=28 crc=" +
+                             hexCrc(referenceRecordCrc(pastEnd)) +
+                             " (4294967452 - 4294967480)\n"
+                             "*** DATA block at 4294967480 BlockSize=1000 runs past the end of the file at 4294967480, "
+                             "listing stopped ***\n"));
 }
 
 TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
@@ -287,11 +259,19 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
         SCOPED_TRACE(test.shown);
         const std::string path = pathOf(test.name);
         const std::string shown = pathOf(test.shown);
-        writeFile(path, record("ZOLT", {}));
-        const CommandResult listed = runTool({path});
-        std::string banner = "Quorvane Disklens V0.4 - Working on file " + shown + "\n";
-        EXPECT_EQ(listed.standardOutput, banner.append(zoltLine));
-        fs::remove(path);
+#ifdef _WIN32
+        // Windows allows no character below U+0020 in a file name: there such a name is only ever a missing file.
+        const bool canExist = std::none_of(test.name.begin(), test.name.end(),
+                                           [](char character) { return static_cast<unsigned char>(character) < 0x20; });
+#else
+        const bool canExist = true;
+#endif
+        if (canExist) {
+            writeFile(path, record("ZOLT", {}));
+            const CommandResult listed = runTool({path});
+            EXPECT_EQ(listed.standardOutput, bannerOf(shown) + zoltLine);
+            fs::remove(systemPath(path));
+        }
         const CommandResult missing = runTool({path});
         EXPECT_EQ(missing.standardError, "Could not open input file '" + shown + "'\n");
         writeFile(pathOf("a.vqd"), record("ZOLT", {}));
@@ -310,11 +290,11 @@ TEST_F(Safety, AlarmsStandRightAfterTheLineThatCausedThem)
 
     const CommandResult merged =
         runExecutable({"-d", "-i", "examples/hvl-floppy.vqd"}, {.standardErrorToOutput = true});
-    EXPECT_EQ(merged.standardOutput, listing.substr(0, lineEnd) + alarm + listing.substr(lineEnd));
+    EXPECT_EQ(merged.standardOutput, systemLineEnds(listing.substr(0, lineEnd) + alarm + listing.substr(lineEnd)));
 
     const CommandResult apart = runExecutable({"-d", "-i", "examples/hvl-floppy.vqd"});
-    EXPECT_EQ(apart.standardOutput, listing);
-    EXPECT_EQ(apart.standardError, alarm);
+    EXPECT_EQ(apart.standardOutput, systemLineEnds(listing));
+    EXPECT_EQ(apart.standardError, systemLineEnds(alarm));
 }
 
 TEST(HelpAndVersion, LongOptions)

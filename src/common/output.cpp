@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef _WIN32
+#include "common/windows_console.h"
+#endif
+
 namespace disklens {
 namespace {
 
@@ -11,6 +15,13 @@ constexpr std::size_t minimumCapacity = 1024;
 void deliver(Output& out, const char* text, std::size_t size)
 {
     if (out.file != nullptr) {
+#ifdef _WIN32
+        if (out.console) {
+            if (!out.failed && !writeConsole(out.file, out.unfinished, {text, size}, false))
+                out.failed = true;
+            return;
+        }
+#endif
         if (!out.failed && std::fwrite(text, 1, size, out.file) != size)
             out.failed = true;
     } else if (out.memory != nullptr) {
@@ -30,6 +41,9 @@ Output fileOutput(std::FILE* file, std::size_t capacity)
 {
     Output out;
     out.file = file;
+#ifdef _WIN32
+    out.console = isConsole(file);
+#endif
     out.buffer.resize(std::max(capacity, minimumCapacity));
     return out;
 }
@@ -65,6 +79,10 @@ void writeLongText(Output& out, std::string_view text)
 bool flushOutput(Output& out)
 {
     emptyBuffer(out);
+#ifdef _WIN32
+    if (out.console && !out.unfinished.empty() && !out.failed && !writeConsole(out.file, out.unfinished, {}, true))
+        out.failed = true;
+#endif
     if (out.file != nullptr && std::fflush(out.file) != 0)
         out.failed = true;
     return !out.failed;

@@ -19,6 +19,10 @@ struct Output {
     std::vector<char> buffer;
     std::size_t used = 0;
     bool failed = false;  // a write to `file` fell short
+#ifdef _WIN32
+    bool console = false;    // `file` is a console: the text goes over as UTF-16
+    std::string unfinished;  // the start of a UTF-8 sequence cut at the end of a flush
+#endif
 };
 
 constexpr std::size_t outputBufferSize = std::size_t{1} << 18;

@@ -1,5 +1,7 @@
 #include "driver/collection.h"
 
+#include "common/system_files.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -8,15 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string textOf(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 bool namesImage(const fs::path& path)
 {
-    std::string extension = textOf(path.extension());
+    std::string extension = utf8Path(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char character) { return character >= 'A' && character <= 'Z' ? character + 32 : character; });
     return extension == ".vqd";
@@ -32,10 +28,10 @@ void walk(const fs::path& folder, std::vector<CollectionEntry>& found)
         if (entry->is_directory(kind) && !entry->is_symlink(kind))
             walk(entry->path(), found);
         else if (entry->is_regular_file(kind) && namesImage(entry->path()))
-            found.push_back({textOf(entry->path()), std::nullopt});
+            found.push_back({utf8Path(entry->path()), std::nullopt});
     }
     if (error)
-        found.push_back({textOf(folder), error.message()});
+        found.push_back({utf8Path(folder), error.message()});
 }
 
 }  // namespace
@@ -45,7 +41,7 @@ std::vector<CollectionEntry> collectImages(std::span<const char* const> paths)
     std::vector<CollectionEntry> entries;
     for (const char* path : paths) {
         std::error_code error;
-        const fs::path named = fs::u8path(path);
+        const fs::path named = systemPath(path);
         if (!fs::is_directory(named, error)) {
             entries.push_back({path, std::nullopt});  // checked whatever its name
             continue;

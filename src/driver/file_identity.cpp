@@ -1,5 +1,6 @@
 #include "driver/file_identity.h"
 
+#include "common/system_files.h"
 #include "driver/driver.h"
 #include "driver/image_files.h"
 
@@ -8,7 +9,6 @@
 #include <memory>
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -16,24 +16,44 @@
 
 namespace disklens {
 
+#ifdef _WIN32
+namespace {
+
+// Two handles of one kernel object, as `2>&1` makes them. Windows 10 and
+// later have the call; where it is missing, pipes are never found the same.
+bool sameObject(HANDLE first, HANDLE second)
+{
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const auto compare = reinterpret_cast<Compare>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+    return first == second || (compare != nullptr && compare(first, second) != 0);
+}
+
+}  // namespace
+#endif
+
 bool isSameFile(const char* path, const char* otherPath)
 {
     std::error_code error;
-    return std::filesystem::equivalent(path, otherPath, error);
+    return std::filesystem::equivalent(systemPath(path), systemPath(otherPath), error);
 }
 
 bool isSameFile(std::FILE* stream, std::FILE* otherStream)
 {
 #ifdef _WIN32
+    const HANDLE first = systemHandle(stream);
+    const HANDLE second = systemHandle(otherStream);
+    // A process has one console at most: two streams on consoles are on the same one.
+    DWORD mode = 0;
+    if ((GetConsoleMode(first, &mode) != 0 && GetConsoleMode(second, &mode) != 0) || sameObject(first, second))
+        return true;
     // The C runtime's inode numbers are always 0 here; the volume and file index are not.
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    const auto handleOf = [](std::FILE* file) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))); };
-    if (GetFileInformationByHandle(handleOf(stream), &first) == 0 ||
-        GetFileInformationByHandle(handleOf(otherStream), &second) == 0)
+    BY_HANDLE_FILE_INFORMATION firstFile{};
+    BY_HANDLE_FILE_INFORMATION secondFile{};
+    if (GetFileInformationByHandle(first, &firstFile) == 0 || GetFileInformationByHandle(second, &secondFile) == 0)
         return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
-           first.nFileIndexLow == second.nFileIndexLow;
+    return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
+           firstFile.nFileIndexHigh == secondFile.nFileIndexHigh && firstFile.nFileIndexLow == secondFile.nFileIndexLow;
 #else
     struct stat first {};
     struct stat second {};
@@ -46,7 +66,7 @@ bool isSameFile(std::FILE* stream, std::FILE* otherStream)
 bool holdsImage(const char* path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    if (!std::filesystem::is_regular_file(systemPath(path), error))
         return false;
     const FileHandle file = openImage(path);
     std::array<std::uint8_t, recordHeaderSize> header;

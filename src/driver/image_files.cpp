@@ -1,5 +1,7 @@
 #include "driver/image_files.h"
 
+#include "common/system_files.h"
+
 #include <cerrno>
 #include <filesystem>
 
@@ -8,11 +10,11 @@ namespace disklens {
 FileHandle openImage(const char* path)
 {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    if (std::filesystem::is_directory(systemPath(path), error)) {
         errno = EISDIR;
         return nullptr;
     }
-    return FileHandle{std::fopen(path, "rb")};
+    return FileHandle{openFile(path, "rb")};
 }
 
 }  // namespace disklens

@@ -1,5 +1,6 @@
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/system_files.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
@@ -38,7 +39,7 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
             print<"Could not open output file '%s': it is a disk image\n">(diagnostics, std::string_view(shownOutput));
             return statusFileError;
         }
-        outputFile.reset(std::fopen(outputPath, "w"));
+        outputFile.reset(openFile(outputPath, "w"));
         if (!outputFile) {
             print<"Could not open output file '%s'\n">(diagnostics, std::string_view(shownOutput));
             return statusFileError;

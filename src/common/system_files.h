@@ -1,0 +1,31 @@
+// Files named in UTF-8. Every path inside the tool is UTF-8, on every system;
+// these are the only places where one is handed to the system. On Windows a
+// narrow path would be read in the ANSI code page, which cannot name most
+// files, so there the path goes over as UTF-16.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace disklens {
+
+// std::fopen of a UTF-8 path.
+std::FILE* openFile(const char* utf8Path, const char* mode);
+
+// For std::filesystem: the path of a UTF-8 name, and the UTF-8 name of a path
+// (as a directory walk finds it).
+std::filesystem::path systemPath(std::string_view utf8Path);
+std::string utf8Path(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// The Windows HANDLE behind an open stream.
+void* systemHandle(std::FILE* file);
+
+// Bytes that are not UTF-8 become U+FFFD, and unpaired surrogates too: these never fail.
+std::wstring wideText(std::string_view utf8);
+std::string utf8Text(std::wstring_view wide);
+#endif
+
+}  // namespace disklens

@@ -1,0 +1,48 @@
+// The built executable in a child process, with its standard streams caught
+// in temporary files or sent where a test says. One interface; the code that
+// starts and waits for a process is in a file for POSIX and one for Windows.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace disklens::testing {
+
+struct CommandResult {
+    int status;
+    std::string standardOutput;
+    std::string standardError;
+    long peakResidentKiB = 0;  // of the child process, for runExecutable
+};
+
+// Where the child's standard streams go, beyond temporary files.
+struct ChildSetup {
+    std::string standardOutputPath{};    // opened for appending, when set
+    int standardOutputDescriptor = -1;   // when set: the child writes here, and its output is not captured
+    int standardErrorDescriptor = -1;    // when set: the child's errors go here, and are not captured
+    bool standardErrorToOutput = false;  // 2>&1
+    bool ignoreSigpipe = false;          // as many supervisors and language runtimes start programs (POSIX only)
+};
+
+// The built executable, started with UTF-8 arguments (on Windows they reach
+// it as UTF-16); the caller may feed or drain it before waiting for it.
+struct Child {
+#ifdef _WIN32
+    void* process;  // its handle
+#else
+    int pid;
+#endif
+    std::FILE* standardOutput;
+    std::FILE* standardError;
+};
+Child startExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
+// A status of -1 means that the child did not exit normally.
+CommandResult waitFor(Child child);
+
+inline CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {})
+{
+    return waitFor(startExecutable(arguments, setup));
+}
+
+}  // namespace disklens::testing
