@@ -6,6 +6,7 @@
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
+#include "common/system_files.h"
 #include "driver/driver.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
@@ -19,8 +20,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace disklens::testing {
 namespace {
@@ -83,6 +82,10 @@ TEST(JsonListing, ShowsWhatTheTextListingShowsInTheSameOrder)
 
 TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "python3 and its jsonschema module run on the build machine, not under Windows; the objects "
+                    "come from the same code there, and CI parses the Windows executable's listing with jq";
+#endif
     std::set<std::string> lines;
     for (const auto& [image, options] : imagesToList()) {
         const std::string json = jsonListingOf(image, options);
@@ -95,8 +98,8 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
     for (const std::string_view path : {std::string_view("caf\xc3\xa9 \xf0\x9f\x92\xbe\x1b[0m \"q\" \\.vqd"),
                                         std::string_view("latin1-\xe9\xff\xc0\xaf.vqd")})
         lines.insert(jsonListingOf({}, {}, path));
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("disklens-json-" + std::to_string(::getpid()) + ".jsonl")).string();
+    const std::filesystem::path directory = scratchDirectory("disklens-json");
+    const std::string file = utf8Path(directory / "lines.jsonl");
     {
         std::ofstream out(file, std::ios::binary);
         for (const std::string& line : lines)
@@ -105,7 +108,7 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
     const std::string command =
         std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py " + "schema/listing.schema.json " + file;
     const int status = std::system(command.c_str());
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(directory);
     EXPECT_EQ(status, 0) << command << " (it needs python3 with its jsonschema module)";
 }
 
@@ -176,21 +179,23 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
 TEST(JsonListing, ThroughTheExecutable)
 {
     const std::string image = "examples/hvl-floppy.vqd";
-    const std::string expected = readFile("examples/hvl-floppy.di.jsonl");
+    // JSON Lines are text: on Windows each line ends in CRLF, which JSON reads as white space.
+    const std::string expected = systemLineEnds(readFile("examples/hvl-floppy.di.jsonl"));
     const CommandResult toStandardOutput = runExecutable({"--json", "-d", "-i", image});
     EXPECT_EQ(toStandardOutput.status, 0);
     EXPECT_EQ(toStandardOutput.standardOutput, expected);
     EXPECT_EQ(toStandardOutput.standardError, "");
-    const std::string output =
-        (std::filesystem::temp_directory_path() / ("disklens-json-" + std::to_string(::getpid()) + ".out")).string();
+    const std::filesystem::path directory = scratchDirectory("disklens-json");
+    const std::string output = utf8Path(directory / "listing.jsonl");
     const CommandResult toFile = runExecutable({"-di", "--json", image, output});
     EXPECT_EQ(toFile.status, 0);
     EXPECT_EQ(readFile(output), expected);
-    std::filesystem::remove(output);
+    std::filesystem::remove_all(directory);
     // Never over an image, as for the text listing.
     const CommandResult overImage = runExecutable({"--json", image, "examples/zolt-floppy.vqd"});
     EXPECT_EQ(overImage.status, 2);
-    EXPECT_EQ(overImage.standardError, "Could not open output file 'examples/zolt-floppy.vqd': it is a disk image\n");
+    EXPECT_EQ(overImage.standardError,
+              systemLineEnds("Could not open output file 'examples/zolt-floppy.vqd': it is a disk image\n"));
 }
 
 }  // namespace
