@@ -3,10 +3,12 @@
 // After an intended change: `vqdgen examples examples` from the top of the tree.
 #include "listing_capture.h"
 
+#include "common/system_files.h"
 #include "examples/example_images.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace disklens::testing {
@@ -33,6 +35,33 @@ TEST(Examples, ListingsMatchTheCommittedOnes)
             EXPECT_EQ(result.standardOutput, readFile(path.substr(0, path.size() - 4) + listing.suffix));
         }
     }
+}
+
+// A listing is text, to standard output as to a file: on Windows each of
+// its lines ends in CRLF, as Windows' own tools write and expect them, and
+// nothing else in it changes.
+TEST(Examples, TheExecutableWritesTheCommittedListingsAsText)
+{
+    const std::filesystem::path directory = scratchDirectory("disklens-examples");
+    const std::string output = utf8Path(directory / "listing.txt");
+    for (const auto& example : vqdbuild::exampleImages()) {
+        const std::string path = "examples/" + example.name;
+        for (const auto& listing : vqdbuild::exampleListings()) {
+            SCOPED_TRACE(path + listing.suffix);
+            const std::string expected = systemLineEnds(readFile(path.substr(0, path.size() - 4) + listing.suffix));
+            std::vector<std::string> arguments = listing.options;
+            arguments.push_back(path);
+            const CommandResult toStandardOutput = runExecutable(arguments);
+            EXPECT_EQ(toStandardOutput.status, 0);
+            EXPECT_EQ(toStandardOutput.standardOutput, expected);
+            arguments.push_back(output);
+            const CommandResult toFile = runExecutable(arguments);
+            EXPECT_EQ(toFile.status, 0);
+            EXPECT_EQ(toFile.standardOutput, "");
+            EXPECT_EQ(readFile(output), expected);
+        }
+    }
+    std::filesystem::remove_all(directory);
 }
 
 }  // namespace

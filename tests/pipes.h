@@ -18,6 +18,8 @@ Pipe makePipe();
 void closeEnd(int end);
 // Up to and including the first '\n', or what came before the writers closed.
 std::string readLine(int end);
+// Everything until the writers have closed.
+std::string readAll(int end);
 
 // A stream whose every write fails: a pipe whose reader has gone, with
 // SIGPIPE ignored on POSIX.

@@ -41,6 +41,15 @@ std::string readLine(int end)
     return line;
 }
 
+std::string readAll(int end)
+{
+    std::string all;
+    char piece[4096];
+    for (auto got = ::read(end, piece, sizeof piece); got > 0; got = ::read(end, piece, sizeof piece))
+        all.append(piece, static_cast<std::size_t>(got));
+    return all;
+}
+
 std::FILE* brokenPipeStream()
 {
     ignoreSigpipe();

@@ -288,9 +288,20 @@ TEST_F(Safety, AlarmsStandRightAfterTheLineThatCausedThem)
     const std::size_t lineEnd = listing.find('\n', listing.find(fuzzyLine)) + 1;
     const std::string alarm = "************* FUZZY BITS **************************\n";
 
+    const std::string inPlace = systemLineEnds(listing.substr(0, lineEnd) + alarm + listing.substr(lineEnd));
     const CommandResult merged =
         runExecutable({"-d", "-i", "examples/hvl-floppy.vqd"}, {.standardErrorToOutput = true});
-    EXPECT_EQ(merged.standardOutput, systemLineEnds(listing.substr(0, lineEnd) + alarm + listing.substr(lineEnd)));
+    EXPECT_EQ(merged.standardOutput, inPlace);
+
+    // `2>&1 | ...`: both streams one pipe, which has no file behind it.
+    const Pipe pipe = makePipe();
+    const Child child = startExecutable({"-d", "-i", "examples/hvl-floppy.vqd"},
+                                        {.standardOutputDescriptor = pipe.writeEnd, .standardErrorToOutput = true});
+    closeEnd(pipe.writeEnd);
+    const std::string piped = readAll(pipe.readEnd);
+    closeEnd(pipe.readEnd);
+    EXPECT_EQ(waitFor(child).status, 0);
+    EXPECT_EQ(piped, inPlace);
 
     const CommandResult apart = runExecutable({"-d", "-i", "examples/hvl-floppy.vqd"});
     EXPECT_EQ(apart.standardOutput, systemLineEnds(listing));
