@@ -4,7 +4,7 @@
 #include <cstring>
 
 #ifdef _WIN32
-#include "common/windows_console.h"
+#include "common/console_windows.h"
 #endif
 
 namespace disklens {

@@ -1,4 +1,4 @@
-#include "common/windows_console.h"
+#include "common/console_windows.h"
 
 #include "common/system_files.h"
 
