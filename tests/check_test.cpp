@@ -3,6 +3,7 @@
 // that is the same whatever the number of jobs, and verdicts that agree with
 // what the listings of the same images show.
 #include "listing_capture.h"
+#include "pipes.h"
 
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
@@ -204,10 +205,10 @@ TEST_F(Check, ExitStatuses)
               "OK " + ok +
                   " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 "
                   "UNREADABLE\n");
-    std::vector<std::FILE*> unwritable{brokenPipeStream()};
+    std::vector<std::FILE*> unwritableStreams{brokenPipeStream()};
     if (const std::optional<std::string> full = fullDevicePath())
-        unwritable.push_back(openFile(full->c_str(), "w"));
-    for (std::FILE* stream : unwritable) {
+        unwritableStreams.push_back(openFile(full->c_str(), "w"));
+    for (std::FILE* stream : unwritableStreams) {
         ASSERT_NE(stream, nullptr);
         std::string name = "disklens";
         std::string check = "--check";

@@ -52,6 +52,21 @@ std::string utf8Path(const std::filesystem::path& path)
     return utf8Text(path.native());
 }
 
+bool isLink(const std::filesystem::path& path)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return false;
+    // Other kinds of reparse point (a cloud file's placeholder, say) are the
+    // folders they seem; Wine shows Linux's links as reparse points of no kind.
+    const DWORD kind = found.dwReserved0;
+    return kind == 0 || kind == IO_REPARSE_TAG_SYMLINK || kind == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 #else
 
 std::FILE* openFile(const char* utf8Path, const char* mode)
@@ -67,6 +82,12 @@ std::filesystem::path systemPath(std::string_view utf8Path)
 std::string utf8Path(const std::filesystem::path& path)
 {
     return path.native();
+}
+
+bool isLink(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
 }
 
 #endif

@@ -19,6 +19,10 @@ std::FILE* openFile(const char* utf8Path, const char* mode);
 std::filesystem::path systemPath(std::string_view utf8Path);
 std::string utf8Path(const std::filesystem::path& path);
 
+// A symbolic link, or on Windows a junction too. MinGW's std::filesystem
+// sees no links at all, so a walk that asks it would follow every one.
+bool isLink(const std::filesystem::path& path);
+
 #ifdef _WIN32
 // The Windows HANDLE behind an open stream.
 void* systemHandle(std::FILE* file);

@@ -25,7 +25,7 @@ void walk(const fs::path& folder, std::vector<CollectionEntry>& found)
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         std::error_code kind;
         // A link to a folder is not followed: no loop, and nothing counted twice.
-        if (entry->is_directory(kind) && !entry->is_symlink(kind))
+        if (entry->is_directory(kind) && !isLink(entry->path()))
             walk(entry->path(), found);
         else if (entry->is_regular_file(kind) && namesImage(entry->path()))
             found.push_back({utf8Path(entry->path()), std::nullopt});
