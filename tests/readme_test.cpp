@@ -25,7 +25,14 @@ TEST(Readme, ExcerptsAreWhatTheToolPrints)
 
         const std::size_t blockStart = readme.find("```\n", commandEnd) + 4;
         const std::size_t blockEnd = readme.find("```\n", blockStart);
-        const std::string excerpt = readme.substr(blockStart, blockEnd - blockStart);
+        std::string excerpt = readme.substr(blockStart, blockEnd - blockStart);
+#ifdef _WIN32
+        // A folder's walk names the files it finds with Windows' own separator.
+        if (arguments.front() == "--check")
+            for (std::size_t at = excerpt.find("examples/"); at != std::string::npos;
+                 at = excerpt.find("examples/", at))
+                excerpt[at + 8] = '\\';
+#endif
         SCOPED_TRACE(readme.substr(markerAt, commandEnd - markerAt));
         ASSERT_GT(excerpt.size(), 200u);
 
