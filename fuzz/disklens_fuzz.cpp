@@ -48,7 +48,7 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
 std::string verdictOf(std::span<const std::uint8_t> bytes)
 {
     disklens::VerdictListener listener;
-    disklens::Run run{listener, {true, true, false}};
+    disklens::Run run{listener, {true, true, false, true}};
     disklens::ImageInput image = disklens::memoryInput(bytes);
     disklens::runListing(image, "image.vqd", run);
     return disklens::wordOf(listener.verdict().verdict);
@@ -59,7 +59,9 @@ std::string jsonListed(const vqdbuild::FuzzInput& input)
     std::string json;
     disklens::Output out = disklens::memoryOutput(json, 1024);
     disklens::JsonListing listing(out);
-    disklens::Run run{listing, input.options};
+    disklens::RunOptions options = input.options;
+    options.lookPastTheEnd = true;  // as --json lists
+    disklens::Run run{listing, options};
     disklens::ImageInput image = disklens::memoryInput(input.image);
     disklens::runListing(image, input.path, run);
     disklens::flushOutput(out);

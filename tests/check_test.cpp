@@ -333,7 +333,7 @@ TEST_F(Check, VerdictsAgreeWithTheListings)
         }
     for (const Bytes& image : images) {
         VerdictListener listener;
-        disklens::Run run{listener, {true, true, false}};
+        disklens::Run run{listener, {true, true, false, true}};
         ImageInput input = memoryInput(image);
         runListing(input, "image.vqd", run);
         const ImageVerdict verdict = listener.verdict();
@@ -341,7 +341,7 @@ TEST_F(Check, VerdictsAgreeWithTheListings)
         std::string json;
         Output out = memoryOutput(json);
         JsonListing jsonListing(out);
-        disklens::Run jsonRun{jsonListing, {true, true, false}};
+        disklens::Run jsonRun{jsonListing, {true, true, false, true}};
         ImageInput again = memoryInput(image);
         runListing(again, "image.vqd", jsonRun);
         flushOutput(out);

@@ -21,6 +21,7 @@ struct ChildSetup {
     std::string standardOutputPath{};    // opened for appending, when set
     int standardOutputDescriptor = -1;   // when set: the child writes here, and its output is not captured
     int standardErrorDescriptor = -1;    // when set: the child's errors go here, and are not captured
+    std::string standardErrorPath{};     // opened for appending, when set
     bool standardErrorToOutput = false;  // 2>&1
     bool ignoreSigpipe = false;          // as many supervisors and language runtimes start programs (POSIX only)
 };

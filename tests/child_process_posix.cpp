@@ -34,6 +34,8 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
         posix_spawn_file_actions_adddup2(&actions, fileno(standardOutput), 1);
     if (setup.standardErrorDescriptor >= 0)
         posix_spawn_file_actions_adddup2(&actions, setup.standardErrorDescriptor, 2);
+    else if (!setup.standardErrorPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, setup.standardErrorPath.c_str(), O_WRONLY | O_APPEND, 0);
     else
         posix_spawn_file_actions_adddup2(&actions, setup.standardErrorToOutput ? 1 : fileno(standardError), 2);
     posix_spawnattr_t attributes;

@@ -68,23 +68,28 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
     for (const std::string& argument : arguments)
         commandLine += L" " + quoted(wideText(argument));
 
-    HANDLE output = nullptr;
-    if (setup.standardOutputDescriptor >= 0) {
-        output = inheritable(handleOf(setup.standardOutputDescriptor));
-    } else if (!setup.standardOutputPath.empty()) {
-        // `>>`: every write goes to the end.
+    // `>>`: every write goes to the end.
+    const auto appendingTo = [](const std::string& path) {
         SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        output = CreateFileW(wideText(setup.standardOutputPath).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (output == INVALID_HANDLE_VALUE)
-            throw std::runtime_error("cannot open " + setup.standardOutputPath);
-    } else {
+        const HANDLE file = CreateFileW(wideText(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot open " + path);
+        return file;
+    };
+    HANDLE output = nullptr;
+    if (setup.standardOutputDescriptor >= 0)
+        output = inheritable(handleOf(setup.standardOutputDescriptor));
+    else if (!setup.standardOutputPath.empty())
+        output = appendingTo(setup.standardOutputPath);
+    else
         output = inheritable(handleOf(_fileno(standardOutput)));
-    }
     HANDLE error = nullptr;
     if (setup.standardErrorDescriptor >= 0)
         error = inheritable(handleOf(setup.standardErrorDescriptor));
+    else if (!setup.standardErrorPath.empty())
+        error = appendingTo(setup.standardErrorPath);
     else
         error = setup.standardErrorToOutput ? output : inheritable(handleOf(_fileno(standardError)));
 

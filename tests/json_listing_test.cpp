@@ -31,6 +31,7 @@ std::string jsonListingOf(const Bytes& image, RunOptions options, std::string_vi
     std::string json;
     Output out = memoryOutput(json, 4096);
     JsonListing listing(out);
+    options.lookPastTheEnd = true;  // as --json lists
     Run run{listing, options};
     ImageInput input = memoryInput(image);
     runListing(input, path, run);

@@ -110,16 +110,57 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
     EXPECT_EQ(readFile(a), asText(first));
 }
 
-TEST_F(Safety, StandardOutputThatIsTheImageItself)
+TEST_F(Safety, StandardStreamsThatAreTheImageItself)
 {
-    const Bytes image = join({record("ZOLT", {}), dataRecord(Bytes(64, 7), 1)});
+    const std::string listed = readFile("examples/hvl-floppy.vqd");  // its fuzzy element raises an alarm
     const std::string path = pathOf("a.vqd");
-    writeFile(path, image);
-    // disklens -d -i a.vqd >> a.vqd
-    const CommandResult result = runExecutable({"-d", "-i", path}, {.standardOutputPath = path});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.standardError, systemLineEnds("Could not write to standard output: it is the input file\n"));
-    EXPECT_EQ(readFile(path), asText(image));
+    const std::string other = pathOf("b.vqd");
+    writeFile(other, record("ZOLT", {}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        ChildSetup setup;
+        std::string standardError;
+    };
+    const Case cases[] = {
+        {"disklens -d -i a.vqd >> a.vqd",
+         {"-d", "-i", path},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is the input file\n"},
+        // No word can be said on a standard error that is the image.
+        {"disklens -d -i a.vqd 2>> a.vqd", {"-d", "-i", path}, {.standardErrorPath = path}, ""},
+        {"disklens --check folder >> folder/a.vqd",
+         {"--check", directory.string()},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is one of the images\n"},
+        {"disklens --check b.vqd a.vqd 2>> a.vqd", {"--check", other, path}, {.standardErrorPath = path}, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile(path, Bytes(listed.begin(), listed.end()));
+        const CommandResult result = runExecutable(test.arguments, test.setup);
+        EXPECT_EQ(result.status, 2);
+        if (test.setup.standardErrorPath.empty())
+            EXPECT_EQ(result.standardError, systemLineEnds(test.standardError));
+        else
+            EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(readFile(path), listed);
+    }
+}
+
+TEST_F(Safety, AnEndlessInputEndsWhereItsListingDoes)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device that reads zeros without end";
+#else
+    // A record id that begins with a zero byte ends the listing; what follows
+    // is looked through only in a file of known size.
+    for (const char* options : {"-din", "--json"}) {
+        const CommandResult result = runExecutable({options, "/dev/zero"});
+        EXPECT_EQ(result.status, 0) << options;
+    }
+    EXPECT_EQ(runExecutable({"--check", "/dev/zero"}).status, 4);
+#endif
 }
 
 // Bodies and blocks that are only checksummed or stepped over are read in

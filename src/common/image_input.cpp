@@ -186,7 +186,6 @@ ImageInput fileInput(std::FILE* file)
     input.descriptor = fileno(file);
 #endif
     input.size = regularFileSize(input.descriptor);
-    input.seekable = input.size.has_value();
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
     if (!input.window) {
         input.failed = true;
@@ -274,7 +273,7 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
         return ReadOutcome::endOfFile;
     const std::uint64_t beyondWindow = count - std::min<std::uint64_t>(count, buffered(input));
     // A seek throws the window away: only distant bytes are worth it.
-    if (input.descriptor < 0 || !input.seekable || beyondWindow <= windowSize)
+    if (input.descriptor < 0 || !input.size || beyondWindow <= windowSize)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
     input.position += buffered(input);
     input.windowStart = input.windowEnd = 0;

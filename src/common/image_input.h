@@ -25,8 +25,9 @@ struct ImageInput {
     int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
     std::uint64_t position = 0;            // of the next byte the decoders get
-    std::optional<std::uint64_t> size;     // known for memory and regular files: nothing past it is read
-    bool seekable = false;                 // a regular file: distant bytes that are not looked at are stepped over
+    // Known for memory and regular files: nothing past it is read, and
+    // distant bytes that are not looked at are stepped over.
+    std::optional<std::uint64_t> size;
     bool atEnd = false;                    // the end of the image was reached
     bool failed = false;                   // a read error, not the end of the file
     int error = 0;                         // errno of the read error

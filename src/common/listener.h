@@ -105,7 +105,6 @@ struct GapElement {
 };
 
 struct GapStreamEnd {
-    bool complete;                // every element was read
     std::uint64_t describedBits;  // twice the lengths of the elements listed
     std::uint32_t gapBits;
     bool loopingRequired;  // complete, and the elements do not fill the gap

@@ -7,6 +7,9 @@ struct RunOptions {
     bool dumpData = false;    // -d: DATA records and their blocks
     bool dumpImages = false;  // -i: IMGE records
     bool skipNoise = false;   // -n: no detail for noise tracks and empty blocks
+    // After a record id that begins with a zero byte, where the listing ends,
+    // look through the rest of a file of known size for bytes it never reached.
+    bool lookPastTheEnd = false;
 };
 
 }  // namespace disklens

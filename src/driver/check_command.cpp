@@ -3,18 +3,20 @@
 #include "driver/collection.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
+#include "driver/file_identity.h"
 #include "driver/image_files.h"
 #include "listeners/check_report.h"
 #include "listeners/verdict.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -43,12 +45,12 @@ ImageVerdict unreadable(int error)
 {
     ImageVerdict verdict;
     verdict.verdict = Verdict::unreadable;
-    verdict.reason = std::strerror(error);
+    verdict.reason = std::generic_category().message(error);  // strerror is not for threads
     return verdict;
 }
 
-// Reads the image whole, as -d -i do, and judges it.
-ImageVerdict judge(const CollectionEntry& entry)
+// Reads the image whole, as -d -i do, and judges it; `cancel` stops the reading.
+ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel)
 {
     if (entry.error) {
         ImageVerdict verdict;
@@ -59,8 +61,9 @@ ImageVerdict judge(const CollectionEntry& entry)
     const FileHandle file = openImage(entry.path.c_str());
     if (!file)
         return unreadable(errno);
-    VerdictListener listener;
-    Run run{listener, {true, true, false}};
+    VerdictListener listener(&cancel);
+    // Read as -d -i read it, and to the end, for records hidden behind a zero byte.
+    Run run{listener, {true, true, false, true}};
     ImageInput input = fileInput(file.get());
     runListing(input, entry.path, run);
     if (input.failed)
@@ -68,9 +71,9 @@ ImageVerdict judge(const CollectionEntry& entry)
     return listener.verdict();
 }
 
-Checked check(const CollectionEntry& entry, bool json)
+Checked check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)
 {
-    const ImageVerdict verdict = judge(entry);
+    const ImageVerdict verdict = judge(entry, cancel);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (json)
@@ -135,30 +138,56 @@ unsigned jobsFor(const Command& command, std::size_t images)
     return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(images, 1)));
 }
 
+// The report must never go into one of the images it reports on.
+bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* stream)
+{
+    return isRegularFile(stream) && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
+               return !entry.error && isSameFile(entry.path.c_str(), stream);
+           });
+}
+
 }  // namespace
 
 int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE* standardError)
 {
     const std::vector<CollectionEntry> entries = collectImages(command.paths);
     const std::size_t total = entries.size();
+    if (writesIntoAnImage(entries, standardError))
+        return statusReportNotWritten;  // and no word can be said there
+    if (writesIntoAnImage(entries, standardOutput)) {
+        Output diagnostics = fileOutput(standardError, 256);
+        print<"Could not write to standard output: it is one of the images\n">(diagnostics);
+        flushOutput(diagnostics);
+        return statusReportNotWritten;
+    }
 
     // Images are judged in parallel and reported in order: each result waits
-    // in its slot until those before it have been written.
+    // in its slot until those before it have been written. A job looks no
+    // further ahead than a few images a job, so that memory follows the jobs.
+    const unsigned jobs = jobsFor(command, total);
+    const std::size_t lookAhead = 4 * std::size_t{jobs};
     std::vector<std::optional<Checked>> slots(total);
     std::mutex lock;
-    std::condition_variable arrived;
+    std::condition_variable changed;
+    std::size_t written = 0;
     std::atomic<std::size_t> nextImage{0};
     std::atomic<bool> stop{false};
     const auto work = [&] {
-        for (std::size_t index = nextImage++; index < total && !stop; index = nextImage++) {
-            Checked checked = check(entries[index], command.json);
+        for (std::size_t index = nextImage++; index < total; index = nextImage++) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return stop || index < written + lookAhead; });
+            }
+            if (stop)
+                return;
+            Checked checked = check(entries[index], command.json, stop);
             const std::lock_guard<std::mutex> guard(lock);
             slots[index] = std::move(checked);
-            arrived.notify_all();
+            changed.notify_all();
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned job = 0; job < jobsFor(command, total); ++job)
+    for (unsigned job = 0; job < jobs; ++job)
         workers.emplace_back(work);
 
     Output report = fileOutput(standardOutput);
@@ -172,9 +201,11 @@ int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE
         Checked checked;
         {
             std::unique_lock<std::mutex> guard(lock);
-            arrived.wait(guard, [&] { return slots[index].has_value(); });
+            changed.wait(guard, [&] { return slots[index].has_value(); });
             checked = std::move(*slots[index]);
             slots[index].reset();
+            written = index + 1;
+            changed.notify_all();
         }
         ++tally.verdicts[static_cast<std::size_t>(checked.verdict)];
         bytes += checked.bytes;
@@ -191,7 +222,11 @@ int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE
         if (progress)
             progress->update(index + 1, bytes, tally);
     }
-    stop = true;
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        changed.notify_all();
+    }
     for (std::thread& worker : workers)
         worker.join();
     if (progress)

@@ -63,6 +63,22 @@ bool isSameFile(std::FILE* stream, std::FILE* otherStream)
 #endif
 }
 
+bool isSameFile(const char* path, std::FILE* stream)
+{
+    const FileHandle file = openImage(path);
+    return file && isSameFile(file.get(), stream);
+}
+
+bool isRegularFile(std::FILE* stream)
+{
+#ifdef _WIN32
+    return GetFileType(systemHandle(stream)) == FILE_TYPE_DISK;
+#else
+    struct stat status {};
+    return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
 bool holdsImage(const char* path)
 {
     std::error_code error;

@@ -48,13 +48,18 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
         print<"Could not write to standard output: it is the input file\n">(diagnostics);
         return statusFileError;
     }
+    // Alarms and messages go to standard error: when it is the image, no word can be said there.
+    if (isSameFile(image.get(), standardError))
+        return statusFileError;
 
     std::FILE* listingStream = outputFile ? outputFile.get() : standardOutput;
     Output text = fileOutput(listingStream);
     // Where both streams meet, alarms go into the listing right where they arise.
     TextListing textListing(text, isSameFile(listingStream, standardError) ? text : diagnostics);
     JsonListing jsonListing(text);
-    Run run{command.json ? static_cast<Listener&>(jsonListing) : textListing, command.options};
+    RunOptions options = command.options;
+    options.lookPastTheEnd = command.json;  // the JSON summary says what the listing never reached
+    Run run{command.json ? static_cast<Listener&>(jsonListing) : textListing, options};
     ImageInput input = fileInput(image.get());
     runListing(input, inputPath, run);
 

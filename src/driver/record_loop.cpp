@@ -27,6 +27,7 @@ struct RecordKind {
     bool (*listed)(const RunOptions&);
     std::uint32_t bodySize;  // 0: no decoder, the body is only checksummed
     void (*decode)(Run&, ImageInput&, BodyWords);
+    bool blockFollows = false;  // a data block follows the record, not counted in its length
 };
 
 bool always(const RunOptions&)
@@ -40,14 +41,19 @@ constexpr std::array<RecordKind, 6> recordKinds = {{
     {"INFO", always, sizeof(InfoRecord), [](Run& run, ImageInput&, BodyWords words) { decodeInfo(run, words); }},
     {"IMGE", [](const RunOptions& options) { return options.dumpImages; }, sizeof(ImageRecord),
      [](Run& run, ImageInput&, BodyWords words) { decodeImage(run, words); }},
-    {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData},
+    {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData, true},
     {"CTEI", always, sizeof(ExtensionInfoRecord),
      [](Run& run, ImageInput&, BodyWords words) { decodeExtensionInfo(run, words); }},
     {"CTEX", always, sizeof(ExtensionTrackRecord),
      [](Run& run, ImageInput&, BodyWords words) { decodeExtensionTrack(run, words); }},
 }};
 
-constexpr std::size_t largestBody = sizeof(InfoRecord);
+constexpr std::size_t largestBody = [] {
+    std::size_t largest = 0;
+    for (const RecordKind& kind : recordKinds)
+        largest = std::max<std::size_t>(largest, kind.bodySize);
+    return largest;
+}();
 
 const RecordKind* kindNamed(const RecordName& name)
 {
@@ -98,12 +104,14 @@ ImageEnd readRecords(ImageInput& input, Run& run)
             return readError(input);
         }
         if (header[0] == 0) {
-            // The listing ends here; whatever follows is looked at only to tell padding from lost records.
+            // The listing ends here; what follows tells padding from lost records.
             const auto inHeader =
                 std::find_if(header.begin() + 1, header.end(), [](std::uint8_t byte) { return byte != 0; });
-            const std::optional<std::uint64_t> nonzero =
-                inHeader != header.end() ? std::optional(start + static_cast<std::uint64_t>(inHeader - header.begin()))
-                                         : findNonzeroByte(input);
+            std::optional<std::uint64_t> nonzero;
+            if (inHeader != header.end())
+                nonzero = start + static_cast<std::uint64_t>(inHeader - header.begin());
+            else if (run.options.lookPastTheEnd && input.size)  // never an endless device or pipe
+                nonzero = findNonzeroByte(input);
             if (input.failed)
                 return readError(input);
             return {EndReason::zeroId, start, nonzero};
@@ -133,7 +141,7 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         if (kind == nullptr || !kind->listed(run.options)) {
             // Stepped over in silence, unchecked; the body of a DATA record
             // still tells where the record after its block starts.
-            const bool dataBody = decoded && kind->decode == decodeData;
+            const bool dataBody = decoded && kind->blockFollows;
             const ReadOutcome outcome =
                 dataBody ? readExactly(input, {body.data(), bodySize}) : skipBytes(input, bodySize);
             if (outcome == ReadOutcome::endOfFile)

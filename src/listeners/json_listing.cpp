@@ -87,10 +87,10 @@ const char* jsonNameOf(EndReason reason)
     return "unknown";
 }
 
-void writeJsonProblemFields(Output& out, const Problem& problem)
+void writeJsonProblemFields(Output& out, const Problem& problem, std::string_view words)
 {
     print<",\"problem\":\"%s\",\"position\":%u,\"message\":">(out, jsonNameOf(problem.kind), problem.position);
-    writeJsonBytes(out, problemWords(problem));
+    writeJsonBytes(out, words);
     switch (problem.kind) {
     case ProblemKind::recordChecksum:
         print<",\"record\":">(out);
@@ -274,7 +274,7 @@ void JsonListing::problem(const Problem& problem)
 {
     ++problems_;
     print<"{\"type\":\"problem\"">(out_);
-    writeJsonProblemFields(out_, problem);
+    writeJsonProblemFields(out_, problem, problemWords(problem, scratch_));
     print<"}\n">(out_);
 }
 

@@ -8,6 +8,8 @@
 #include "common/output.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace disklens {
 
@@ -42,6 +44,7 @@ private:
     std::uint64_t blocks_ = 0;
     std::uint64_t problems_ = 0;
     std::uint64_t alarms_ = 0;
+    std::string scratch_;  // a problem's words, on their way
 };
 
 // The JSON names of the listing's enumerations, shared with the other JSON outputs.
@@ -50,7 +53,8 @@ const char* jsonNameOf(StreamPart stream);
 const char* jsonNameOf(AlarmKind kind);
 const char* jsonNameOf(EndReason reason);
 
-// A problem's fields: `,"problem":...,"position":...,"message":...` and what its kind sets.
-void writeJsonProblemFields(Output& out, const Problem& problem);
+// A problem's fields: `,"problem":...,"position":...,"message":...` and what
+// its kind sets; `words` are its words, as problemWords gives them.
+void writeJsonProblemFields(Output& out, const Problem& problem, std::string_view words);
 
 }  // namespace disklens

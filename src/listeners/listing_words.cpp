@@ -2,30 +2,35 @@
 
 #include "common/format.h"
 
+#include <algorithm>
+
 namespace disklens {
 namespace {
 
-std::string withoutMarks(std::string line)
+std::string_view withoutMarks(std::string_view line)
 {
     const std::size_t first = line.find_first_not_of(' ');
-    line.erase(0, first == std::string::npos ? line.size() : first);
+    line.remove_prefix(first == std::string_view::npos ? line.size() : first);
     while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
-        line.pop_back();
-    if (line.rfind("***", 0) == 0)
-        line.erase(0, line.find_first_not_of(' ', 3));
-    if (line.size() >= 3 && line.compare(line.size() - 3, 3, "***") == 0)
-        line.erase(line.find_last_not_of(' ', line.size() - 4) + 1);
+        line.remove_suffix(1);
+    if (line.starts_with("***"))
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ', 3)));
+    if (line.ends_with("***")) {
+        line.remove_suffix(3);
+        while (!line.empty() && line.back() == ' ')
+            line.remove_suffix(1);
+    }
     return line;
 }
 
 template <typename Item, typename Write>
-std::string wordsOf(const Item& item, Write write)
+std::string_view wordsOf(const Item& item, Write write, std::string& scratch)
 {
-    std::string text;
-    Output out = memoryOutput(text, 1024);
+    scratch.clear();
+    Output out = memoryOutput(scratch, 1024);
     write(out, item);
     flushOutput(out);
-    return withoutMarks(std::move(text));
+    return withoutMarks(scratch);
 }
 
 }  // namespace
@@ -110,14 +115,30 @@ void writeAlarmText(Output& out, const Alarm& alarm)
 
 std::string problemWords(const Problem& problem)
 {
-    return wordsOf(problem, writeProblemLine);
+    std::string scratch;
+    return std::string(problemWords(problem, scratch));
+}
+
+std::string_view problemWords(const Problem& problem, std::string& scratch)
+{
+    return wordsOf(problem, writeProblemLine, scratch);
+}
+
+std::string endWords(const ImageEnd& end)
+{
+    if (end.reason == EndReason::partialHeader)
+        return "the file ends inside the record header at " + std::to_string(end.position);
+    if (end.reason == EndReason::zeroId && end.nonzeroAfter)
+        return "nonzero bytes after a record id that begins with a zero byte at " + std::to_string(end.position);
+    return {};
 }
 
 std::string alarmWords(const Alarm& alarm)
 {
     if (alarm.kind == AlarmKind::fuzzyBits)
         return "FUZZY BITS";
-    return wordsOf(alarm, writeAlarmText);
+    std::string scratch;
+    return std::string(wordsOf(alarm, writeAlarmText, scratch));
 }
 
 }  // namespace disklens

@@ -15,8 +15,15 @@ void writeProblemLine(Output& out, const Problem& problem);
 // The alarm's text on the diagnostic stream (the forward gap's has no line end).
 void writeAlarmText(Output& out, const Alarm& alarm);
 
-// The problem's line without its indentation, its "***" marks and its line end.
+// The problem's line without its indentation, its "***" marks and its line
+// end; the second form writes it into `scratch`, whose memory is kept.
 std::string problemWords(const Problem& problem);
+std::string_view problemWords(const Problem& problem, std::string& scratch);
+
+// The damage an image's end shows, which the listing ends on in silence: a
+// file that ends inside a record header, or nonzero bytes after a record id
+// that begins with a zero byte. Empty for any other end.
+std::string endWords(const ImageEnd& end);
 std::string alarmWords(const Alarm& alarm);
 
 // Up to 16 bytes as "%02X " each, as an invalid element shows them.

@@ -12,6 +12,7 @@ namespace {
 // Hostile images can name any number of tracks and kinds: sets stop growing here.
 constexpr std::size_t largestSet = 4096;
 constexpr std::size_t tracksShown = 8;
+constexpr std::size_t unknownDensitiesKept = 16;
 
 constexpr std::uint32_t firstProtectionDensity = 3;
 constexpr std::uint32_t lastKnownDensity = 9;
@@ -52,11 +53,11 @@ std::string onTracks(const std::vector<std::string>& names)
     return words;
 }
 
-std::string jsonOf(const Problem& problem)
+std::string jsonOf(const Problem& problem, std::string_view words)
 {
     std::string json;
     Output out = memoryOutput(json, 1024);
-    writeJsonProblemFields(out, problem);
+    writeJsonProblemFields(out, problem, words);
     flushOutput(out);
     return json;
 }
@@ -109,7 +110,7 @@ void VerdictListener::track(const TrackImage& track)
     else if (image.DensType >= firstProtectionDensity && image.DensType <= lastKnownDensity)
         insertBounded(protectionTracks_[track.density], place);
     else if (image.DensType > lastKnownDensity &&
-             (unknownDensityTracks_.size() < largestSet || unknownDensityTracks_.count(image.DensType) != 0))
+             (unknownDensityTracks_.size() < unknownDensitiesKept || unknownDensityTracks_.count(image.DensType) != 0))
         insertBounded(unknownDensityTracks_[image.DensType], place);
 }
 
@@ -154,7 +155,13 @@ void VerdictListener::noteTrack(TrackSet& tracks)
 
 void VerdictListener::problem(const Problem& problem)
 {
-    addProblem(problem.position, problemWords(problem), jsonOf(problem));
+    // Only the problems kept are put into words: an image can hold millions.
+    if (result_.problems.size() < keptProblems) {
+        std::string words = problemWords(problem);
+        std::string json = jsonOf(problem, words);
+        keepProblem(problem.position, std::move(words), std::move(json));
+    }
+    ++result_.problemCount;
 }
 
 void VerdictListener::alarm(const Alarm&)
@@ -162,11 +169,10 @@ void VerdictListener::alarm(const Alarm&)
     ++result_.alarms;
 }
 
-void VerdictListener::addProblem(std::uint64_t position, std::string words, std::string json)
+void VerdictListener::keepProblem(std::uint64_t position, std::string words, std::string json)
 {
     if (result_.problems.size() < keptProblems)
         result_.problems.push_back({position, std::move(words), std::move(json)});
-    ++result_.problemCount;
 }
 
 void VerdictListener::endImage(const ImageEnd& end)
@@ -174,23 +180,18 @@ void VerdictListener::endImage(const ImageEnd& end)
     startsLikeImage_ = end.startsLikeImage;
     empty_ = end.reason == EndReason::endOfFile && end.position == 0;
     // Damage that the listing itself does not mark: it ends in silence.
-    if (end.reason == EndReason::partialHeader) {
-        std::string json;
-        Output out = memoryOutput(json, 256);
-        print<",\"problem\":\"partial_header\",\"position\":%u,\"message\":\"the file ends inside the record header "
-              "at %u\",\"stops_listing\":true">(out, end.position, end.position);
-        flushOutput(out);
-        addProblem(end.position, "the file ends inside the record header at " + std::to_string(end.position), json);
-    } else if (end.reason == EndReason::zeroId && end.nonzeroAfter) {
-        std::string json;
-        Output out = memoryOutput(json, 256);
-        print<",\"problem\":\"unreached_bytes\",\"position\":%u,\"message\":\"nonzero bytes after a record id that "
-              "begins with a zero byte at %u\",\"stops_listing\":true">(out, *end.nonzeroAfter, end.position);
-        flushOutput(out);
-        addProblem(*end.nonzeroAfter,
-                   "nonzero bytes after a record id that begins with a zero byte at " + std::to_string(end.position),
-                   json);
-    }
+    const std::string words = endWords(end);
+    if (words.empty())
+        return;
+    const bool partial = end.reason == EndReason::partialHeader;
+    const std::uint64_t position = partial ? end.position : *end.nonzeroAfter;
+    std::string json;
+    Output out = memoryOutput(json, 256);
+    print<",\"problem\":\"%s\",\"position\":%u,\"message\":\"%s\",\"stops_listing\":true">(
+        out, partial ? "partial_header" : "unreached_bytes", position, std::string_view(words));
+    flushOutput(out);
+    keepProblem(position, words, json);
+    ++result_.problemCount;
 }
 
 ImageVerdict VerdictListener::verdict() const

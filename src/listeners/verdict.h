@@ -6,6 +6,7 @@
 
 #include "common/listener.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -67,6 +68,10 @@ inline constexpr std::size_t keptProblems = 100;
 
 class VerdictListener final : public Listener {
 public:
+    // Reading stops once `cancel`, when given, is set.
+    explicit VerdictListener(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
+
+    bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
@@ -86,9 +91,10 @@ public:
 
 private:
     using TrackSet = std::set<std::pair<std::uint32_t, std::uint32_t>>;
-    void addProblem(std::uint64_t position, std::string words, std::string json);
+    void keepProblem(std::uint64_t position, std::string words, std::string json);
     void noteTrack(TrackSet& tracks);
 
+    const std::atomic<bool>* cancel_;
     ImageVerdict result_;
     std::set<std::uint32_t> cylinders_;
     std::set<std::uint32_t> heads_;

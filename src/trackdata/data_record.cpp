@@ -59,10 +59,6 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
 
 void skipData(Run& run, ImageInput& input, BodyWords words)
 {
-    // A body of another size says nothing reliable about a block; the next
-    // record is looked for right after the body.
-    if (words.size() != sizeof(DataRecord))
-        return;
     const auto record = wordsAs<DataRecord>(words);
     const std::uint64_t blockStart = input.position;
     if (skipBytes(input, record.BlockSize) == ReadOutcome::endOfFile)

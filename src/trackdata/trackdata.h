@@ -13,7 +13,9 @@ namespace disklens {
 using DataBlock = std::span<std::uint8_t>;
 
 void decodeData(Run& run, ImageInput& input, BodyWords words);
-// Steps over the data block of a DATA record that is not listed.
+// Steps over the data block of a DATA record that is not listed. A body of
+// another size says nothing reliable about a block: the loop then looks for
+// the next record right after the body, and does not call this.
 void skipData(Run& run, ImageInput& input, BodyWords words);
 
 // Converts descriptor `index` in place and reports it with its streams.

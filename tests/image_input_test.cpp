@@ -1,0 +1,123 @@
+// The input reads files ahead into a window and hands blocks out where they
+// lie, grows a copy of its own for blocks that do not fit, and steps over
+// distant bytes; from a pipe it cannot know the size. Whatever the path, the
+// listing is the one the same bytes give from memory.
+#include "listing_capture.h"
+
+#include "builder/image_builder.h"
+#include "driver/driver.h"
+#include "examples/benchmark_image.h"
+#include "examples/example_images.h"
+#include "examples/hostile_images.h"
+#include "pipes.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace disklens::testing {
+namespace {
+
+using namespace vqdbuild;
+
+std::string listedFrom(std::FILE* file, RunOptions options)
+{
+    ListingCapture capture(options);
+    ImageInput input = fileInput(file);
+    runListing(input, "", capture.run());
+    EXPECT_FALSE(input.failed);
+    return capture.text();
+}
+
+std::string listedFromPipe(const Bytes& image, RunOptions options)
+{
+    const Pipe pipe = makePipe();
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < image.size();) {
+            const std::size_t step = std::min<std::size_t>(image.size() - done, 50000);
+#ifdef _WIN32
+            const int written = _write(pipe.writeEnd, image.data() + done, static_cast<unsigned>(step));
+#else
+            const ssize_t written = ::write(pipe.writeEnd, image.data() + done, step);
+#endif
+            if (written <= 0)
+                break;
+            done += static_cast<std::size_t>(written);
+        }
+        closeEnd(pipe.writeEnd);
+    });
+#ifdef _WIN32
+    std::FILE* file = _fdopen(pipe.readEnd, "rb");
+#else
+    std::FILE* file = fdopen(pipe.readEnd, "rb");
+#endif
+    std::string listed = listedFrom(file, options);
+    writer.join();
+    std::fclose(file);
+    return listed;
+}
+
+// Images that reach every way of reading: small ones, many tracks refilling
+// the window, blocks larger than it, distant bytes stepped over, and each cut
+// at places that end inside a header, a body and a block.
+std::vector<Bytes> imagesToRead(const std::string& folder)
+{
+    std::vector<Bytes> images;
+    for (const ExampleImage& example : exampleImages())
+        images.push_back(example.bytes);
+    for (const ExampleImage& hostile : hostileImages())
+        images.push_back(hostile.bytes);
+    const std::string benchmark = folder + "/benchmark.vqd";
+    std::FILE* file = std::fopen(benchmark.c_str(), "wb");
+    EXPECT_TRUE(file != nullptr && writeBenchmarkImage(file, 3u << 20));
+    std::fclose(file);
+    const std::string bytes = readFile(benchmark);
+    images.emplace_back(bytes.begin(), bytes.end());
+    Bytes large(300000);
+    for (std::size_t index = 0; index < large.size(); ++index)
+        large[index] = static_cast<std::uint8_t>(index * 131 + 7);
+    const Bytes largeBlock = dataBlock({{.BlkBits = 64, .dataStream = stream({dataElement(2, Bytes(200, 0x5A))})}});
+    Bytes withLarge = largeBlock;
+    append(withLarge, large);
+    images.push_back(join({record("INFO", infoBody({})), record("IMGE", imageBody({.BlockCnt = 1, .DataID = 1})),
+                           record("ABCD", large), dataRecord(withLarge, 1), record("ZOLT", large),
+                           dataRecord(Bytes(40000, 1), 2), record("CTEI", extensionInfoBody({}))}));
+    const std::size_t whole = images.size();
+    for (std::size_t index = whole - 2; index < whole; ++index)
+        for (const std::size_t cut : {std::size_t{5}, std::size_t{100}, std::size_t{70000}, std::size_t{400000},
+                                      images[index].size() - 9, images[index].size() - 1})
+            images.emplace_back(images[index].begin(),
+                                images[index].begin() + static_cast<long>(std::min(cut, images[index].size())));
+    return images;
+}
+
+TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
+{
+    const std::string folder = scratchDirectory("input").string();
+    const std::string path = folder + "/image.vqd";
+    for (const Bytes& image : imagesToRead(folder)) {
+        for (const RunOptions options : {RunOptions{true, true, false}, RunOptions{false, true, false}}) {
+            SCOPED_TRACE(std::to_string(image.size()) + " bytes, -d " + (options.dumpData ? "on" : "off"));
+            const std::string expected = listImageNamed(image, options, "").text;
+            writeFile(path, image);
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(listedFrom(file, options), expected);
+            std::fclose(file);
+            EXPECT_EQ(listedFromPipe(image, options), expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace disklens::testing
