@@ -1,6 +1,7 @@
-// Times the listing beside xxd and cat on the same image and prints medians,
-// throughput, ratios and the peak resident memory of the full listing:
-//   disklens_compare DISKLENS IMAGE IMAGE_4X [ROUNDS]
+// Times the listing beside xxd and cat, and the map beside the checksum pass,
+// on the same image and prints medians, throughput, ratios and the peak
+// resident memory of the full listing; the map is written to MAP:
+//   disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS]
 #include "command_timing.h"
 
 #include <algorithm>
@@ -13,14 +14,15 @@ using namespace benchtiming;
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "Usage: disklens_compare DISKLENS IMAGE IMAGE_4X [ROUNDS]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "Usage: disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS]\n");
         return 1;
     }
     const std::string disklens = argv[1];
     const std::string image = argv[2];
     const std::string image4x = argv[3];
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
+    const std::string map = argv[4];
+    const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 7;
 
     std::vector<Command> commands = {
         {"disklens -d -i", {disklens, "-d", "-i", image}, {}},
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
         {"cat", {"cat", image}, {}},
         {"disklens -d -i (4x image)", {disklens, "-d", "-i", image4x}, {}},
         {"disklens --json -d -i", {disklens, "--json", "-d", "-i", image}, {}},
+        {"disklens --map", {disklens, "--map", map, image}, {}},
     };
     if (!timeRounds(commands, rounds))
         return 1;
@@ -45,6 +48,7 @@ int main(int argc, char** argv)
     const double verifyRatio = median(commands[2].seconds) / median(commands[3].seconds);
     const double scaling = median(commands[4].seconds) / full;
     const double jsonRatio = median(commands[5].seconds) / full;
+    const double mapRatio = median(commands[6].seconds) / median(commands[2].seconds);
     const double peakMiB = static_cast<double>(commands[0].peakResidentKiB) / 1024;
     std::printf("ratios:\n");
     std::printf("  disklens -d -i / xxd      %6.3f  (%s the target of at most 0.12)\n", listingRatio,
@@ -55,6 +59,8 @@ int main(int argc, char** argv)
                 verdict(scaling <= 4.4));
     std::printf("  --json -d -i / -d -i      %6.3f  (%s the target of at most 1.5)\n", jsonRatio,
                 verdict(jsonRatio <= 1.5));
+    std::printf("  --map / -d                %6.3f  (%s the target of at most 1.5)\n", mapRatio,
+                verdict(mapRatio <= 1.5));
     std::printf("peak resident memory of disklens -d -i: %.1f MiB (%s the target of at most 16 MiB)\n", peakMiB,
                 verdict(peakMiB <= 16));
     return 0;

@@ -4,16 +4,22 @@
 // line end, a second run that differs from the first, a JSON line that a real
 // parser rejects, or JSON objects that do not match the text listing's items
 // and problem lines. It also judges the image as a collection check does and
-// aborts when the verdict is not the one its listings call for, and dumps the
-// image's bytes with both hex dump writers, at an offset taken from them, and
-// aborts when they differ.
+// aborts when the verdict is not the one its listings call for; draws its
+// track table and its map and aborts when the table is not as clean as a
+// listing, the map holds a byte outside printable ASCII or lacks its end, or
+// the map does not say the image is damaged when the check does; and dumps
+// the image's bytes with both hex dump writers, at an offset taken from them,
+// and aborts when they differ.
 #include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
 #include "listeners/hex_dump.h"
 #include "listeners/json_listing.h"
+#include "listeners/svg_map.h"
 #include "listeners/text_listing.h"
+#include "listeners/track_map.h"
+#include "listeners/track_table.h"
 #include "listeners/verdict.h"
 
 #include <nlohmann/json.hpp>
@@ -52,6 +58,33 @@ std::string verdictOf(std::span<const std::uint8_t> bytes)
     disklens::ImageInput image = disklens::memoryInput(bytes);
     disklens::runListing(image, "image.vqd", run);
     return disklens::wordOf(listener.verdict().verdict);
+}
+
+// Empty when the image's pictures keep their promises; otherwise what is wrong.
+std::string picturesProblem(const vqdbuild::FuzzInput& input, const std::string& verdict)
+{
+    disklens::TrackMap map;
+    disklens::Run run{map, disklens::mapOptions};
+    disklens::ImageInput image = disklens::memoryInput(input.image);
+    disklens::runListing(image, input.path, run);
+    std::string table;
+    std::string svg;
+    disklens::Output tableOut = disklens::memoryOutput(table, 1024);
+    disklens::Output svgOut = disklens::memoryOutput(svg, 1024);
+    disklens::writeTrackTable(tableOut, map.disk());
+    disklens::writeSvgMap(svgOut, map.disk());
+    disklens::flushOutput(tableOut);
+    disklens::flushOutput(svgOut);
+    if (std::string problem = vqdbuild::listingProblem(table); !problem.empty())
+        return "table: " + problem;
+    for (std::size_t index = 0; index < svg.size(); ++index)
+        if (svg[index] != '\n' && (svg[index] < 0x20 || svg[index] > 0x7E))
+            return "map: a byte outside printable ASCII at " + std::to_string(index);
+    if (svg.size() < 7 || svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
+        return "map: no end";
+    if ((verdict == "DAMAGED" || verdict == "UNREADABLE") && !map.disk().damaged())
+        return "map: the check says " + verdict + ", the map does not say the image is damaged";
+    return {};
 }
 
 std::string jsonListed(const vqdbuild::FuzzInput& input)
@@ -135,6 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             vqdbuild::verdictProblem(input.image, listOnce(checked).text, jsonListed(checked), verdict);
         !problem.empty())
         fail("verdict", problem);
+    if (const std::string problem = picturesProblem(input, verdict); !problem.empty())
+        fail("pictures", problem);
 
     // Any offset, so that every length of the offset column is reached too.
     const std::span<const std::uint8_t> image = input.image;

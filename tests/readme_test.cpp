@@ -1,4 +1,6 @@
-// The README shows excerpts of real listings; they must stay what the tool prints.
+// The README shows excerpts of real listings; they must stay what the tool
+// prints. A marker names the command, and the exit status when it is not 0:
+// <!-- excerpt of: disklens ARGUMENTS; status N -->
 #include "listing_capture.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,13 @@ TEST(Readme, ExcerptsAreWhatTheToolPrints)
     for (std::size_t markerAt = readme.find(marker); markerAt != std::string::npos;
          markerAt = readme.find(marker, markerAt + 1), ++excerpts) {
         const std::size_t commandEnd = readme.find(" -->", markerAt);
-        std::istringstream command(readme.substr(markerAt + marker.size(), commandEnd - markerAt - marker.size()));
+        std::string words = readme.substr(markerAt + marker.size(), commandEnd - markerAt - marker.size());
+        int status = 0;
+        if (const std::size_t statusAt = words.find("; status "); statusAt != std::string::npos) {
+            status = std::stoi(words.substr(statusAt + 9));
+            words.erase(statusAt);
+        }
+        std::istringstream command(words);
         std::vector<std::string> arguments;
         for (std::string argument; command >> argument;)
             arguments.push_back(argument);
@@ -37,7 +45,7 @@ TEST(Readme, ExcerptsAreWhatTheToolPrints)
         ASSERT_GT(excerpt.size(), 200u);
 
         const CommandResult result = runTool(arguments);
-        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.status, status);
         EXPECT_NE(result.standardOutput.find(excerpt), std::string::npos) << excerpt;
     }
     EXPECT_GE(excerpts, 2);

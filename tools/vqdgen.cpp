@@ -1,13 +1,16 @@
 // Writes images built by the project's own builder:
-//   vqdgen examples DIR     the bundled examples and their listings; run from
+//   vqdgen examples DIR     the bundled examples, their listings, track tables
+//                           and maps, and the damaged example's table and map; run from
 //                           the top of the source tree as `vqdgen examples examples`,
 //                           so that each banner names the image as the README shows it
 //   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
 //                           hostile images, each behind option bytes
 //   vqdgen collection DIR N     N images of one to two MiB for checking folders,
 //                           and DIR/manifest.txt with the verdict each should get
+//   vqdgen hostile DIR      the hostile images as they are, as NAME.vqd
 //   vqdgen benchmark MIB FILE [fuzzy]   a large image of at least MIB mebibytes;
 //                           with `fuzzy`, every sector is a fuzzy element
+//   vqdgen benchmark-disk CYLINDERS FILE   the same tracks on CYLINDERS cylinders, two heads
 #include "checks/fuzz_input.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
@@ -15,6 +18,7 @@
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,12 +36,9 @@ bool writeFile(const std::string& path, const vqdbuild::Bytes& bytes)
     return std::fclose(file) == 0 && written;
 }
 
-bool writeListing(const std::string& imagePath, const vqdbuild::ExampleListing& listing)
+bool runDisklens(std::vector<std::string> arguments)
 {
-    std::vector<std::string> arguments{"disklens"};
-    arguments.insert(arguments.end(), listing.options.begin(), listing.options.end());
-    arguments.push_back(imagePath);
-    arguments.push_back(imagePath.substr(0, imagePath.size() - 4) + listing.suffix);
+    arguments.insert(arguments.begin(), "disklens");
     std::vector<char*> argv;
     argv.reserve(arguments.size());
     for (std::string& argument : arguments)
@@ -45,17 +46,39 @@ bool writeListing(const std::string& imagePath, const vqdbuild::ExampleListing& 
     return disklens::runCommand(argv, stdout, stderr) == disklens::statusListed;
 }
 
+// The image's path with `suffix` in place of ".vqd".
+std::string besideImage(const std::string& imagePath, const std::string& suffix)
+{
+    return imagePath.substr(0, imagePath.size() - 4) + suffix;
+}
+
+bool writeListing(const std::string& imagePath, const vqdbuild::ExampleListing& listing)
+{
+    std::vector<std::string> arguments = listing.options;
+    arguments.push_back(imagePath);
+    arguments.push_back(besideImage(imagePath, listing.suffix));
+    return runDisklens(arguments);
+}
+
 int writeExamples(const std::string& directory)
 {
-    for (const auto& example : vqdbuild::exampleImages()) {
+    const std::vector<vqdbuild::ExampleImage> listed = vqdbuild::exampleImages();
+    for (const auto& example : vqdbuild::picturedExamples()) {
         const std::string path = directory + "/" + example.name;
         if (!writeFile(path, example.bytes)) {
             std::fprintf(stderr, "vqdgen: could not write %s\n", path.c_str());
             return 1;
         }
-        for (const auto& listing : vqdbuild::exampleListings())
-            if (!writeListing(path, listing))
-                return 1;
+        const bool isListed = std::any_of(listed.begin(), listed.end(), [&](const vqdbuild::ExampleImage& image) {
+            return image.name == example.name;
+        });
+        if (isListed)
+            for (const auto& listing : vqdbuild::exampleListings())
+                if (!writeListing(path, listing))
+                    return 1;
+        if (!runDisklens({"--tracks", path, besideImage(path, ".tracks.txt")}) ||
+            !runDisklens({"--map", besideImage(path, ".svg"), path}))
+            return 1;
     }
     return 0;
 }
@@ -85,10 +108,23 @@ int writeFuzzSeeds(const std::string& directory)
     return written ? 0 : 1;
 }
 
-int writeBenchmark(std::uint64_t mebibytes, const char* path, bool fuzzy)
+int writeHostileImages(const std::string& directory)
+{
+    for (const auto& image : vqdbuild::hostileImages()) {
+        const std::string path = directory + "/" + image.name + ".vqd";
+        if (!writeFile(path, image.bytes)) {
+            std::fprintf(stderr, "vqdgen: could not write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+template <typename Writer>
+int writeLargeImage(const char* path, Writer writer)
 {
     std::FILE* file = std::fopen(path, "wb");
-    const bool written = file != nullptr && vqdbuild::writeBenchmarkImage(file, mebibytes << 20, fuzzy);
+    const bool written = file != nullptr && writer(file);
     if (file == nullptr || std::fclose(file) != 0 || !written) {
         std::fprintf(stderr, "vqdgen: could not write %s\n", path);
         return 1;
@@ -110,8 +146,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vqdgen: could not write the collection in %s\n", argv[2]);
         return 1;
     }
-    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "fuzzy")) && std::string_view(argv[1]) == "benchmark")
-        return writeBenchmark(std::strtoull(argv[2], nullptr, 10), argv[3], argc == 5);
-    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen benchmark MIB FILE [fuzzy]\n");
+    if (argc == 3 && std::string_view(argv[1]) == "hostile")
+        return writeHostileImages(argv[2]);
+    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "fuzzy")) &&
+        std::string_view(argv[1]) == "benchmark") {
+        const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) << 20;
+        return writeLargeImage(argv[3],
+                               [&](std::FILE* file) { return vqdbuild::writeBenchmarkImage(file, bytes, argc == 5); });
+    }
+    if (argc == 4 && std::string_view(argv[1]) == "benchmark-disk") {
+        const auto cylinders = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+        return writeLargeImage(argv[3], [&](std::FILE* file) { return vqdbuild::writeBenchmarkDisk(file, cylinders); });
+    }
+    std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen hostile DIR | "
+                         "vqdgen collection DIR N | vqdgen benchmark MIB FILE [fuzzy] | "
+                         "vqdgen benchmark-disk CYLINDERS FILE\n");
     return 1;
 }

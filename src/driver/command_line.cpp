@@ -35,6 +35,8 @@ bool takeLongOption(std::string_view option, const char* next, std::size_t& take
         command.json = true;
     else if (option == "--check")
         command.mode = Mode::check;
+    else if (option == "--tracks")
+        command.mode = Mode::tracks;
     else if (option == "--quiet")
         command.quiet = true;
     else if (option == "--strict")
@@ -48,6 +50,27 @@ bool takeLongOption(std::string_view option, const char* next, std::size_t& take
         return takeJobs(next, command);
     }
     return true;
+}
+
+bool draws(Mode mode)
+{
+    return mode == Mode::tracks || mode == Mode::map;
+}
+
+const char* usageOf(Mode mode)
+{
+    switch (mode) {
+    case Mode::tracks:
+        return "--tracks vqd_file [output_file]";
+    case Mode::map:
+        return "--map svg_file vqd_file";
+    case Mode::listing:
+    case Mode::check:
+    case Mode::help:
+    case Mode::version:
+        break;
+    }
+    return "[-d] [-i] [-n] vqd_file [output_file]";
 }
 
 bool takeLetters(const char* letters, RunOptions& options)
@@ -72,10 +95,10 @@ bool takeLetters(const char* letters, RunOptions& options)
 
 }  // namespace
 
-void printUsage(Output& diagnostics, const char* message)
+void printUsage(Output& diagnostics, const char* message, Mode mode)
 {
     print<"%s - %s\n">(diagnostics, bannerText, message);
-    print<"Usage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n">(diagnostics);
+    print<"Usage: Disklens %s\n">(diagnostics, usageOf(mode));
 }
 
 std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics)
@@ -85,6 +108,21 @@ std::optional<Command> parseCommand(std::span<char* const> arguments, Output& di
     // Options come before the paths; "--help" and "--version" stop at once.
     for (; next < arguments.size() && arguments[next][0] == '-'; ++next) {
         const std::string_view argument = arguments[next];
+        const bool selectsMode = argument == "--check" || argument == "--tracks" || argument == "--map";
+        if (selectsMode && command.mode != Mode::listing) {
+            printUsage(diagnostics, "Give only one of --check, --tracks and --map", command.mode);
+            return std::nullopt;
+        }
+        if (argument == "--map") {
+            // The SVG file's path comes right after the option, never an option itself.
+            if (next + 1 == arguments.size() || arguments[next + 1][0] == '-') {
+                printUsage(diagnostics, "--map needs the path of the SVG file to write", Mode::map);
+                return std::nullopt;
+            }
+            command.mode = Mode::map;
+            command.mapPath = arguments[++next];
+            continue;
+        }
         std::size_t taken = 0;
         bool known = false;
         if (argument.starts_with("--")) {
@@ -95,7 +133,7 @@ std::optional<Command> parseCommand(std::span<char* const> arguments, Output& di
             command.letters = command.letters || argument.size() > 1;
         }
         if (!known) {
-            printUsage(diagnostics, "Invalid line option");
+            printUsage(diagnostics, "Invalid line option", command.mode);
             return std::nullopt;
         }
         next += taken;
@@ -117,11 +155,30 @@ std::optional<Command> parseCommand(std::span<char* const> arguments, Output& di
         return command;
     }
     if (checkOptions) {
-        printUsage(diagnostics, "--quiet, --strict and --jobs go with --check");
+        printUsage(diagnostics, "--quiet, --strict and --jobs go with --check", command.mode);
         return std::nullopt;
     }
+    if (draws(command.mode)) {
+        // A picture reads everything: the listing's options would change nothing.
+        if (command.letters || command.json) {
+            printUsage(diagnostics, "--tracks and --map take none of the listing's options", command.mode);
+            return std::nullopt;
+        }
+        const std::size_t allowed = command.mode == Mode::tracks ? 2 : 1;
+        if (command.paths.size() > allowed) {
+            printUsage(diagnostics,
+                       command.mode == Mode::tracks ? "Too many files: one image and one output file"
+                                                    : "Too many files: one image",
+                       command.mode);
+            return std::nullopt;
+        }
+        if (command.paths.size() == 2 && command.paths[1][0] == '-') {
+            printUsage(diagnostics, "Misplaced option flag", command.mode);
+            return std::nullopt;
+        }
+    }
     if (command.paths.empty()) {
-        printUsage(diagnostics, "You must specify an input file");
+        printUsage(diagnostics, "You must specify an input file", command.mode);
         return std::nullopt;
     }
     return command;
@@ -142,6 +199,13 @@ void printHelp(Output& out)
     print<"  --quiet    report only the images that are neither OK nor NOTES, and the closing line\n">(out);
     print<"  --strict   count NOTES as damage\n">(out);
     print<"  --jobs N   check N images at a time (default: one for each processor)\n">(out);
+    print<"Usage: Disklens --tracks vqd_file [output_file]\n"
+          "       Disklens --map svg_file vqd_file\n"
+          "Shows the disk: a table of its tracks and a grid of its sides, or a picture of both sides.\n">(out);
+    print<"  --tracks   one line per track (runs of like tracks share one) with its density, signal, bits,\n"
+          "             blocks and state, then a grid of the sides, cylinders across and heads down\n">(out);
+    print<"  --map svg_file\n"
+          "             draw both sides into svg_file, one ring per cylinder and one arc per block\n">(out);
     print<"  --help     show this help and stop\n">(out);
     print<"  --version  show the banner and the version and stop\n">(out);
 }

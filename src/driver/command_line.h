@@ -1,5 +1,6 @@
 // The command line: the listing's own options and paths, and the long
-// options that select the other modes.
+// options that select the other modes: the pictures of the disk (--tracks,
+// --map SVG), --help and --version.
 #pragma once
 
 #include "common/output.h"
@@ -12,7 +13,7 @@
 
 namespace disklens {
 
-enum class Mode { listing, check, help, version };
+enum class Mode { listing, check, tracks, map, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
@@ -22,14 +23,15 @@ struct Command {
     bool quiet = false;              // --check: only the images that are neither OK nor NOTES
     bool strict = false;             // --check: NOTES count as damage
     unsigned jobs = 0;               // --check: threads; 0 for one a processor
+    const char* mapPath = nullptr;   // --map: the SVG file to write
     std::vector<const char*> paths;  // what follows the options
 };
 
 // The command, or nothing after a usage error has been written to `diagnostics`.
 std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics);
 
-// "BANNER - message", then the listing's usage line.
-void printUsage(Output& diagnostics, const char* message);
+// "BANNER - message", then the usage line of the mode.
+void printUsage(Output& diagnostics, const char* message, Mode mode = Mode::listing);
 
 void printHelp(Output& out);
 void printVersion(Output& out);
@@ -39,5 +41,10 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
 
 // Gives every image of the paths a verdict; returns the check's status.
 int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE* standardError);
+
+// --tracks: `paths` holds the image and an optional output path.
+int showTracks(const Command& command, std::FILE* standardOutput, std::FILE* standardError, Output& diagnostics);
+// --map: `paths` holds the image; the picture goes to `mapPath`.
+int drawMap(const Command& command, std::FILE* standardError, Output& diagnostics);
 
 }  // namespace disklens

@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
+#include "driver/output_file.h"
 #include "listeners/json_listing.h"
 #include "listeners/text_listing.h"
 
@@ -29,21 +30,9 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
             print<"Misplaced option flag">(diagnostics);
             return statusUsageError;
         }
-        // Opening the listing truncates it: never the image itself, nor another image.
-        if (isSameFile(inputPath, outputPath)) {
-            print<"Could not open output file '%s': it is the input file\n">(diagnostics,
-                                                                             std::string_view(shownOutput));
+        outputFile = openOutputFile(inputPath, outputPath, diagnostics);
+        if (!outputFile)
             return statusFileError;
-        }
-        if (holdsImage(outputPath)) {
-            print<"Could not open output file '%s': it is a disk image\n">(diagnostics, std::string_view(shownOutput));
-            return statusFileError;
-        }
-        outputFile.reset(openFile(outputPath, "w"));
-        if (!outputFile) {
-            print<"Could not open output file '%s'\n">(diagnostics, std::string_view(shownOutput));
-            return statusFileError;
-        }
     } else if (isSameFile(image.get(), standardOutput)) {
         print<"Could not write to standard output: it is the input file\n">(diagnostics);
         return statusFileError;

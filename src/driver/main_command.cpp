@@ -23,6 +23,12 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
             flushOutput(diagnostics);
             status = checkCollection(*command, standardOutput, standardError);
             break;
+        case Mode::tracks:
+            status = showTracks(*command, standardOutput, standardError, diagnostics);
+            break;
+        case Mode::map:
+            status = drawMap(*command, standardError, diagnostics);
+            break;
         }
     }
     flushOutput(diagnostics);

@@ -44,14 +44,18 @@ Bytes trackRecords(std::uint32_t track, std::uint32_t& seed, unsigned dataType)
 
 }  // namespace
 
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy)
+namespace {
+
+// Writes the head records and then tracks until `enough` says so.
+template <typename Enough>
+bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, Enough enough)
 {
     const auto write = [&](const Bytes& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     };
     Bytes head = join({record("ZOLT", {}), record("INFO", infoBody({.Encoder = 2,
                                                                     .EncoderRev = 1,
-                                                                    .MaxCyl = 83,
+                                                                    .MaxCyl = maxCylinder,
                                                                     .MaxHead = 1,
                                                                     .Date = 20261221,
                                                                     .Platform = {1, 0, 0, 0}}))});
@@ -59,13 +63,28 @@ bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy
     std::uint32_t crc = disklens::crc32Update(head, 0);
     bool ok = write(head);
     std::uint32_t seed = 1;
-    for (std::uint32_t track = 0; ok && written < minimumBytes; ++track) {
+    for (std::uint32_t track = 0; ok && !enough(track, written); ++track) {
         const Bytes records = trackRecords(track, seed, fuzzy ? 5 : 2);
         crc = disklens::crc32Update(records, crc);
         written += records.size();
         ok = write(records);
     }
     return ok && write(record("CTEI", extensionInfoBody({crc, 1})));
+}
+
+}  // namespace
+
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy)
+{
+    return writeTracks(file, 83, fuzzy, [&](std::uint32_t, std::uint64_t written) { return written >= minimumBytes; });
+}
+
+bool writeBenchmarkDisk(std::FILE* file, std::uint32_t cylinders)
+{
+    if (cylinders == 0)
+        return false;
+    return writeTracks(file, cylinders - 1, false,
+                       [&](std::uint32_t track, std::uint64_t) { return track == 2 * std::uint64_t{cylinders}; });
 }
 
 }  // namespace vqdbuild

@@ -14,4 +14,8 @@ namespace vqdbuild {
 // which raises an alarm.
 bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy = false);
 
+// The same tracks on exactly `cylinders` cylinders and two heads, as INFO
+// says: a disk of realistic size, for measuring the map.
+bool writeBenchmarkDisk(std::FILE* file, std::uint32_t cylinders);
+
 }  // namespace vqdbuild

@@ -1,6 +1,7 @@
 #include "examples/example_images.h"
 
 #include "common/crc32.h"
+#include "examples/damaged_floppy.h"
 
 namespace vqdbuild {
 namespace {
@@ -240,6 +241,17 @@ std::vector<ExampleListing> exampleListings()
             {{"-d", "-i", "-n"}, ".din.txt"},
             {{}, ".txt"},
             {{"--json", "-d", "-i"}, ".di.jsonl"}};
+}
+
+}  // namespace vqdbuild
+
+namespace vqdbuild {
+
+std::vector<ExampleImage> picturedExamples()
+{
+    std::vector<ExampleImage> examples = exampleImages();
+    examples.push_back(damagedFloppy());
+    return examples;
 }
 
 }  // namespace vqdbuild

@@ -25,4 +25,9 @@ struct ExampleListing {
 
 std::vector<ExampleListing> exampleListings();
 
+// Every example whose track table and map are kept next to it: the examples
+// above and a damaged disk. The table's file ends in ".tracks.txt", the map's
+// in ".svg", in place of ".vqd".
+std::vector<ExampleImage> picturedExamples();
+
 }  // namespace vqdbuild

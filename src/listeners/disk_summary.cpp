@@ -1,0 +1,91 @@
+#include "listeners/disk_summary.h"
+
+#include <algorithm>
+
+namespace disklens {
+namespace {
+
+std::string counted(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "first-last"
+std::string span(std::uint64_t first, std::uint64_t last)
+{
+    return std::to_string(first) + "-" + std::to_string(last);
+}
+
+}  // namespace
+
+std::string headline(const DiskFacts& disk)
+{
+    const InfoRecord& info = disk.info;
+    const bool infoRange = disk.infoRead && info.MinCyl <= info.MaxCyl && info.MinHead <= info.MaxHead;
+    std::string text;
+    if (infoRange) {
+        text = counted(std::uint64_t{info.MaxCyl} - info.MinCyl + 1, "cylinder", "cylinders") + " " + "(" +
+               span(info.MinCyl, info.MaxCyl) + "), " +
+               counted(std::uint64_t{info.MaxHead} - info.MinHead + 1, "head", "heads") + " (" +
+               span(info.MinHead, info.MaxHead) + ")";
+    } else if (disk.recordedTracks != 0) {
+        // Without a range from INFO, the tracks tell it.
+        std::uint32_t lowCylinder = UINT32_MAX, highCylinder = 0, lowHead = UINT32_MAX, highHead = 0;
+        for (const TrackFacts& track : disk.tracks) {
+            lowCylinder = std::min(lowCylinder, track.id.cylinder);
+            highCylinder = std::max(highCylinder, track.id.cylinder);
+            lowHead = std::min(lowHead, track.id.head);
+            highHead = std::max(highHead, track.id.head);
+        }
+        text = "cylinders " + span(lowCylinder, highCylinder) + ", heads " + span(lowHead, highHead);
+    } else {
+        text = "no cylinders";
+    }
+    text += ", " + counted(disk.recordedTracks, "track", "tracks") + ", " + counted(disk.blocks, "block", "blocks");
+    if (!disk.infoRead)
+        text += ", no INFO record read";
+    else if (!disk.encoderKnown)
+        text += ", encoder unknown (" + std::to_string(info.Encoder) + ")";
+    else
+        text += ", encoder " + std::string(disk.encoder) + " (rev " + std::to_string(info.EncoderRev) + ")";
+    if (disk.infoRead && !infoRange)
+        text += ", INFO range Cyl=" + span(info.MinCyl, info.MaxCyl) + " Head=" + span(info.MinHead, info.MaxHead) +
+                " is empty";
+    return text;
+}
+
+std::string diskVerdict(const DiskFacts& disk)
+{
+    if (!disk.damaged())
+        return "No damage found";
+    if (!disk.unreadable.empty())
+        return "UNREADABLE: " + disk.unreadable;
+    std::string text = "DAMAGED:";
+    const auto add = [&](const std::string& part) {
+        text += text.back() == ':' ? " " : ", ";
+        text += part;
+    };
+    if (disk.problems != 0)
+        add(counted(disk.problems, "problem", "problems"));
+    if (disk.damagedTracks != 0)
+        add(counted(disk.damagedTracks, "damaged track", "damaged tracks"));
+    if (disk.orphanBlocks != 0)
+        add(counted(disk.orphanBlocks, "DATA block of no track", "DATA blocks of no track"));
+    if (!disk.stoppedEarly.empty())
+        add("reading stopped early: " + disk.stoppedEarly);
+    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly)
+        add("first problem: " + disk.firstProblem);
+    return text;
+}
+
+std::string undrawnNote(const DiskFacts& disk)
+{
+    if (disk.undrawnTracks == 0)
+        return {};
+    const DrawnWindow& window = disk.window;
+    return counted(disk.undrawnTracks, "track lies", "tracks lie") + " outside the cylinders " +
+           span(window.firstCylinder, std::uint64_t{window.firstCylinder} + window.cylinders - 1) + " and heads " +
+           span(window.firstHead, std::uint64_t{window.firstHead} + window.heads - 1) + " that the pictures show";
+}
+
+}  // namespace disklens

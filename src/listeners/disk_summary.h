@@ -1,0 +1,22 @@
+// The words that head both pictures of a disk: what the image holds, and
+// whether it is damaged.
+#pragma once
+
+#include "listeners/track_map.h"
+
+#include <string>
+
+namespace disklens {
+
+// "84 cylinders (0-83), 2 heads (0-1), 168 tracks, 1848 blocks, encoder HVL (rev 1)"
+std::string headline(const DiskFacts& disk);
+
+// "No damage found"; "UNREADABLE: " and why, for a file that is not a VQD
+// image; or "DAMAGED: " and how: the problems, the damaged tracks, the blocks
+// of no track, why reading stopped early, the first problem.
+std::string diskVerdict(const DiskFacts& disk);
+
+// What the picture leaves out, or empty: tracks recorded outside its window.
+std::string undrawnNote(const DiskFacts& disk);
+
+}  // namespace disklens

@@ -1,0 +1,516 @@
+#include "listeners/svg_map.h"
+
+#include "common/format.h"
+#include "listeners/disk_summary.h"
+#include "listeners/svg_text.h"
+#include "listeners/track_shades.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace disklens {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double fullTurn = 2 * pi;
+
+constexpr int canvasWidth = 1640;
+constexpr int canvasHeight = 1160;
+constexpr double discRadius = 370;
+constexpr double hubRadius = 92;
+constexpr double discCentreY = 570;
+constexpr std::array<double, 2> discCentresX = {410, 1230};
+constexpr double lonelyDiscCentreX = canvasWidth / 2.0;
+constexpr double legendTop = discCentreY + discRadius + 42;
+// The verdict's banner holds two lines of this many characters; its title
+// holds the verdict whole.
+constexpr std::size_t bannerLineCharacters = 150;
+
+// Okabe and Ito's palette, which readers with any common colour-vision
+// deficiency tell apart, and greys; a gap is a paler tint of its block's
+// colour, and damage is hatched as well as coloured.
+constexpr const char* styleSheet =
+    "text{font-family:DejaVu Sans,Verdana,Arial,sans-serif;fill:#1A1A1A}"
+    ".intact{fill:#0072B2}.intact.gap{fill:#8CBFDC}"
+    ".fuzzy{fill:#F0E442}.fuzzy.gap{fill:#F8F1A6}"
+    ".protection{fill:#CC79A7}.protection.gap{fill:#E8C1D6}"
+    ".noise{fill:#6E6E6E}.noise.gap{fill:#B4B4B4}"
+    ".unformatted{fill:#CFCFCF}.unformatted.gap{fill:#E4E4E4}"
+    ".damaged{fill:url(#hatch)}.damaged.gap{fill:url(#hatch-gap)}"
+    ".missing{fill:#FFFFFF}"
+    // A hairline between arcs, so that blocks of one shade stay apart.
+    ".track path{stroke:#FFFFFF;stroke-width:0.4}"
+    ".track path.damaged{stroke:#000000;stroke-width:0.5}"
+    ".track path.missing,rect.missing{stroke:#7A7A7A;stroke-width:0.7;stroke-dasharray:3 2}"
+    ".rim{fill:#F2F2F2;stroke:#7A7A7A;stroke-width:1}"
+    ".hub{fill:#FFFFFF;stroke:#7A7A7A;stroke-width:1}"
+    ".ticks text{fill:#000000;stroke:#FFFFFF;stroke-width:2.5;paint-order:stroke}";
+
+constexpr const char* hatchPatterns =
+    "<pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#D55E00\"/>"
+    "<rect width=\"2\" height=\"6\" fill=\"#000000\"/></pattern>"
+    "<pattern id=\"hatch-gap\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
+    "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#EDB083\"/>"
+    "<rect width=\"2\" height=\"6\" fill=\"#505050\"/></pattern>";
+
+struct LegendEntry {
+    Shade shade;
+    bool hasGap;
+    const char* words;
+};
+
+constexpr std::array<LegendEntry, 7> legendEntries = {{
+    {Shade::intact, true, "intact block"},
+    {Shade::fuzzy, true, "fuzzy: the block holds a Fuzzy element (weak bits)"},
+    {Shade::protection, true, "protection: the track's density type is a protection (Copylock, Speedlock, Vostrel)"},
+    {Shade::noise, true, "noise: the track's density type is Noise"},
+    {Shade::unformatted, false, "unformatted: the track holds no bits"},
+    {Shade::damaged, true, "damaged (hatched): a checksum, record or stream problem, or blocks not read"},
+    {Shade::missing, false, "missing: inside the INFO range, but no IMGE record"},
+}};
+
+constexpr std::array<const char*, 6> readingNotes = {
+    "One disc per head, one ring per cylinder, cylinder 0 outermost.",
+    "Each ring is a track; its arcs are its blocks in proportion to their",
+    "bits, clockwise from the track's start; the triangle marks the index.",
+    "Full colour is a block's data, the paler tint its gap.",
+    "Hover over a ring or an arc for its track, block, bits and state.",
+    "disklens --tracks lists the same tracks as text.",
+};
+
+struct Point {
+    double x;
+    double y;
+};
+
+struct Ring {
+    Point centre;
+    double outer;
+    double inner;
+};
+
+// "A" and a radius twice, as every arc along a circle of the ring begins.
+std::string arcCommand(double radius)
+{
+    std::array<char, 50> text{};
+    char* next = text.data();
+    *next++ = 'A';
+    next = formatDecimal(next, radius);
+    *next++ = ',';
+    next = formatDecimal(next, radius);
+    return {text.data(), next};
+}
+
+void writePoint(Output& out, Point point)
+{
+    writeDecimal(out, point.x);
+    writeText(out, ",");
+    writeDecimal(out, point.y);
+}
+
+// A direction from the centre: the cosine and sine of its angle, taken once
+// for each boundary between two arcs.
+struct Direction {
+    double angle;
+    double cosine;
+    double sine;
+};
+
+Direction directionOf(double angle)
+{
+    return {angle, std::cos(angle), std::sin(angle)};
+}
+
+Point onCircle(Point centre, double radius, const Direction& direction)
+{
+    return {centre.x + radius * direction.cosine, centre.y + radius * direction.sine};
+}
+
+// The whole ring: two half circles out, two back in the other way, so that
+// the inner circle is a hole under the nonzero rule.
+void writeAnnulus(Output& out, const Ring& ring)
+{
+    const auto halves = [&](double radius, const char* sweep) {
+        writeText(out, "M");
+        writePoint(out, {ring.centre.x + radius, ring.centre.y});
+        for (const double sign : {-1.0, 1.0}) {
+            writeText(out, "A");
+            writeDecimal(out, radius);
+            writeText(out, ",");
+            writeDecimal(out, radius);
+            print<" 0 1 %s ">(out, sweep);
+            writePoint(out, {ring.centre.x + sign * radius, ring.centre.y});
+        }
+        writeText(out, "Z");
+    };
+    halves(ring.outer, "1");
+    halves(ring.inner, "0");
+}
+
+// Where a boundary between two arcs meets the ring's outer and inner circles,
+// as "x,y" each: formatted once, for the arcs on both sides of it.
+struct Boundary {
+    double angle;
+    std::array<char, 50> outer;
+    std::array<char, 50> inner;
+    std::size_t outerSize;
+    std::size_t innerSize;
+
+    std::string_view outerText() const { return {outer.data(), outerSize}; }
+    std::string_view innerText() const { return {inner.data(), innerSize}; }
+};
+
+Boundary boundaryAt(const Ring& ring, double angle)
+{
+    const Direction direction = directionOf(angle);
+    Boundary boundary{angle, {}, {}, 0, 0};
+    const auto format = [&](double radius, std::array<char, 50>& text) {
+        const Point point = onCircle(ring.centre, radius, direction);
+        char* next = formatDecimal(text.data(), point.x);
+        *next++ = ',';
+        return static_cast<std::size_t>(formatDecimal(next, point.y) - text.data());
+    };
+    boundary.outerSize = format(ring.outer, boundary.outer);
+    boundary.innerSize = format(ring.inner, boundary.inner);
+    return boundary;
+}
+
+// The part of the ring between two boundaries, clockwise on the screen; the
+// arc commands are the ring's, formatted once for all its arcs.
+void writeSector(Output& out, const Ring& ring, const std::string& outerArc, const std::string& innerArc,
+                 const Boundary& from, const Boundary& to)
+{
+    if (to.angle - from.angle >= fullTurn - 1e-9) {
+        writeAnnulus(out, ring);
+        return;
+    }
+    const bool large = to.angle - from.angle > pi;
+    writeText(out, "M");
+    writeText(out, from.outerText());
+    writeText(out, outerArc);
+    writeText(out, large ? " 0 1 1 " : " 0 0 1 ");
+    writeText(out, to.outerText());
+    writeText(out, "L");
+    writeText(out, to.innerText());
+    writeText(out, innerArc);
+    writeText(out, large ? " 0 1 0 " : " 0 0 0 ");
+    writeText(out, from.innerText());
+    writeText(out, "Z");
+}
+
+void writeClass(Output& out, Shade shade, bool gap)
+{
+    print<" class=\"%s%s\"">(out, shadeName(shade), gap ? " gap" : "");
+}
+
+std::string densityWords(const TrackFacts& track)
+{
+    return track.fields.DensType < 10 ? std::string(track.density)
+                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
+}
+
+void writeStateWords(Output& out, TrackState state, const std::string& problem)
+{
+    print<" - %s">(out, stateName(state));
+    if (!problem.empty()) {
+        writeText(out, ": ");
+        writeXmlText(out, problem);
+    }
+}
+
+void writeTrackTitle(Output& out, const TrackFacts& track)
+{
+    print<"<title>Track %02u.%u: ">(out, track.id.cylinder, track.id.head);
+    if (track.state == TrackState::missing) {
+        writeText(out, "no IMGE record");
+    } else {
+        const BitCounts bits = track.bitCounts();
+        writeXmlText(out, densityWords(track));
+        print<", %s, Size %u, %u bits (%u data, %u gap), %u">(out, track.signal, track.fields.Size, bits.bits,
+                                                              bits.data, bits.gap, track.blocksRead);
+        if (track.unreadBlocks != 0)
+            print<" of %u">(out, track.blocksRead + track.unreadBlocks);
+        writeText(out, track.blocksRead + track.unreadBlocks == 1 ? " block" : " blocks");
+        if (track.fuzzyElements != 0)
+            print<", %u fuzzy element%s">(out, track.fuzzyElements, track.fuzzyElements == 1 ? "" : "s");
+        if (track.fuzzyFlag)
+            writeText(out, ", fuzzy flag");
+        print<", starts at bit %u">(out, track.fields.StartBits);
+    }
+    writeStateWords(out, track.state, track.problem);
+    writeText(out, "</title>");
+}
+
+// One arc of a ring: a block's data or gap, or the blocks that were not read.
+struct Arc {
+    Shade shade;
+    bool gap;
+    std::uint64_t bits;
+    const BlockFacts* block;     // none for the blocks not read
+    const std::string* problem;  // what damaged it, when it is damaged
+};
+
+std::vector<Arc> arcsOf(const TrackFacts& track)
+{
+    std::vector<Arc> arcs;
+    std::uint64_t drawn = 0;
+    for (std::size_t index = 0; index < track.blocks.size(); ++index) {
+        const BlockFacts& block = track.blocks[index];
+        const Shade shade = blockShade(track, index);
+        const std::string* ownProblem = track.problemOf(index);
+        const std::string* problem = ownProblem != nullptr ? ownProblem : &track.problem;
+        if (block.dataBits != 0)
+            arcs.push_back({shade, false, block.dataBits, &block, problem});
+        if (block.gapBits != 0)
+            arcs.push_back({shade, true, block.gapBits, &block, problem});
+        drawn += std::uint64_t{block.dataBits} + block.gapBits;
+    }
+    if (track.unreadBlocks != 0) {
+        // What the record's bit count leaves over, or as much as was read.
+        const std::uint64_t recorded = track.fields.Bits;
+        arcs.push_back({Shade::damaged, false, recorded > drawn ? recorded - drawn : std::max<std::uint64_t>(drawn, 1),
+                        nullptr, &track.problem});
+    }
+    return arcs;
+}
+
+void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::uint64_t first, std::uint64_t total)
+{
+    print<"<title>Track %02u.%u ">(out, track.id.cylinder, track.id.head);
+    if (arc.block == nullptr) {
+        const std::uint64_t read = track.blocksRead;
+        print<"blocks %u-%u not read: bits %u-%u of %u">(out, read, read + track.unreadBlocks - 1, first,
+                                                         first + arc.bits - 1, total);
+        writeStateWords(out, TrackState::damaged, track.problem);
+    } else {
+        const BlockFacts& block = *arc.block;
+        print<"block %u %s: bits %u-%u of %u, descriptor @%u">(out, block.index, arc.gap ? "gap" : "data", first,
+                                                               first + arc.bits - 1, total, block.position);
+        if (block.fuzzyElements != 0 && !arc.gap)
+            print<", %u fuzzy element%s">(out, block.fuzzyElements, block.fuzzyElements == 1 ? "" : "s");
+        print<" - %s">(out, shadeName(arc.shade));
+        if (arc.shade == Shade::damaged) {
+            writeText(out, ": ");
+            writeXmlText(out, *arc.problem);
+        }
+    }
+    writeText(out, "</title>");
+}
+
+void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
+{
+    writeText(out, "<g class=\"track\">");
+    writeTrackTitle(out, track);
+    const std::vector<Arc> arcs = arcsOf(track);
+    std::uint64_t total = 0;
+    for (const Arc& arc : arcs)
+        total += arc.bits;
+    if (total == 0) {
+        writeText(out, "<path");
+        writeClass(out, trackShade(track), false);
+        writeText(out, " d=\"");
+        writeAnnulus(out, ring);
+        writeText(out, "\"/></g>\n");
+        return;
+    }
+    // The first block starts where the record says, counted in the track's bits from the index.
+    const std::uint64_t circle = track.fields.Bits != 0 ? track.fields.Bits : total;
+    const double start = fullTurn * static_cast<double>(track.fields.StartBits % circle) / static_cast<double>(circle);
+    const std::string outerArc = arcCommand(ring.outer);
+    const std::string innerArc = arcCommand(ring.inner);
+    std::uint64_t first = 0;
+    Boundary from = boundaryAt(ring, start);
+    for (const Arc& arc : arcs) {
+        const Boundary to =
+            boundaryAt(ring, start + fullTurn * static_cast<double>(first + arc.bits) / static_cast<double>(total));
+        writeText(out, "<path");
+        writeClass(out, arc.shade, arc.gap);
+        writeText(out, " d=\"");
+        writeSector(out, ring, outerArc, innerArc, from, to);
+        writeText(out, "\">");
+        writeArcTitle(out, track, arc, first, total);
+        writeText(out, "</path>");
+        first += arc.bits;
+        from = to;
+    }
+    writeText(out, "</g>\n");
+}
+
+void writeLabel(Output& out, Point at, int size, const char* anchor, bool bold, const std::string& words)
+{
+    writeText(out, "<text x=\"");
+    writeDecimal(out, at.x);
+    writeText(out, "\" y=\"");
+    writeDecimal(out, at.y);
+    print<"\" font-size=\"%d\"">(out, size);
+    if (anchor[0] != '\0')
+        print<" text-anchor=\"%s\"">(out, anchor);
+    if (bold)
+        writeText(out, " font-weight=\"bold\"");
+    writeText(out, ">");
+    writeXmlText(out, words);
+    writeText(out, "</text>\n");
+}
+
+void writeCircle(Output& out, const char* className, Point centre, double radius)
+{
+    print<"<circle class=\"%s\" cx=\"">(out, className);
+    writeDecimal(out, centre.x);
+    writeText(out, "\" cy=\"");
+    writeDecimal(out, centre.y);
+    writeText(out, "\" r=\"");
+    writeDecimal(out, radius);
+    writeText(out, "\"/>\n");
+}
+
+// Every tenth cylinder's number on its ring at 9 o'clock, over a halo that
+// keeps it legible on any colour.
+void writeCylinderTicks(Output& out, const DrawnWindow& window, Point centre, double pitch)
+{
+    writeText(out, "<g class=\"ticks\">");
+    const std::uint32_t step = pitch >= 12 ? 1 : 10;
+    for (std::uint32_t column = 0; column < window.cylinders; ++column) {
+        const std::uint32_t cylinder = window.firstCylinder + column;
+        if (cylinder % step != 0)
+            continue;
+        const double middle = discRadius - pitch * (column + 0.5);
+        writeLabel(out, {centre.x - middle, centre.y + 3.5}, 10, "middle", true, std::to_string(cylinder));
+    }
+    writeText(out, "</g>\n");
+}
+
+void writeDisc(Output& out, const DiskFacts& disk, std::uint32_t head, Point centre)
+{
+    const DrawnWindow& window = disk.window;
+    print<"<g class=\"side\" id=\"head-%u\">\n">(out, head);
+    writeLabel(out, {centre.x, centre.y - discRadius - 16}, 20, "middle", true, "Head " + std::to_string(head));
+    writeCircle(out, "rim", centre, discRadius + 1);
+    const double pitch = (discRadius - hubRadius) / window.cylinders;
+    const double spacing = std::min(pitch * 0.14, 2.0);
+    for (const TrackFacts& track : disk.tracks) {
+        if (track.id.head != head || !window.holds(track.id))
+            continue;
+        const double outer = discRadius - pitch * (track.id.cylinder - window.firstCylinder);
+        writeTrack(out, track, {centre, outer, outer - pitch + spacing});
+    }
+    writeCircle(out, "hub", centre, hubRadius - 1);
+    writeCylinderTicks(out, window, centre, pitch);
+    const std::uint64_t lastCylinder = std::uint64_t{window.firstCylinder} + window.cylinders - 1;
+    writeLabel(out, {centre.x, centre.y - 8}, 13, "middle", false, "cylinder " + std::to_string(window.firstCylinder));
+    writeLabel(out, {centre.x, centre.y + 8}, 13, "middle", false, "at the rim,");
+    writeLabel(out, {centre.x, centre.y + 24}, 13, "middle", false, std::to_string(lastCylinder) + " at the hub");
+    // The index, at 3 o'clock.
+    const double rim = centre.x + discRadius;
+    writeText(out, "<polygon points=\"");
+    writePoint(out, {rim + 2, centre.y});
+    writeText(out, " ");
+    writePoint(out, {rim + 16, centre.y - 8});
+    writeText(out, " ");
+    writePoint(out, {rim + 16, centre.y + 8});
+    writeText(out, "\" fill=\"#1A1A1A\"><title>The index</title></polygon>\n");
+    writeLabel(out, {rim + 4, centre.y - 14}, 12, "", false, "index");
+    writeText(out, "</g>\n");
+}
+
+// The verdict in at most two lines, broken after a comma; what does not fit
+// ends in "...".
+std::vector<std::string> bannerLines(const std::string& words)
+{
+    if (words.size() <= bannerLineCharacters)
+        return {words};
+    std::size_t split = words.rfind(", ", bannerLineCharacters);
+    split = split == std::string::npos || split == 0 ? bannerLineCharacters : split + 1;
+    std::string second = words.substr(split + (words[split] == ' ' ? 1 : 0));
+    if (second.size() > bannerLineCharacters)
+        second = second.substr(0, bannerLineCharacters - 3) + "...";
+    return {words.substr(0, split), second};
+}
+
+void writeHeading(Output& out, const DiskFacts& disk)
+{
+    writeLabel(out, {24, 40}, 26, "", true, "Disklens map of " + disk.path);
+    writeLabel(out, {24, 70}, 16, "", false, headline(disk));
+    const std::string words = diskVerdict(disk);
+    if (disk.damaged()) {
+        const std::vector<std::string> lines = bannerLines(words);
+        writeText(out, "<g class=\"verdict-damaged\"><title>");
+        writeXmlText(out, words);
+        print<"</title><rect x=\"16\" y=\"82\" width=\"1608\" height=\"%d\" fill=\"#FBE3D3\" stroke=\"#D55E00\" "
+              "stroke-width=\"2\"/>\n">(out, lines.size() == 1 ? 30 : 50);
+        for (std::size_t line = 0; line < lines.size(); ++line)
+            writeLabel(out, {24, 103 + 20.0 * static_cast<double>(line)}, 15, "", line == 0, lines[line]);
+        writeText(out, "</g>\n");
+    } else {
+        writeText(out, "<g class=\"verdict\">");
+        writeLabel(out, {24, 103}, 15, "", false, words);
+        writeText(out, "</g>\n");
+    }
+    if (const std::string note = undrawnNote(disk); !note.empty())
+        writeLabel(out, {24, 150}, 13, "", false, note + "; disklens --tracks lists them");
+}
+
+void writeSwatch(Output& out, Shade shade, bool gap, Point at, double width)
+{
+    writeText(out, "<rect");
+    writeClass(out, shade, gap);
+    writeText(out, " x=\"");
+    writeDecimal(out, at.x);
+    writeText(out, "\" y=\"");
+    writeDecimal(out, at.y);
+    writeText(out, "\" width=\"");
+    writeDecimal(out, width);
+    writeText(out, "\" height=\"16\"/>");
+}
+
+void writeLegend(Output& out)
+{
+    writeText(out, "<g class=\"legend\">\n");
+    writeLabel(out, {40, legendTop}, 15, "", true, "Legend: data, gap");
+    for (std::size_t row = 0; row < legendEntries.size(); ++row) {
+        const LegendEntry& entry = legendEntries[row];
+        const double top = legendTop + 10 + 22.0 * static_cast<double>(row);
+        if (entry.hasGap) {
+            writeSwatch(out, entry.shade, false, {40, top}, 28);
+            writeSwatch(out, entry.shade, true, {70, top}, 28);
+        } else {
+            writeSwatch(out, entry.shade, false, {40, top}, 58);
+        }
+        writeText(out, "\n");
+        writeLabel(out, {110, top + 13}, 14, "", false, entry.words);
+    }
+    writeLabel(out, {900, legendTop}, 15, "", true, "How to read it");
+    for (std::size_t line = 0; line < readingNotes.size(); ++line)
+        writeLabel(out, {900, legendTop + 23 + 22.0 * static_cast<double>(line)}, 14, "", false, readingNotes[line]);
+    writeText(out, "</g>\n");
+}
+
+}  // namespace
+
+void writeSvgMap(Output& out, const DiskFacts& disk)
+{
+    print<"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n">(
+        out, canvasWidth, canvasHeight, canvasWidth, canvasHeight);
+    writeText(out, "<title>Disklens map of ");
+    writeXmlText(out, disk.path);
+    writeText(out, "</title>\n<desc>");
+    writeXmlText(out, headline(disk) + ". " + diskVerdict(disk) + ".");
+    print<"</desc>\n<style>%s</style>\n<defs>%s</defs>\n">(out, styleSheet, hatchPatterns);
+    print<"<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n">(out, canvasWidth, canvasHeight);
+    writeHeading(out, disk);
+    const DrawnWindow& window = disk.window;
+    for (std::uint32_t side = 0; side < window.heads; ++side) {
+        const double centreX = window.heads == 1 ? lonelyDiscCentreX : discCentresX[side];
+        writeDisc(out, disk, window.firstHead + side, {centreX, discCentreY});
+    }
+    if (window.heads == 0)
+        writeLabel(out, {lonelyDiscCentreX, discCentreY}, 20, "middle", false, "No track to draw");
+    writeLegend(out);
+    writeText(out, "</svg>\n");
+}
+
+}  // namespace disklens

@@ -1,0 +1,24 @@
+// The two kinds of text an SVG picture is made of: words from outside the
+// tool, escaped into printable ASCII, and decimal numbers.
+#pragma once
+
+#include "common/output.h"
+
+#include <string_view>
+
+namespace disklens {
+
+// XML character data or an attribute value: '&', '<', '>', '"' and '\'' as
+// entities, every well-formed UTF-8 character beyond ASCII as a character
+// reference, and every control byte, C1 control and byte of broken UTF-8 as '?'.
+void writeXmlText(Output& out, std::string_view text);
+
+// At most one decimal, ties to the even tenth, without a trailing zero: a
+// tenth of a pixel is finer than any screen shows a map. A negative value is
+// written as 0, one past 10^8 as 10^8.
+void writeDecimal(Output& out, double value);
+
+// The same into `text`, which has room for 24 characters; returns the end.
+char* formatDecimal(char* text, double value);
+
+}  // namespace disklens

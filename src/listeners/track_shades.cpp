@@ -1,0 +1,56 @@
+#include "listeners/track_shades.h"
+
+namespace disklens {
+
+Shade trackShade(const TrackFacts& track)
+{
+    switch (track.state) {
+    case TrackState::damaged:
+        return Shade::damaged;
+    case TrackState::noise:
+        return Shade::noise;
+    case TrackState::unformatted:
+        return Shade::unformatted;
+    case TrackState::missing:
+        return Shade::missing;
+    case TrackState::intact:
+        break;
+    }
+    if (track.protection())
+        return Shade::protection;
+    return track.fuzzyFlag || track.fuzzyElements != 0 ? Shade::fuzzy : Shade::intact;
+}
+
+Shade blockShade(const TrackFacts& track, std::size_t block)
+{
+    if (track.wholeTrackSuspect || track.problemOf(block) != nullptr)
+        return Shade::damaged;
+    if (track.state == TrackState::noise)
+        return Shade::noise;
+    if (track.blocks[block].fuzzyElements != 0)
+        return Shade::fuzzy;
+    return track.protection() ? Shade::protection : Shade::intact;
+}
+
+const char* shadeName(Shade shade)
+{
+    switch (shade) {
+    case Shade::intact:
+        return "intact";
+    case Shade::fuzzy:
+        return "fuzzy";
+    case Shade::protection:
+        return "protection";
+    case Shade::noise:
+        return "noise";
+    case Shade::unformatted:
+        return "unformatted";
+    case Shade::damaged:
+        return "damaged";
+    case Shade::missing:
+        return "missing";
+    }
+    return "";
+}
+
+}  // namespace disklens

@@ -1,0 +1,170 @@
+#include "listeners/track_table.h"
+
+#include "common/format.h"
+#include "common/printable.h"
+#include "common/version.h"
+#include "listeners/disk_summary.h"
+#include "listeners/track_shades.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace disklens {
+namespace {
+
+char gridSymbol(Shade shade)
+{
+    switch (shade) {
+    case Shade::intact:
+        return '#';
+    case Shade::fuzzy:
+        return 'F';
+    case Shade::protection:
+        return 'P';
+    case Shade::noise:
+        return '~';
+    case Shade::unformatted:
+        return '-';
+    case Shade::damaged:
+        return 'X';
+    case Shade::missing:
+        return '.';
+    }
+    return '?';
+}
+
+// Everything a line shows after the track's number.
+std::string cellsOf(const TrackFacts& track)
+{
+    std::string cells;
+    Output out = memoryOutput(cells, 1024);
+    if (track.state == TrackState::missing) {
+        print<"%-20s %-10s %8s %9s %9s %9s %8s  %-8s %s">(out, "", "", "", "", "", "", "", "", "missing");
+    } else {
+        const std::string density = track.fields.DensType < 10
+                                        ? std::string(track.density)
+                                        : "Unknown (" + std::to_string(track.fields.DensType) + ")";
+        const BitCounts bits = track.bitCounts();
+        const std::uint64_t read = track.blocksRead;
+        const std::string blocks = track.unreadBlocks == 0
+                                       ? std::to_string(read)
+                                       : std::to_string(read) + " of " + std::to_string(read + track.unreadBlocks);
+        const std::string fuzzy = std::to_string(track.fuzzyElements) + (track.fuzzyFlag ? ", flag" : "");
+        print<"%-20s %-10s %8u %9u %9u %9u %8s  %-8s %s">(
+            out, std::string_view(density), track.signal, track.fields.Size, bits.bits, bits.data, bits.gap,
+            std::string_view(blocks), std::string_view(fuzzy), stateName(track.state));
+        if (track.state == TrackState::damaged)
+            print<": %s">(out, std::string_view(track.problem));
+    }
+    flushOutput(out);
+    return cells;
+}
+
+std::string trackName(const TrackId& id)
+{
+    std::string name;
+    Output out = memoryOutput(name, 64);
+    print<"%02u.%u">(out, id.cylinder, id.head);
+    flushOutput(out);
+    return name;
+}
+
+// The track right after `id` in cylinder and head order, on the window's heads.
+bool follows(const DrawnWindow& window, const TrackId& id, const TrackId& next)
+{
+    const auto onWindowHeads = [&](const TrackId& track) {
+        return track.head >= window.firstHead && track.head - window.firstHead < window.heads;
+    };
+    if (!onWindowHeads(id) || !onWindowHeads(next))
+        return false;
+    if (id.head + 1 < window.firstHead + std::uint64_t{window.heads})
+        return next.cylinder == id.cylinder && next.head == id.head + 1;
+    return next.cylinder == id.cylinder + std::uint64_t{1} && next.head == window.firstHead;
+}
+
+void writeLines(Output& out, const DiskFacts& disk)
+{
+    print<"%-18s %-20s %-10s %8s %9s %9s %9s %8s  %-8s %s\n">(out, "Track", "Density", "Signal", "Size", "Bits", "Data",
+                                                              "Gap", "Blocks", "Fuzzy", "State");
+    const std::deque<TrackFacts>& tracks = disk.tracks;
+    std::vector<std::string> cells;
+    cells.reserve(tracks.size());
+    for (const TrackFacts& track : tracks)
+        cells.push_back(cellsOf(track));
+    for (std::size_t first = 0; first < tracks.size();) {
+        std::size_t last = first;
+        while (last + 1 < tracks.size() && follows(disk.window, tracks[last].id, tracks[last + 1].id) &&
+               cells[last + 1] == cells[first])
+            ++last;
+        std::string name = trackName(tracks[first].id);
+        if (last != first) {
+            name += '-';
+            name += trackName(tracks[last].id);
+            name += " (";
+            name += std::to_string(last - first + 1);
+            name += ')';
+        }
+        print<"%-18s %s\n">(out, std::string_view(name), std::string_view(cells[first]));
+        first = last + 1;
+    }
+}
+
+void writeGrid(Output& out, const DiskFacts& disk)
+{
+    const DrawnWindow& window = disk.window;
+    if (window.cylinders == 0) {
+        print<"\nNo track to show in a grid\n">(out);
+        return;
+    }
+    // Cylinder numbers every ten columns, and the last digit of each.
+    std::string tens(window.cylinders, ' ');
+    std::string units(window.cylinders, ' ');
+    for (std::uint32_t column = 0; column < window.cylinders; ++column) {
+        const std::uint32_t cylinder = window.firstCylinder + column;
+        units[column] = static_cast<char>('0' + cylinder % 10);
+        if (cylinder % 10 == 0) {
+            const std::string number = std::to_string(cylinder);
+            const std::size_t room = std::min(number.size(), tens.size() - column);
+            tens.replace(column, room, number, 0, room);
+        }
+    }
+    std::vector<std::string> rows(window.heads, std::string(window.cylinders, ' '));
+    std::uint64_t placed = 0;
+    for (const TrackFacts& track : disk.tracks) {
+        if (window.holds(track.id)) {
+            rows[track.id.head - window.firstHead][track.id.cylinder - window.firstCylinder] =
+                gridSymbol(trackShade(track));
+            ++placed;
+        }
+    }
+
+    print<"\nCylinders across, heads down:\n">(out);
+    while (!tens.empty() && tens.back() == ' ')
+        tens.pop_back();
+    print<"%-10s%s\n">(out, "", std::string_view(tens));
+    print<"%-10s%s\n">(out, "", std::string_view(units));
+    for (std::uint32_t row = 0; row < window.heads; ++row)
+        print<"Head %-5u%s\n">(out, window.firstHead + row, std::string_view(rows[row]));
+    print<"Key:">(out);
+    for (const Shade shade : allShades)
+        print<"%s%c %s">(out, shade == allShades.front() ? " " : "  ", gridSymbol(shade), shadeName(shade));
+    if (placed < std::uint64_t{window.cylinders} * window.heads)
+        print<"  (blank) no track, none expected">(out);
+    print<"\n">(out);
+}
+
+}  // namespace
+
+void writeTrackTable(Output& out, const DiskFacts& disk)
+{
+    print<"%s - Tracks of file %s\n">(out, bannerText, std::string_view(printablePath(disk.path)));
+    print<"%s\n%s\n">(out, std::string_view(headline(disk)), std::string_view(diskVerdict(disk)));
+    if (const std::string note = undrawnNote(disk); !note.empty())
+        print<"%s\n">(out, std::string_view(note));
+    print<"\n">(out);
+    writeLines(out, disk);
+    writeGrid(out, disk);
+}
+
+}  // namespace disklens

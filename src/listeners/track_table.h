@@ -1,0 +1,13 @@
+// The --tracks text: the headline and verdict, one line per track (a run of
+// tracks that agree in all but their number shares one line), then a grid of
+// the sides, cylinders across and heads down, with its key.
+#pragma once
+
+#include "common/output.h"
+#include "listeners/track_map.h"
+
+namespace disklens {
+
+void writeTrackTable(Output& out, const DiskFacts& disk);
+
+}  // namespace disklens

@@ -1,0 +1,41 @@
+#include "map_capture.h"
+
+#include "driver/driver.h"
+#include "listeners/svg_map.h"
+#include "listeners/track_table.h"
+
+namespace disklens::testing {
+namespace {
+
+template <typename Write>
+std::string written(const DiskFacts& disk, Write write)
+{
+    std::string text;
+    Output out = memoryOutput(text, 4096);
+    write(out, disk);
+    flushOutput(out);
+    return text;
+}
+
+}  // namespace
+
+DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path)
+{
+    TrackMap map;
+    Run run{map, mapOptions};
+    ImageInput input = memoryInput(image);
+    runListing(input, path, run);
+    return map.disk();
+}
+
+std::string trackTableOf(const DiskFacts& disk)
+{
+    return written(disk, writeTrackTable);
+}
+
+std::string svgMapOf(const DiskFacts& disk)
+{
+    return written(disk, writeSvgMap);
+}
+
+}  // namespace disklens::testing

@@ -1,0 +1,205 @@
+// The SVG map: where its arcs lie, what a damaged disk looks like in it, what
+// text it may hold, and how large it grows.
+#include "map_capture.h"
+#include "test_files.h"
+
+#include "builder/image_builder.h"
+#include "checks/listing_checks.h"
+#include "examples/benchmark_image.h"
+#include "examples/damaged_floppy.h"
+#include "examples/example_images.h"
+#include "examples/hostile_images.h"
+#include "listeners/svg_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace disklens::testing {
+namespace {
+
+using namespace vqdbuild;
+
+std::string count(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return std::to_string(found);
+}
+
+// The path whose title begins with `title`.
+std::string pathTitled(const std::string& svg, const std::string& title)
+{
+    const std::size_t titleAt = svg.find("<title>" + title);
+    if (titleAt == std::string::npos)
+        return "no path titled " + title;
+    const std::size_t pathAt = svg.rfind("<path", titleAt);
+    return svg.substr(pathAt, titleAt - pathAt);
+}
+
+Descriptor withSync(std::uint32_t bits)
+{
+    return {.BlkBits = bits, .dataStream = stream({dataElement(1, {0x44, 0x89})})};
+}
+
+// True when `svg` holds an attribute that would run a script: " on" and letters up to '='.
+bool holdsEventAttribute(const std::string& svg)
+{
+    for (std::size_t at = svg.find(" on"); at != std::string::npos; at = svg.find(" on", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < svg.size() && std::isalpha(static_cast<unsigned char>(svg[end])) != 0)
+            ++end;
+        if (end < svg.size() && svg[end] == '=')
+            return true;
+    }
+    return false;
+}
+
+TEST(SvgMap, ArcsStartAtTheTrackStartAndRunClockwiseFromTheIndex)
+{
+    // One head: the disc is centred at (820, 570) with a radius of 370 and a
+    // hub of 92, so each of the two rings is 139 wide, less 2 between them.
+    // Track 00.0 starts a quarter turn after the index, at 6 o'clock; its
+    // first block takes a quarter turn, its second the rest.
+    const Bytes image = join({
+        record("INFO", infoBody({.Encoder = 2, .MaxCyl = 1, .MaxHead = 0})),
+        record("IMGE",
+               imageBody({.Size = 1, .StartBits = 50, .DataBits = 200, .Bits = 200, .BlockCnt = 2, .DataID = 1})),
+        dataRecord(dataBlock({withSync(50), withSync(150)}), 1),
+        record("IMGE", imageBody({.Cyl = 1, .Size = 1, .DataBits = 100, .Bits = 100, .BlockCnt = 1, .DataID = 2})),
+        dataRecord(dataBlock({withSync(100)}), 2),
+    });
+    const std::string svg = svgMapOf(diskOf(image));
+    EXPECT_EQ(pathTitled(svg, "Track 00.0 block 0 data: bits 0-49 of 200, descriptor @204 - intact"),
+              "<path class=\"intact\" d=\"M820,940A370,370 0 0 1 450,570L587,570A233,233 0 0 0 820,803Z\">");
+    EXPECT_EQ(pathTitled(svg, "Track 00.0 block 1 data: bits 50-199 of 200, descriptor @236 - intact"),
+              "<path class=\"intact\" d=\"M450,570A370,370 0 1 1 820,940L820,803A233,233 0 1 0 587,570Z\">");
+    // Cylinder 1 inside cylinder 0; a track of one block is a whole ring.
+    EXPECT_EQ(pathTitled(svg, "Track 01.0 block 0 data: bits 0-99 of 100, descriptor @386 - intact"),
+              "<path class=\"intact\" d=\"M1051,570A231,231 0 1 1 589,570A231,231 0 1 1 1051,570Z"
+              "M914,570A94,94 0 1 0 726,570A94,94 0 1 0 914,570Z\">");
+    EXPECT_NE(svg.find("<g class=\"track\"><title>Track 00.0: Auto, 2us-cell, Size 1, 200 bits (200 data, 0 gap), 2 "
+                       "blocks, starts at bit 50 - intact</title>"),
+              std::string::npos);
+}
+
+TEST(SvgMap, TheDamagedExampleShowsEveryTrackAndItsDamage)
+{
+    const ExampleImage example = damagedFloppy();
+    const DiskFacts disk = diskOf(example.bytes, "examples/" + example.name);
+    const std::string svg = svgMapOf(disk);
+
+    // 80 cylinders of two tracks recorded, but for one missing one, and INFO's
+    // two cylinders more: 164 rings, 5 of them missing.
+    EXPECT_EQ(count(svg, "<g class=\"track\">"), "164");
+    EXPECT_EQ(count(svg, "<path class=\"missing\""), "5");
+    EXPECT_NE(svg.find("<g class=\"verdict-damaged\"><title>DAMAGED: 5 problems, 6 damaged tracks"), std::string::npos);
+
+    // A broken stream damages its block and no other.
+    EXPECT_TRUE(pathTitled(svg, "Track 20.0 block 4 data:").starts_with("<path class=\"damaged\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 20.0 block 4 gap:").starts_with("<path class=\"damaged gap\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 20.0 block 3 data:").starts_with("<path class=\"intact\""));
+    // A wrong block checksum damages every block of its track.
+    EXPECT_TRUE(pathTitled(svg, "Track 10.1 block 0 data:").starts_with("<path class=\"damaged\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 10.1 block 10 data:").starts_with("<path class=\"damaged\""));
+    // What could not be read is drawn as damaged.
+    EXPECT_TRUE(pathTitled(svg, "Track 70.0 blocks 3-10 not read:").starts_with("<path class=\"damaged\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 79.1 blocks 0-10 not read:").starts_with("<path class=\"damaged\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 61.1 block 3 data:").starts_with("<path class=\"fuzzy\""));
+    EXPECT_TRUE(pathTitled(svg, "Track 60.0 block 0 data:").starts_with("<path class=\"protection\""));
+
+    // Every arc has its own title; a ring of no arcs is one path under the ring's title.
+    EXPECT_EQ(count(svg, "<path class="),
+              std::to_string(std::stoul(count(svg, "\"><title>Track ")) -
+                             std::stoul(count(svg, "<g class=\"track\">")) + std::stoul(count(svg, "\"/></g>"))));
+    // Each colour of the legend is a class that the style sheet defines.
+    for (const char* shade : {"intact", "fuzzy", "protection", "noise", "unformatted", "damaged", "missing"})
+        EXPECT_NE(svg.find(std::string("<rect class=\"") + shade + "\""), std::string::npos) << shade;
+}
+
+// Every picture, of every image under any name: the map in printable ASCII
+// and line ends only, with no script and no reference outside itself, the
+// table as clean as a listing, and the same bytes each time.
+TEST(SvgMap, PicturesHoldNothingButTheirOwnPrintableText)
+{
+    std::vector<ExampleImage> images = picturedExamples();
+    for (ExampleImage& image : hostileImages())
+        images.push_back(std::move(image));
+    for (const ExampleImage& image : images) {
+        for (const std::string& path : {image.name, std::string("t\x1b]0;x\x07\n\x7f\xc2\x9b\xc3\xa9\xff<&.vqd")}) {
+            SCOPED_TRACE(image.name + " named " + path);
+            const DiskFacts disk = diskOf(image.bytes, path);
+            // The table keeps to the listing's rules: a path of UTF-8 shows as it is.
+            EXPECT_EQ(listingProblem(trackTableOf(disk)), "");
+            const std::string svg = svgMapOf(disk);
+            std::size_t raw = 0;
+            while (raw < svg.size() && (svg[raw] == '\n' || (svg[raw] >= 0x20 && svg[raw] < 0x7F)))
+                ++raw;
+            EXPECT_EQ(raw, svg.size()) << "raw byte at " << raw;
+            for (const char* banned : {"<script", "href", "@import", "<foreignObject", "<image"})
+                EXPECT_EQ(svg.find(banned), std::string::npos) << banned;
+            EXPECT_FALSE(holdsEventAttribute(svg));
+            EXPECT_EQ(count(svg, "url("), count(svg, "url(#"));
+            EXPECT_EQ(svgMapOf(diskOf(image.bytes, path)), svg);
+        }
+    }
+}
+
+TEST(SvgMap, TextAndNumbers)
+{
+    struct TextCase {
+        std::string text;
+        std::string escaped;
+    };
+    const TextCase texts[] = {
+        {"a<b>&\"c'", "a&lt;b&gt;&amp;&quot;c&apos;"},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x92\xbe", "caf&#xE9; &#x65E5; &#x1F4BE;"},
+        {"\x1b[2J\x7f\xc2\x9b", "?[2J??"},
+        // A lone continuation byte, a cut sequence, an overlong one, a surrogate, past U+10FFFF, U+FFFE.
+        {"\x80|\xc3|\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80|\xef\xbf\xbe", "?|?|??|???|????|???"},
+    };
+    for (const TextCase& test : texts) {
+        std::string text;
+        Output out = memoryOutput(text);
+        writeXmlText(out, test.text);
+        flushOutput(out);
+        EXPECT_EQ(text, test.escaped) << test.text;
+    }
+    struct NumberCase {
+        double value;
+        const char* written;
+    };
+    // Ties go to the even tenth; nothing on a canvas comes near the largest value.
+    const NumberCase numbers[] = {
+        {0, "0"},      {0.04, "0"}, {0.06, "0.1"},     {12.25, "12.2"},          {12.35, "12.4"},
+        {12.96, "13"}, {-3.5, "0"}, {1639.99, "1640"}, {1e8 + 0.5, "100000000"}, {1e12, "100000000"}};
+    for (const NumberCase& test : numbers) {
+        std::string text;
+        Output out = memoryOutput(text);
+        writeDecimal(out, test.value);
+        flushOutput(out);
+        EXPECT_EQ(text, test.written) << test.value;
+    }
+}
+
+TEST(SvgMap, TheMapOfAn84CylinderDiskOf11BlocksATrackStaysUnder2MB)
+{
+    std::FILE* file = temporaryStream();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(writeBenchmarkDisk(file, 84));
+    Bytes image(static_cast<std::size_t>(std::ftell(file)));
+    std::rewind(file);
+    ASSERT_EQ(std::fread(image.data(), 1, image.size(), file), image.size());
+    std::fclose(file);
+    const DiskFacts disk = diskOf(image);
+    ASSERT_EQ(disk.recordedTracks, 168u);
+    ASSERT_EQ(disk.blocks, 168u * 11);
+    EXPECT_LE(svgMapOf(disk).size(), 2'000'000u);
+}
+
+}  // namespace
+}  // namespace disklens::testing

@@ -1,0 +1,219 @@
+// The track model that both pictures draw: which state each track and block
+// is given, which problem it is charged with, and what the picture's window
+// holds, from images built to show one fault each.
+#include "map_capture.h"
+#include "reference_crc.h"
+
+#include "builder/image_builder.h"
+#include "listeners/disk_summary.h"
+#include "listeners/track_shades.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace disklens::testing {
+namespace {
+
+using namespace vqdbuild;
+
+const Bytes zolt = record("ZOLT", {});
+
+// ZOLT and INFO take the first 108 bytes, so the first IMGE record starts there.
+Bytes infoFor(std::uint32_t maxCylinder, std::uint32_t maxHead)
+{
+    return record("INFO", infoBody({.Encoder = 2, .MaxCyl = maxCylinder, .MaxHead = maxHead}));
+}
+
+Bytes trackRecord(std::uint32_t cylinder, std::uint32_t head, std::uint32_t blocks, std::uint32_t key,
+                  std::uint32_t density = 2, std::uint32_t flag = 0)
+{
+    return record("IMGE", imageBody({.Cyl = cylinder,
+                                     .Head = head,
+                                     .DensType = density,
+                                     .Size = 100,
+                                     .DataBits = 96 * blocks,
+                                     .GapBits = 32 * blocks,
+                                     .Bits = 128 * blocks,
+                                     .BlockCnt = blocks,
+                                     .Flag = flag,
+                                     .DataID = key}));
+}
+
+// 96 data bits and 32 gap bits; a data element of type 5 makes it fuzzy.
+Descriptor sector(unsigned type = 1)
+{
+    return {.BlkBits = 96, .GapBits = 32, .dataStream = stream({dataElement(type, {0x44, 0x89})})};
+}
+
+Bytes twoSectors()
+{
+    return dataBlock({sector(), sector()});
+}
+
+// One line a track: its number, state, shade, the shades of its blocks, the
+// blocks it never read and its first problem.
+std::string linesOf(const DiskFacts& disk)
+{
+    std::string lines;
+    for (const TrackFacts& track : disk.tracks) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%02u.%u ", track.id.cylinder, track.id.head);
+        lines += number + std::string(stateName(track.state)) + " (" + shadeName(trackShade(track)) + ")";
+        if (!track.blocks.empty()) {
+            lines += " [";
+            for (std::size_t block = 0; block < track.blocks.size(); ++block) {
+                if (block != 0)
+                    lines += ' ';
+                lines += shadeName(blockShade(track, block));
+            }
+            lines += "]";
+        }
+        if (track.unreadBlocks != 0)
+            lines += " +" + std::to_string(track.unreadBlocks) + " unread";
+        if (!track.problem.empty())
+            lines += ": " + track.problem;
+        lines += "\n";
+    }
+    return lines;
+}
+
+TEST(TrackMap, EachFaultLandsOnItsTrackAndBlock)
+{
+    const Bytes badCrcTrack =
+        record("IMGE", imageBody({.Size = 100, .Bits = 256, .BlockCnt = 2, .DataID = 1}), {.crc = 1});
+    const Bytes cutBlock = twoSectors();
+    struct Case {
+        const char* name;
+        Bytes image;
+        std::string lines;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"an intact track", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1)}),
+         "00.0 intact (intact) [intact intact]\n", "No damage found"},
+        {"protection and fuzzy bits",
+         join({zolt, infoFor(0, 1), trackRecord(0, 0, 2, 1, 3), trackRecord(0, 1, 2, 2, 2, 1),
+               dataRecord(dataBlock({sector(), sector(5)}), 1), dataRecord(twoSectors(), 2)}),
+         "00.0 intact (protection) [protection fuzzy]\n"
+         "00.1 intact (fuzzy) [intact intact]\n",
+         "No damage found"},
+        {"a wrong IMGE checksum spoils the whole track",
+         join({zolt, infoFor(0, 0), badCrcTrack, dataRecord(twoSectors(), 1)}),
+         "00.0 damaged (damaged) [damaged damaged]: CRC Error on record of data 00000001 != " +
+             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)\n",
+         "DAMAGED: 1 problem, 1 damaged track, first problem: CRC Error on record of data 00000001 != " +
+             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)"},
+        {"a wrong block checksum spoils the whole track",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1, {.CRC = 5})}),
+         "00.0 damaged (damaged) [damaged damaged]: invalid CRC in DATA record (block @216)\n",
+         "DAMAGED: 1 problem, 1 damaged track, first problem: invalid CRC in DATA record (block @216)"},
+        {"a broken stream spoils its own block",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1),
+               dataRecord(dataBlock({sector(), {.BlkBits = 96, .GapBits = 32, .dataStream = Bytes{0x62, 1, 2, 0}}}),
+                          1)}),
+         "00.0 damaged (damaged) [intact damaged]: Invalid DATA : 62 01 02 00\n",
+         "DAMAGED: 1 problem, 1 damaged track, first problem: Invalid DATA : 62 01 02 00"},
+        {"descriptors past the block are not read",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 3, 1), dataRecord(dataBlock({sector()}), 1)}),
+         "00.0 damaged (damaged) [intact] +2 unread: BDesc=1 (248 - 280) reaches past the end of the block\n",
+         "DAMAGED: 1 problem, 1 damaged track, first problem: BDesc=1 (248 - 280) reaches past the end of the block"},
+        {"a track with blocks but no DATA block", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1)}),
+         "00.0 damaged (damaged) +2 unread: no DATA block\n", "DAMAGED: 1 damaged track"},
+        {"a DATA block cut off by the end of the file",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(cutBlock, 1, {.BlockSize = 1000})}),
+         "00.0 damaged (damaged) +2 unread: no DATA block before reading stopped\n",
+         "DAMAGED: 1 problem, 1 damaged track, reading stopped early: DATA block at 216 BlockSize=1000 runs past the "
+         "end of the file at " +
+             std::to_string(216 + cutBlock.size()) + ", listing stopped"},
+        {"noise, unformatted and missing tracks",
+         join({zolt, infoFor(1, 1), trackRecord(0, 0, 0, 1, 1), trackRecord(0, 1, 0, 2), trackRecord(1, 0, 2, 3),
+               dataRecord({}, 3, {.CRC = 0})}),
+         "00.0 noise (noise)\n"
+         "00.1 unformatted (unformatted)\n"
+         "01.0 unformatted (unformatted)\n"
+         "01.1 missing (missing)\n",
+         "No damage found"},
+        {"a second IMGE record for a track",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), trackRecord(0, 0, 2, 2), dataRecord(twoSectors(), 2)}),
+         "00.0 damaged (damaged) [damaged damaged]: a second IMGE record for this track\n", "DAMAGED: 1 damaged track"},
+        {"a DATA block that no IMGE record keys",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1), dataRecord({}, 9)}),
+         "00.0 intact (intact) [intact intact]\n", "DAMAGED: 1 DATA block of no track"},
+        {"a key past the largest",
+         join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 300), dataRecord(twoSectors(), 300)}),
+         "00.0 damaged (damaged) +2 unread: cannot store block_cnt increase MAX_ID 255 (IMGE record @108)\n",
+         "DAMAGED: 1 problem, 1 damaged track, 1 DATA block of no track, first problem: cannot store block_cnt "
+         "increase MAX_ID 255 (IMGE record @108)"},
+        {"an empty file", {}, "", "UNREADABLE: not a VQD image: it is empty"},
+        {"a file that is no image", text("#!/bin/sh\necho not an image\n"), "",
+         "UNREADABLE: not a VQD image: it does not begin with a record header of a known kind"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const DiskFacts disk = diskOf(test.image);
+        EXPECT_EQ(linesOf(disk), test.lines);
+        EXPECT_EQ(diskVerdict(disk), test.verdict);
+    }
+}
+
+TEST(TrackMap, TheWindowHoldsAtMost128CylindersAndTwoHeadsFromTheLowest)
+{
+    struct Case {
+        const char* name;
+        Bytes image;
+        DrawnWindow window;
+        std::uint64_t tracks;  // in the model, missing ones included
+        std::uint64_t undrawn;
+        std::string headline;
+    };
+    const Case cases[] = {
+        {"INFO's range",
+         join({zolt, infoFor(79, 1), trackRecord(3, 1, 0, 1)}),
+         {0, 80, 0, 2},
+         160,
+         0,
+         "80 cylinders (0-79), 2 heads (0-1), 1 track, 0 blocks, encoder HVL (rev 1)"},
+        {"tracks outside INFO's range, cylinder 127 the last one inside the window",
+         join({zolt, infoFor(1, 0), trackRecord(1000, 0, 0, 1), trackRecord(2, 7, 0, 2), trackRecord(127, 1, 0, 3),
+               trackRecord(128, 0, 0, 4)}),
+         {0, 128, 0, 2},
+         6,
+         3,
+         "2 cylinders (0-1), 1 head (0-0), 4 tracks, 0 blocks, encoder HVL (rev 1)"},
+        {"a range of every cylinder and head",
+         join({zolt, record("INFO", infoBody({.Encoder = 2, .MaxCyl = 0xFFFFFFFF, .MaxHead = 0xFFFFFFFF}))}),
+         {0, 128, 0, 2},
+         256,
+         0,
+         "4294967296 cylinders (0-4294967295), 4294967296 heads (0-4294967295), 0 tracks, 0 blocks, encoder HVL (rev "
+         "1)"},
+        {"no INFO record",
+         join({zolt, trackRecord(5, 1, 0, 1), trackRecord(7, 1, 0, 2)}),
+         {5, 3, 1, 1},
+         2,
+         0,
+         "cylinders 5-7, heads 1-1, 2 tracks, 0 blocks, no INFO record read"},
+        {"an empty range and no track",
+         join({zolt, record("INFO", infoBody({.Encoder = 7, .MinCyl = 9, .MaxCyl = 3}))}),
+         {0, 0, 0, 0},
+         0,
+         0,
+         "no cylinders, 0 tracks, 0 blocks, encoder unknown (7), INFO range Cyl=9-3 Head=0-1 is empty"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const DiskFacts disk = diskOf(test.image);
+        EXPECT_EQ(disk.window.firstCylinder, test.window.firstCylinder);
+        EXPECT_EQ(disk.window.cylinders, test.window.cylinders);
+        EXPECT_EQ(disk.window.firstHead, test.window.firstHead);
+        EXPECT_EQ(disk.window.heads, test.window.heads);
+        EXPECT_EQ(disk.tracks.size(), test.tracks);
+        EXPECT_EQ(disk.undrawnTracks, test.undrawn);
+        EXPECT_EQ(headline(disk), test.headline);
+    }
+}
+
+}  // namespace
+}  // namespace disklens::testing
