@@ -28,9 +28,9 @@ struct ImageInput {
     // Known for memory and regular files: nothing past it is read, and
     // distant bytes that are not looked at are stepped over.
     std::optional<std::uint64_t> size;
-    bool atEnd = false;                    // the end of the image was reached
-    bool failed = false;                   // a read error, not the end of the file
-    int error = 0;                         // errno of the read error
+    bool atEnd = false;   // the end of the image was reached
+    bool failed = false;  // a read error, not the end of the file
+    int error = 0;        // errno of the read error
 
     // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
     OwnedBytes window;

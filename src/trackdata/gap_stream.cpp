@@ -60,7 +60,8 @@ void dumpGapStream(Run& run, StreamBytes block, const BlockDescriptor& descripto
         dumpGapList(run, block, blockStart, GapDirection::backward, walk);
     // GapBits counts cells, two to each listed bit.
     const std::uint64_t describedBits = 2 * walk.listedBits;
-    run.listener.gapStreamEnd({describedBits, descriptor.GapBits, !walk.stopped && describedBits != descriptor.GapBits});
+    run.listener.gapStreamEnd(
+        {describedBits, descriptor.GapBits, !walk.stopped && describedBits != descriptor.GapBits});
 }
 
 }  // namespace disklens
