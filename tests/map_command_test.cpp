@@ -155,7 +155,7 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
     // disklens --tracks a.vqd >> a.vqd
     const CommandResult appended = runExecutable({"--tracks", image}, {.standardOutputPath = image});
     EXPECT_EQ(appended.status, 2);
-    EXPECT_EQ(appended.standardError, "Could not write to standard output: it is the input file\n");
+    EXPECT_EQ(appended.standardError, systemLineEnds("Could not write to standard output: it is the input file\n"));
     EXPECT_EQ(readFile(image), kept);
 }
 
