@@ -33,12 +33,8 @@ int listImage(const Command& command, std::FILE* standardOutput, std::FILE* stan
         outputFile = openOutputFile(inputPath, outputPath, diagnostics);
         if (!outputFile)
             return statusFileError;
-    } else if (isSameFile(image.get(), standardOutput)) {
-        print<"Could not write to standard output: it is the input file\n">(diagnostics);
-        return statusFileError;
     }
-    // Alarms and messages go to standard error: when it is the image, no word can be said there.
-    if (isSameFile(image.get(), standardError))
+    if (!standardStreamsSpareTheImage(image.get(), !outputFile, standardOutput, standardError, diagnostics))
         return statusFileError;
 
     std::FILE* listingStream = outputFile ? outputFile.get() : standardOutput;

@@ -37,12 +37,8 @@ int drawDisk(const char* inputPath, const char* outputPath, std::FILE* standardO
         outputFile = openOutputFile(inputPath, outputPath, diagnostics, picture.kind);
         if (!outputFile)
             return statusFileError;
-    } else if (isSameFile(image.get(), standardOutput)) {
-        print<"Could not write to standard output: it is the input file\n">(diagnostics);
-        return statusFileError;
     }
-    // Messages go to standard error: when it is the image, no word can be said there.
-    if (isSameFile(image.get(), standardError))
+    if (!standardStreamsSpareTheImage(image.get(), !outputFile, standardOutput, standardError, diagnostics))
         return statusFileError;
 
     TrackMap map;

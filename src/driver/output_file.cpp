@@ -27,4 +27,15 @@ FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output&
     return file;
 }
 
+bool standardStreamsSpareTheImage(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
+                                  std::FILE* standardError, Output& diagnostics)
+{
+    if (writesStandardOutput && isSameFile(image, standardOutput)) {
+        print<"Could not write to standard output: it is the input file\n">(diagnostics);
+        return false;
+    }
+    // When standard error is the image, no word can be said there.
+    return !isSameFile(image, standardError);
+}
+
 }  // namespace disklens

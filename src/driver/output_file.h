@@ -19,4 +19,10 @@ enum class OutputKind {
 FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output& diagnostics,
                           OutputKind kind = OutputKind::text);
 
+// False, with the message where one can be said, when a standard stream the
+// mode writes is the image itself: standard output when the output goes
+// there, standard error (messages, alarms) always.
+bool standardStreamsSpareTheImage(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
+                                  std::FILE* standardError, Output& diagnostics);
+
 }  // namespace disklens
