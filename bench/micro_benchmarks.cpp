@@ -2,7 +2,7 @@
 // and the formatted lines around them.
 #include "common/crc32.h"
 #include "common/format.h"
-#include "listeners/hex_dump.h"
+#include "listeners/text/hex_dump.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,13 +14,13 @@
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
-#include "listeners/hex_dump.h"
-#include "listeners/json_listing.h"
-#include "listeners/svg_map.h"
-#include "listeners/text_listing.h"
-#include "listeners/track_map.h"
-#include "listeners/track_table.h"
-#include "listeners/verdict.h"
+#include "listeners/text/hex_dump.h"
+#include "listeners/json/json_listing.h"
+#include "listeners/pictures/svg_map.h"
+#include "listeners/text/text_listing.h"
+#include "listeners/pictures/track_map.h"
+#include "listeners/pictures/track_table.h"
+#include "listeners/check/verdict.h"
 
 #include <nlohmann/json.hpp>
 

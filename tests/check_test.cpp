@@ -11,8 +11,8 @@
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
-#include "listeners/json_listing.h"
-#include "listeners/verdict.h"
+#include "listeners/json/json_listing.h"
+#include "listeners/check/verdict.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "listing_capture.h"
 
-#include "listeners/hex_dump.h"
+#include "listeners/text/hex_dump.h"
 
 #include <gtest/gtest.h>
 

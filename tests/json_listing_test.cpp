@@ -10,7 +10,7 @@
 #include "driver/driver.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
-#include "listeners/json_listing.h"
+#include "listeners/json/json_listing.h"
 
 #include <gtest/gtest.h>
 

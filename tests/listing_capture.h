@@ -4,7 +4,7 @@
 #include "builder/image_builder.h"
 #include "child_process.h"
 #include "common/common.h"
-#include "listeners/text_listing.h"
+#include "listeners/text/text_listing.h"
 #include "test_files.h"
 
 #include <string>

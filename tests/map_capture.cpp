@@ -1,8 +1,8 @@
 #include "map_capture.h"
 
 #include "driver/driver.h"
-#include "listeners/svg_map.h"
-#include "listeners/track_table.h"
+#include "listeners/pictures/svg_map.h"
+#include "listeners/pictures/track_table.h"
 
 namespace disklens::testing {
 namespace {

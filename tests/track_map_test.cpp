@@ -5,8 +5,8 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
-#include "listeners/disk_summary.h"
-#include "listeners/track_shades.h"
+#include "listeners/pictures/disk_summary.h"
+#include "listeners/pictures/track_shades.h"
 
 #include <gtest/gtest.h>
 

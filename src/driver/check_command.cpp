@@ -5,8 +5,8 @@
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
-#include "listeners/check_report.h"
-#include "listeners/verdict.h"
+#include "listeners/check/check_report.h"
+#include "listeners/check/verdict.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
 #include "driver/output_file.h"
-#include "listeners/json_listing.h"
-#include "listeners/text_listing.h"
+#include "listeners/json/json_listing.h"
+#include "listeners/text/text_listing.h"
 
 namespace disklens {
 

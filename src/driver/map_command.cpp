@@ -7,9 +7,9 @@
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
 #include "driver/output_file.h"
-#include "listeners/svg_map.h"
-#include "listeners/track_map.h"
-#include "listeners/track_table.h"
+#include "listeners/pictures/svg_map.h"
+#include "listeners/pictures/track_map.h"
+#include "listeners/pictures/track_table.h"
 
 namespace disklens {
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "listeners/verdict.h"
+#include "listeners/check/verdict.h"
 
 #include <array>
 #include <cstdint>

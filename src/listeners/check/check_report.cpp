@@ -1,8 +1,8 @@
-#include "listeners/check_report.h"
+#include "listeners/check/check_report.h"
 
 #include "common/format.h"
 #include "common/printable.h"
-#include "listeners/json_text.h"
+#include "listeners/json/json_text.h"
 
 #include <string>
 

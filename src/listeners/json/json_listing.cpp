@@ -1,9 +1,9 @@
-#include "listeners/json_listing.h"
+#include "listeners/json/json_listing.h"
 
 #include "common/format.h"
 #include "common/version.h"
-#include "listeners/json_text.h"
-#include "listeners/listing_words.h"
+#include "listeners/json/json_text.h"
+#include "listeners/text/listing_words.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "listeners/hex_dump.h"
+#include "listeners/text/hex_dump.h"
 
 #include "common/format.h"
 

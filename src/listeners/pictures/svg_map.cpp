@@ -1,9 +1,9 @@
-#include "listeners/svg_map.h"
+#include "listeners/pictures/svg_map.h"
 
 #include "common/format.h"
-#include "listeners/disk_summary.h"
-#include "listeners/svg_text.h"
-#include "listeners/track_shades.h"
+#include "listeners/pictures/disk_summary.h"
+#include "listeners/pictures/svg_text.h"
+#include "listeners/pictures/track_shades.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "listeners/json_text.h"
+#include "listeners/json/json_text.h"
 
 #include "common/format.h"
 

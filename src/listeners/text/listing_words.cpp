@@ -1,4 +1,4 @@
-#include "listeners/listing_words.h"
+#include "listeners/text/listing_words.h"
 
 #include "common/format.h"
 

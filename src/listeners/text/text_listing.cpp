@@ -1,10 +1,10 @@
-#include "listeners/text_listing.h"
+#include "listeners/text/text_listing.h"
 
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/version.h"
-#include "listeners/hex_dump.h"
-#include "listeners/listing_words.h"
+#include "listeners/text/hex_dump.h"
+#include "listeners/text/listing_words.h"
 
 namespace disklens {
 

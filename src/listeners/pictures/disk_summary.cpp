@@ -1,4 +1,4 @@
-#include "listeners/disk_summary.h"
+#include "listeners/pictures/disk_summary.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "listeners/verdict.h"
+#include "listeners/check/verdict.h"
 
 #include "common/format.h"
-#include "listeners/json_listing.h"
-#include "listeners/listing_words.h"
+#include "listeners/json/json_listing.h"
+#include "listeners/text/listing_words.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "listeners/track_shades.h"
+#include "listeners/pictures/track_shades.h"
 
 namespace disklens {
 

@@ -2,7 +2,7 @@
 // whether it is damaged.
 #pragma once
 
-#include "listeners/track_map.h"
+#include "listeners/pictures/track_map.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "listeners/track_table.h"
+#include "listeners/pictures/track_table.h"
 
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/version.h"
-#include "listeners/disk_summary.h"
-#include "listeners/track_shades.h"
+#include "listeners/pictures/disk_summary.h"
+#include "listeners/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "listeners/track_map.h"
+#include "listeners/pictures/track_map.h"
 
 namespace disklens {
 

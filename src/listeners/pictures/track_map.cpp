@@ -1,6 +1,6 @@
-#include "listeners/track_map.h"
+#include "listeners/pictures/track_map.h"
 
-#include "listeners/listing_words.h"
+#include "listeners/text/listing_words.h"
 
 #include <algorithm>
 #include <string_view>

@@ -2,7 +2,7 @@
 // same way by the track grid and by the map.
 #pragma once
 
-#include "listeners/track_map.h"
+#include "listeners/pictures/track_map.h"
 
 #include <array>
 
