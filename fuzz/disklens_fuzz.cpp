@@ -14,13 +14,13 @@
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
-#include "listeners/text/hex_dump.h"
+#include "listeners/check/verdict.h"
 #include "listeners/json/json_listing.h"
 #include "listeners/pictures/svg_map.h"
-#include "listeners/text/text_listing.h"
 #include "listeners/pictures/track_map.h"
 #include "listeners/pictures/track_table.h"
-#include "listeners/check/verdict.h"
+#include "listeners/text/hex_dump.h"
+#include "listeners/text/text_listing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,10 +42,9 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
     // A small buffer, so that flushing in the middle of lines is exercised too.
     disklens::Output text = disklens::memoryOutput(listed.text, 1024);
     disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, 1024);
-    disklens::TextListing listing(text, diagnostics);
-    disklens::Run run{listing, input.options};
+    disklens::TextListing listing(text, diagnostics, input.options);
     disklens::ImageInput image = disklens::memoryInput(input.image);
-    disklens::runListing(image, input.path, run);
+    disklens::runListing(image, input.path, listing);
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
     return listed;
@@ -54,9 +53,8 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
 std::string verdictOf(std::span<const std::uint8_t> bytes)
 {
     disklens::VerdictListener listener;
-    disklens::Run run{listener, {true, true, false, true}};
     disklens::ImageInput image = disklens::memoryInput(bytes);
-    disklens::runListing(image, "image.vqd", run);
+    disklens::runListing(image, "image.vqd", listener);
     return disklens::wordOf(listener.verdict().verdict);
 }
 
@@ -64,9 +62,8 @@ std::string verdictOf(std::span<const std::uint8_t> bytes)
 std::string picturesProblem(const vqdbuild::FuzzInput& input, const std::string& verdict)
 {
     disklens::TrackMap map;
-    disklens::Run run{map, disklens::mapOptions};
     disklens::ImageInput image = disklens::memoryInput(input.image);
-    disklens::runListing(image, input.path, run);
+    disklens::runListing(image, input.path, map);
     std::string table;
     std::string svg;
     disklens::Output tableOut = disklens::memoryOutput(table, 1024);
@@ -91,12 +88,9 @@ std::string jsonListed(const vqdbuild::FuzzInput& input)
 {
     std::string json;
     disklens::Output out = disklens::memoryOutput(json, 1024);
-    disklens::JsonListing listing(out);
-    disklens::RunOptions options = input.options;
-    options.lookPastTheEnd = true;  // as --json lists
-    disklens::Run run{listing, options};
+    disklens::JsonListing listing(out, input.options);
     disklens::ImageInput image = disklens::memoryInput(input.image);
-    disklens::runListing(image, input.path, run);
+    disklens::runListing(image, input.path, listing);
     disklens::flushOutput(out);
     return json;
 }

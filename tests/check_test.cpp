@@ -7,12 +7,12 @@
 
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
-#include "common/system_files.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
-#include "listeners/json/json_listing.h"
 #include "listeners/check/verdict.h"
+#include "listeners/json/json_listing.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -333,17 +333,15 @@ TEST_F(Check, VerdictsAgreeWithTheListings)
         }
     for (const Bytes& image : images) {
         VerdictListener listener;
-        disklens::Run run{listener, {true, true, false, true}};
         ImageInput input = memoryInput(image);
-        runListing(input, "image.vqd", run);
+        runListing(input, "image.vqd", listener);
         const ImageVerdict verdict = listener.verdict();
         const ListingResult text = listImageNamed(image, {true, true, false}, "image.vqd");
         std::string json;
         Output out = memoryOutput(json);
-        JsonListing jsonListing(out);
-        disklens::Run jsonRun{jsonListing, {true, true, false, true}};
+        JsonListing jsonListing(out, {true, true, false});
         ImageInput again = memoryInput(image);
-        runListing(again, "image.vqd", jsonRun);
+        runListing(again, "image.vqd", jsonListing);
         flushOutput(out);
         ASSERT_EQ(verdictProblem(image, text.text, json, wordOf(verdict.verdict)), "") << text.text << "\n" << json;
     }

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
 #include "test_files.h"
 
 #include <algorithm>

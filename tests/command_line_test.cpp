@@ -2,11 +2,12 @@
 #include "pipes.h"
 
 #include "builder/image_builder.h"
-#include "common/system_files.h"
 #include "driver/driver.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -201,6 +202,58 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
         EXPECT_EQ(status, 2);
         EXPECT_EQ(contentsOf(standardError), "Could not write to standard output\n");
         std::fclose(standardError);
+    }
+}
+
+// --check takes its options anywhere among the paths, as GNU tools do, and
+// "--" ends them; its usage errors show its own usage line.
+TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
+{
+    const std::string checkUsage =
+        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
+    const auto checkError = [&](const std::string& message) {
+        return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
+    };
+    // Damaged, so that --quiet still reports it.
+    const std::string damaged = utf8Path(directory / "damaged.vqd");
+    writeFile(damaged, vqdbuild::record("ZOLT", {}, {.crc = 1}));
+    const std::string dashed = utf8Path(directory / "--dashed.vqd");
+    writeFile(dashed, vqdbuild::record("ZOLT", {}, {.crc = 1}));
+    const std::string jobs = "--jobs takes a number from 1 to 1024";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string standardError;
+        std::size_t reportLines;  // when the check runs
+    };
+    const std::vector<Case> cases = {
+        {{"--check", damaged, "--quiet"}, 3, "", 2},
+        {{"--check", "--quiet", damaged}, 3, "", 2},
+        {{"--check", damaged, damaged, "--json"}, 3, "", 3},
+        {{"--check", "--", dashed}, 3, "", 2},
+        {{"--check", damaged, "--", "--quiet"}, 4, "", 3},
+        {{"--check", "--jobs", "0", image}, 1, checkError(jobs), 0},
+        {{"--check", image, "--jobs", "abc"}, 1, checkError(jobs), 0},
+        {{"--check", "--jobs=1025", image}, 1, checkError(jobs), 0},
+        {{"--check", image, "--jobs"}, 1, checkError(jobs), 0},
+        {{"--check"}, 1, checkError("You must specify an image or a folder to check"), 0},
+        {{"--check", image, "-d"}, 1, checkError("--check reads every image as -d -i do, and takes no letters"), 0},
+        {{"--check", "--null", image}, 1, checkError("--null goes with --files-from"), 0},
+        // The listing keeps its rules: its options come before its paths.
+        {{image, "--check"}, 1, "Misplaced option flag", 0},
+    };
+    for (const Case& test : cases) {
+        std::string call;
+        for (const std::string& argument : test.arguments)
+            call += " '" + argument + "'";
+        SCOPED_TRACE("disklens" + call);
+        const CommandResult result = runTool(test.arguments);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.standardError, test.standardError);
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n')),
+            test.reportLines)
+            << result.standardOutput;
     }
 }
 

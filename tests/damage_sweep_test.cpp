@@ -5,8 +5,8 @@
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
-#include "common/system_files.h"
 #include "examples/example_images.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 

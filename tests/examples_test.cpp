@@ -4,8 +4,8 @@
 // `vqdgen examples examples` from the top of the tree.
 #include "listing_capture.h"
 
-#include "common/system_files.h"
 #include "examples/example_images.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 

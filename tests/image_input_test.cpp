@@ -5,6 +5,7 @@
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
+#include "common/sanitizers.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
 #include "examples/example_images.h"
@@ -118,6 +119,28 @@ TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
         }
     }
 }
+
+#if defined(DISKLENS_ADDRESS_SANITIZER)
+// A span is valid until the next read: one kept longer must fail loudly, not
+// show other bytes.
+TEST(ImageInputDeathTest, ASpanKeptPastTheNextReadFailsLoudly)
+{
+    const std::string path = scratchDirectory("input-span").string() + "/bytes";
+    writeFile(path, Bytes(200000, 7));
+    EXPECT_DEATH(
+        {
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ImageInput input = fileInput(file);
+            BlockBytes block;
+            readBlock(input, 1000, block);
+            const std::span<std::uint8_t> kept = block.bytes();
+            std::vector<std::uint8_t> more(70000);
+            readExactly(input, more);
+            std::printf("%d", kept[0]);
+        },
+        "use-after-free");
+}
+#endif
 
 }  // namespace
 }  // namespace disklens::testing

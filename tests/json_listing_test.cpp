@@ -6,11 +6,11 @@
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
-#include "common/system_files.h"
 #include "driver/driver.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
 #include "listeners/json/json_listing.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,9 @@ std::string jsonListingOf(const Bytes& image, RunOptions options, std::string_vi
 {
     std::string json;
     Output out = memoryOutput(json, 4096);
-    JsonListing listing(out);
-    options.lookPastTheEnd = true;  // as --json lists
-    Run run{listing, options};
+    JsonListing listing(out, options);
     ImageInput input = memoryInput(image);
-    runListing(input, path, run);
+    runListing(input, path, listing);
     flushOutput(out);
     return json;
 }

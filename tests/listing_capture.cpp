@@ -8,7 +8,7 @@ namespace disklens::testing {
 
 ListingCapture::ListingCapture(RunOptions options)
     : textOutput_(memoryOutput(text_, 4096)), diagnosticsOutput_(memoryOutput(diagnostics_, 4096)),
-      listing_(textOutput_, diagnosticsOutput_), run_{listing_, options}
+      listing_(textOutput_, diagnosticsOutput_, options), run_{listing_, listing_.needs()}
 {}
 
 std::string ListingCapture::text()

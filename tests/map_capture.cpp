@@ -22,9 +22,8 @@ std::string written(const DiskFacts& disk, Write write)
 DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path)
 {
     TrackMap map;
-    Run run{map, mapOptions};
     ImageInput input = memoryInput(image);
-    runListing(input, path, run);
+    runListing(input, path, map);
     return map.disk();
 }
 

@@ -3,7 +3,7 @@
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
-#include "common/system_files.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,15 @@ using namespace vqdbuild;
 
 const std::string tracksUsage = "Usage: Disklens --tracks vqd_file [output_file]\n";
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
+const std::string checkUsage =
+    "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
+const std::string checkOnly = "--quiet, --strict, --jobs, --files-from and --null go with --check";
+
+// Names the two modes given.
+std::string notTogether(const std::string& first, const std::string& second)
+{
+    return first + " and " + second + " cannot go together: give only one of --check, --tracks and --map";
+}
 
 std::string usageError(const std::string& message, const std::string& usage)
 {
@@ -60,12 +69,10 @@ TEST_F(PictureCommand, UsageErrors)
         {{"--map", "-d", image}, usageError("--map needs the path of the SVG file to write", mapUsage)},
         {{"--map", svg}, usageError("You must specify an input file", mapUsage)},
         {{"--tracks"}, usageError("You must specify an input file", tracksUsage)},
-        {{"--tracks", "--map", svg, image}, usageError("Give only one of --check, --tracks and --map", tracksUsage)},
-        {{"--map", svg, "--tracks", image}, usageError("Give only one of --check, --tracks and --map", mapUsage)},
-        {{"--check", "--map", svg, image},
-         usageError("Give only one of --check, --tracks and --map",
-                    "Usage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n")},
-        {{"--map", svg, "--strict", image}, usageError("--quiet, --strict and --jobs go with --check", mapUsage)},
+        {{"--tracks", "--map", svg, image}, usageError(notTogether("--tracks", "--map"), tracksUsage)},
+        {{"--map", svg, "--tracks", image}, usageError(notTogether("--map", "--tracks"), mapUsage)},
+        {{"--check", "--map", svg, image}, usageError(notTogether("--check", "--map"), checkUsage)},
+        {{"--map", svg, "--strict", image}, usageError(checkOnly, mapUsage)},
         {{"--tracks", "-d", image}, usageError("--tracks and --map take none of the listing's options", tracksUsage)},
         {{"--json", "--map", svg, image},
          usageError("--tracks and --map take none of the listing's options", mapUsage)},

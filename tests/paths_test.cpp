@@ -4,7 +4,7 @@
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
-#include "common/system_files.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "pipes.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
 
 #include <fcntl.h>
 #include <fstream>

@@ -7,8 +7,8 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
-#include "common/system_files.h"
 #include "examples/benchmark_image.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -62,25 +62,44 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
 {
     const Bytes first = join({record("ZOLT", {}), record("CTEI", extensionInfoBody({1, 2}))});
     const Bytes second = join({record("INFO", infoBody({})), record("ZOLT", {})});
+    Bytes damagedHeader = first;
+    damagedHeader[1] = 'Y';  // ZYLT: no kind the tool knows
     const std::string a = pathOf("a.vqd");
     const std::string b = pathOf("b.vqd");
     writeFile(a, first);
     writeFile(b, second);
-    // `disklens -d *.vqd` in a folder of images, and the two arguments swapped.
-    for (const auto& [input, output, kept] : {std::tuple{a, b, second}, std::tuple{pathOf("listing.txt"), a, first}}) {
-        SCOPED_TRACE(::testing::Message() << input << " " << output);
-        if (input == pathOf("listing.txt"))
-            writeFile(input, Bytes{'o', 'l', 'd'});
-        const CommandResult result = runExecutable({"-d", input, output});
+    writeFile(pathOf("listing.txt"), Bytes{'o', 'l', 'd'});
+    // `disklens -d *.vqd` in a folder of images, the arguments swapped, and
+    // images whose first header was hit: named as images, or beginning with
+    // a kind the tool knows whatever their length says.
+    struct Refused {
+        std::vector<std::string> arguments;
+        std::string output;
+        Bytes kept;
+    };
+    const Refused refused[] = {
+        {{"-d", a, b}, b, second},
+        {{"-d", pathOf("listing.txt"), a}, a, first},
+        {{"-d", a, pathOf("damaged.vqd")}, pathOf("damaged.vqd"), damagedHeader},
+        {{"--map", pathOf("damaged.vqd"), pathOf("b.svg")}, pathOf("damaged.vqd"), damagedHeader},
+        {{"--tracks", a, pathOf("DAMAGED.VQD")}, pathOf("DAMAGED.VQD"), damagedHeader},
+        {{a, pathOf("short-length.txt")}, pathOf("short-length.txt"), record("ZOLT", {}, {.length = 11})},
+        {{a, pathOf("text.Vqd")}, pathOf("text.Vqd"), text("notes")},
+    };
+    writeFile(pathOf("b.svg"), first);
+    for (const Refused& test : refused) {
+        SCOPED_TRACE(test.output);
+        writeFile(test.output, test.kept);
+        const CommandResult result = runExecutable(test.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError,
-                  systemLineEnds("Could not open output file '" + output + "': it is a disk image\n"));
-        EXPECT_EQ(readFile(output), asText(kept));
+                  systemLineEnds("Could not open output file '" + test.output + "': it is a disk image\n"));
+        EXPECT_EQ(readFile(test.output), asText(test.kept));
     }
 
     // Anything else is written as before: an old listing, an empty file, a
-    // file that only begins like a record, no file at all.
+    // file that begins with a kind the tool does not know, no file at all.
     const std::string listing = runExecutable({a}).standardOutput;
     ASSERT_TRUE(listing.starts_with(systemLineEnds(bannerOf(a) + zoltLine)));
     struct Case {
@@ -90,8 +109,9 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
     const Case cases[] = {
         {"old-listing.txt", text("Quorvane Disklens V0.4 - Working on file x.vqd\n")},
         {"empty.txt", Bytes{}},
-        {"short-length.txt", record("ZOLT", {}, {.length = 11})},
+        {"empty.vqd", Bytes{}},
         {"unknown-kind.txt", record("ABCD", {})},
+        {"old-picture.svg", text("<?xml version=\"1.0\"?>\n<svg></svg>\n")},
         {"missing.txt", std::nullopt},
     };
     for (const Case& test : cases) {
@@ -134,6 +154,24 @@ TEST_F(Safety, StandardStreamsThatAreTheImageItself)
          {.standardOutputPath = path},
          "Could not write to standard output: it is one of the images\n"},
         {"disklens --check b.vqd a.vqd 2>> a.vqd", {"--check", other, path}, {.standardErrorPath = path}, ""},
+        // Another image: by its first bytes, or by its name when they were hit.
+        {"disklens -d -i b.vqd >> a.vqd",
+         {"-d", "-i", other},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is a disk image\n"},
+        {"disklens -d -i b.vqd 2>> a.vqd", {"-d", "-i", other}, {.standardErrorPath = path}, ""},
+        {"disklens --check b.vqd >> a.vqd",
+         {"--check", other},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is a disk image\n"},
+        {"disklens --tracks b.vqd >> a.vqd",
+         {"--tracks", other},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is a disk image\n"},
+        {"disklens --help >> a.vqd",
+         {"--help"},
+         {.standardOutputPath = path},
+         "Could not write to standard output: it is a disk image\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -146,6 +184,15 @@ TEST_F(Safety, StandardStreamsThatAreTheImageItself)
             EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(readFile(path), listed);
     }
+
+    // An image whose first header was hit is still known by its name.
+    std::string damaged = listed;
+    damaged[1] = 'Y';
+    writeFile(path, Bytes(damaged.begin(), damaged.end()));
+    const CommandResult result = runExecutable({"-d", "-i", other}, {.standardOutputPath = path});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.standardError, systemLineEnds("Could not write to standard output: it is a disk image\n"));
+    EXPECT_EQ(readFile(path), damaged);
 }
 
 TEST_F(Safety, AnEndlessInputEndsWhereItsListingDoes)

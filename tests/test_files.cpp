@@ -1,6 +1,6 @@
 #include "test_files.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,7 @@
 #include "test_files.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
 
 #include <gtest/gtest.h>
 

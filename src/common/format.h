@@ -5,9 +5,10 @@
 // every decision that depends on them is taken by `if constexpr`. A format
 // whose conversions do not match its arguments' types does not compile.
 //
-// The subset the tool needs: flags '-' and '0', a width, and the conversions
-// d (int), u (unsigned of any width up to 64 bits), x and X (unsigned of up to
-// 32 bits), s (const char* or std::string_view) and c (char).
+// The subset the tool needs: flags '-' and '0', a width of at most
+// `widestConversion`, and the conversions d (int), u (unsigned of any width
+// up to 64 bits), x and X (unsigned of up to 32 bits), s (const char* or
+// std::string_view) and c (char).
 #pragma once
 
 #include "common/output.h"
@@ -36,6 +37,9 @@ struct FixedString {
 };
 
 namespace formatting {
+
+// A wider field would not fit the smallest buffer an Output has: the format does not compile.
+inline constexpr unsigned widestConversion = 256;
 
 struct Conversion {
     std::uint16_t width = 0;
@@ -117,7 +121,7 @@ consteval std::array<Piece, sizeof...(Args) + 1> splitFormat()
         unsigned width = 0;
         for (; next < text.size() && text[next] >= '0' && text[next] <= '9'; ++next)
             width = width * 10 + static_cast<unsigned>(text[next] - '0');
-        if (next == text.size() || width > 0xFFFF)
+        if (next == text.size() || width > widestConversion)
             formatDoesNotMatchItsArguments();
         conversion.width = static_cast<std::uint16_t>(width);
         conversion.type = text[next++];

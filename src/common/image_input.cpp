@@ -1,19 +1,13 @@
 #include "common/image_input.h"
 
 #include "common/crc32.h"
+#include "common/sanitizers.h"
+#include "platform/raw_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <sys/types.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace disklens {
 namespace {
@@ -26,46 +20,13 @@ constexpr std::size_t windowSize = std::size_t{1} << 16;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
-// What a regular file holds, or nothing for pipes, terminals and devices.
-std::optional<std::uint64_t> regularFileSize(int descriptor)
-{
-#ifdef _WIN32
-    struct _stat64 status {};
-    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
-        return std::nullopt;
+#if !defined(NDEBUG) || defined(DISKLENS_ADDRESS_SANITIZER)
+// Every refill moves the window to memory of its own and frees the old, so a
+// span a listener kept past the next read points into freed memory.
+constexpr bool windowMovesOnEveryRead = true;
 #else
-    struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+constexpr bool windowMovesOnEveryRead = false;
 #endif
-    // Files of the kernel's own file systems claim 0 and hold more.
-    if (status.st_size <= 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(status.st_size);
-}
-
-// One read(2); -1 on an error other than an interruption.
-std::int64_t readOnce(int descriptor, std::uint8_t* destination, std::size_t count)
-{
-    for (;;) {
-#ifdef _WIN32
-        const int got = _read(descriptor, destination, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
-#else
-        const ssize_t got = ::read(descriptor, destination, std::min<std::size_t>(count, std::size_t{1} << 30));
-#endif
-        if (got >= 0 || errno != EINTR)
-            return got;
-    }
-}
-
-bool seekForward(int descriptor, std::uint64_t count)
-{
-#ifdef _WIN32
-    return _lseeki64(descriptor, static_cast<__int64>(count), SEEK_CUR) >= 0;
-#else
-    return ::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) >= 0;
-#endif
-}
 
 std::size_t buffered(const ImageInput& input)
 {
@@ -79,7 +40,7 @@ std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size
 {
     std::size_t got = 0;
     while (got < least && !input.atEnd && !input.failed) {
-        const std::int64_t step = readOnce(input.descriptor, destination + got, most - got);
+        const std::int64_t step = readSome(input.descriptor, destination + got, most - got);
         if (step < 0) {
             input.failed = true;
             input.error = errno;
@@ -98,6 +59,13 @@ void fillWindow(ImageInput& input, std::size_t wanted)
 {
     if (buffered(input) >= wanted || input.atEnd || input.failed)
         return;
+    if (windowMovesOnEveryRead) {
+        OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+        if (moved) {
+            std::memcpy(moved.get(), input.window.get(), input.windowEnd);
+            input.window = std::move(moved);
+        }
+    }
     std::uint8_t* window = input.window.get();
     std::memmove(window, window + input.windowStart, buffered(input));
     input.windowEnd = buffered(input);
@@ -180,11 +148,7 @@ bool grow(OwnedBytes& bytes, std::size_t& capacity, std::size_t wanted)
 ImageInput fileInput(std::FILE* file)
 {
     ImageInput input;
-#ifdef _WIN32
-    input.descriptor = _fileno(file);
-#else
-    input.descriptor = fileno(file);
-#endif
+    input.descriptor = descriptorOf(file);
     input.size = regularFileSize(input.descriptor);
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
     if (!input.window) {

@@ -186,9 +186,20 @@ struct ImageEnd {
     bool startsLikeImage = false;
 };
 
+// The calls come in the order the decoders read the image. A payload, a
+// descriptor's bytes and every other span a call hands over lie in the
+// image's read window or block: they stay valid until the next read, that
+// is, while the decoder reports the block they belong to, and never longer.
+// A listener that keeps one for later must copy it; in debug and sanitizer
+// builds every read moves the window, so a span held too long points into
+// freed memory and fails loudly.
 class Listener {
 public:
     virtual ~Listener() = default;
+
+    // What the listener needs read and reported: the listing's options, and
+    // whether to look past a record id that begins with a zero byte.
+    virtual RunOptions needs() const = 0;
 
     // Checked before each record, descriptor and element: once true, nothing
     // more is read or decoded.

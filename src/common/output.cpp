@@ -1,32 +1,47 @@
 #include "common/output.h"
 
+#include "platform/console.h"
+
 #include <algorithm>
 #include <cstring>
-
-#ifdef _WIN32
-#include "common/console_windows.h"
-#endif
 
 namespace disklens {
 namespace {
 
 constexpr std::size_t minimumCapacity = 1024;
 
+class StreamSink final : public OutputSink {
+public:
+    explicit StreamSink(std::FILE* file) : file_(file) {}
+    bool write(std::string_view text) override
+    {
+        return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+    }
+    bool flush() override { return std::fflush(file_) == 0; }
+
+private:
+    std::FILE* file_;
+};
+
+class StringSink final : public OutputSink {
+public:
+    explicit StringSink(std::string& text) : text_(text) {}
+    bool write(std::string_view text) override
+    {
+        text_.append(text);
+        return true;
+    }
+    bool flush() override { return true; }
+
+private:
+    std::string& text_;
+};
+
 void deliver(Output& out, const char* text, std::size_t size)
 {
-    if (out.file != nullptr) {
-#ifdef _WIN32
-        if (out.console) {
-            if (!out.failed && !writeConsole(out.file, out.unfinished, {text, size}, false))
-                out.failed = true;
-            return;
-        }
-#endif
-        if (!out.failed && std::fwrite(text, 1, size, out.file) != size)
-            out.failed = true;
-    } else if (out.memory != nullptr) {
-        out.memory->append(text, size);
-    }
+    // After the first failure nothing more is written: the rest would only have a hole before it.
+    if (!out.failed && size != 0 && !out.sink->write({text, size}))
+        out.failed = true;
 }
 
 void emptyBuffer(Output& out)
@@ -37,23 +52,25 @@ void emptyBuffer(Output& out)
 
 }  // namespace
 
-Output fileOutput(std::FILE* file, std::size_t capacity)
+Output sinkOutput(std::unique_ptr<OutputSink> sink, std::size_t capacity)
 {
     Output out;
-    out.file = file;
-#ifdef _WIN32
-    out.console = isConsole(file);
-#endif
+    out.sink = std::move(sink);
     out.buffer.resize(std::max(capacity, minimumCapacity));
     return out;
 }
 
+Output fileOutput(std::FILE* file, std::size_t capacity)
+{
+    std::unique_ptr<OutputSink> sink = consoleSink(file);
+    if (!sink)
+        sink = std::make_unique<StreamSink>(file);
+    return sinkOutput(std::move(sink), capacity);
+}
+
 Output memoryOutput(std::string& text, std::size_t capacity)
 {
-    Output out;
-    out.memory = &text;
-    out.buffer.resize(std::max(capacity, minimumCapacity));
-    return out;
+    return sinkOutput(std::make_unique<StringSink>(text), capacity);
 }
 
 char* makeRoom(Output& out, std::size_t count)
@@ -79,11 +96,7 @@ void writeLongText(Output& out, std::string_view text)
 bool flushOutput(Output& out)
 {
     emptyBuffer(out);
-#ifdef _WIN32
-    if (out.console && !out.unfinished.empty() && !out.failed && !writeConsole(out.file, out.unfinished, {}, true))
-        out.failed = true;
-#endif
-    if (out.file != nullptr && std::fflush(out.file) != 0)
+    if (!out.failed && !out.sink->flush())
         out.failed = true;
     return !out.failed;
 }

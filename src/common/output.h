@@ -1,12 +1,15 @@
 // Buffered text output. The listing can be several times the size of the
 // image, so every line is formatted straight into one large buffer that is
-// handed to the stream (or kept in memory) in big pieces.
+// handed to its sink (a stream, a console, a string) in big pieces.
 #pragma once
+
+#include "common/output_sink.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,25 +17,24 @@
 namespace disklens {
 
 struct Output {
-    std::FILE* file = nullptr;      // destination of every flush, when set
-    std::string* memory = nullptr;  // otherwise flushes append here
+    std::unique_ptr<OutputSink> sink;  // takes the buffer's text when it is emptied
     std::vector<char> buffer;
     std::size_t used = 0;
-    bool failed = false;  // a write to `file` fell short
-#ifdef _WIN32
-    bool console = false;    // `file` is a console: the text goes over as UTF-16
-    std::string unfinished;  // the start of a UTF-8 sequence cut at the end of a flush
-#endif
+    bool failed = false;  // a write to the sink fell short
 };
 
 constexpr std::size_t outputBufferSize = std::size_t{1} << 18;
 
+// To a stream (on a Windows console, as UTF-16), or appended to `text`.
 Output fileOutput(std::FILE* file, std::size_t capacity = outputBufferSize);
 Output memoryOutput(std::string& text, std::size_t capacity = outputBufferSize);
+Output sinkOutput(std::unique_ptr<OutputSink> sink, std::size_t capacity = outputBufferSize);
+
+namespace detail {
 
 // Copies the few bytes of a label or a short text without a call: two
-// overlapping fixed-size moves cover every length from 4 to 16.
-inline void copyShort(char* destination, const char* source, std::size_t count)
+// overlapping fixed-size moves cover every length from 4 to 16, and no more.
+inline void copyAtMost16(char* destination, const char* source, std::size_t count)
 {
     if (count >= 8) {
         std::uint64_t head, tail;
@@ -52,11 +54,13 @@ inline void copyShort(char* destination, const char* source, std::size_t count)
     }
 }
 
+}  // namespace detail
+
 // Copies a text of any length, the short ones without a call; returns the end.
 inline char* copyText(char* destination, std::string_view text)
 {
     if (text.size() <= 16)
-        copyShort(destination, text.data(), text.size());
+        detail::copyAtMost16(destination, text.data(), text.size());
     else
         std::memcpy(destination, text.data(), text.size());
     return destination + text.size();

@@ -1,45 +1,25 @@
 #include "common/format.h"
-#include "common/printable.h"
 #include "driver/collection.h"
-#include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
-#include "listeners/check/check_report.h"
-#include "listeners/check/verdict.h"
+#include "driver/modes.h"
+#include "driver/ordered_runner.h"
+#include "listeners/check/check.h"
+#include "platform/console.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace disklens {
 namespace {
-
-// Scripts rely on these: keep them stable.
-constexpr int statusAllSound = 0;
-constexpr int statusReportNotWritten = 2;
-constexpr int statusDamaged = 3;
-constexpr int statusUnreadable = 4;
-
-struct Checked {
-    Verdict verdict;
-    std::string report;  // its line or JSON object
-    std::uint64_t bytes;
-};
 
 ImageVerdict unreadable(int error)
 {
@@ -49,7 +29,7 @@ ImageVerdict unreadable(int error)
     return verdict;
 }
 
-// Reads the image whole, as -d -i do, and judges it; `cancel` stops the reading.
+// Reads the image whole and judges it; `cancel` stops the reading.
 ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel)
 {
     if (entry.error) {
@@ -62,16 +42,14 @@ ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel
     if (!file)
         return unreadable(errno);
     VerdictListener listener(&cancel);
-    // Read as -d -i read it, and to the end, for records hidden behind a zero byte.
-    Run run{listener, {true, true, false, true}};
     ImageInput input = fileInput(file.get());
-    runListing(input, entry.path, run);
+    runListing(input, entry.path, listener);
     if (input.failed)
         return unreadable(input.error);
     return listener.verdict();
 }
 
-Checked check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)
+JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)
 {
     const ImageVerdict verdict = judge(entry, cancel);
     std::string report;
@@ -81,16 +59,7 @@ Checked check(const CollectionEntry& entry, bool json, const std::atomic<bool>& 
     else
         writeVerdictLine(out, entry.path, verdict);
     flushOutput(out);
-    return {verdict.verdict, std::move(report), verdict.size.value_or(0)};
-}
-
-bool isTerminal(std::FILE* stream)
-{
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
+    return {std::move(report), static_cast<std::size_t>(verdict.verdict), verdict.size.value_or(0)};
 }
 
 // The one-line counter on a terminal, redrawn in place at most ten times a second.
@@ -148,87 +117,46 @@ bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* s
 
 }  // namespace
 
-int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE* standardError)
+int checkCollection(const Command& command, const StandardStreams& streams)
 {
     const std::vector<CollectionEntry> entries = collectImages(command.paths);
     const std::size_t total = entries.size();
-    if (writesIntoAnImage(entries, standardError))
+    if (writesIntoAnImage(entries, streams.error))
         return statusReportNotWritten;  // and no word can be said there
-    if (writesIntoAnImage(entries, standardOutput)) {
-        Output diagnostics = fileOutput(standardError, 256);
-        print<"Could not write to standard output: it is one of the images\n">(diagnostics);
-        flushOutput(diagnostics);
+    if (writesIntoAnImage(entries, streams.output)) {
+        print<"Could not write to standard output: it is one of the images\n">(streams.diagnostics);
         return statusReportNotWritten;
     }
+    if (!standardStreamsSpareImages(nullptr, true, streams.output, streams.error, streams.diagnostics))
+        return statusReportNotWritten;
 
-    // Images are judged in parallel and reported in order: each result waits
-    // in its slot until those before it have been written. A job looks no
-    // further ahead than a few images a job, so that memory follows the jobs.
-    const unsigned jobs = jobsFor(command, total);
-    const std::size_t lookAhead = 4 * std::size_t{jobs};
-    std::vector<std::optional<Checked>> slots(total);
-    std::mutex lock;
-    std::condition_variable changed;
-    std::size_t written = 0;
-    std::atomic<std::size_t> nextImage{0};
-    std::atomic<bool> stop{false};
-    const auto work = [&] {
-        for (std::size_t index = nextImage++; index < total; index = nextImage++) {
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return stop || index < written + lookAhead; });
-            }
-            if (stop)
-                return;
-            Checked checked = check(entries[index], command.json, stop);
-            const std::lock_guard<std::mutex> guard(lock);
-            slots[index] = std::move(checked);
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned job = 0; job < jobs; ++job)
-        workers.emplace_back(work);
-
-    Output report = fileOutput(standardOutput);
-    const bool reportOnTerminal = isTerminal(standardOutput);
+    Output report = fileOutput(streams.output);
+    const bool reportOnTerminal = isTerminal(streams.output);
     std::optional<Progress> progress;
-    if (!command.quiet && isTerminal(standardError))
-        progress.emplace(standardError, total);
+    if (!command.quiet && isTerminal(streams.error))
+        progress.emplace(streams.error, total);
     CheckTally tally;
     std::uint64_t bytes = 0;
-    for (std::size_t index = 0; index < total && !report.failed; ++index) {
-        Checked checked;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return slots[index].has_value(); });
-            checked = std::move(*slots[index]);
-            slots[index].reset();
-            written = index + 1;
-            changed.notify_all();
-        }
-        ++tally.verdicts[static_cast<std::size_t>(checked.verdict)];
-        bytes += checked.bytes;
-        const bool shown = !command.quiet || checked.verdict == Verdict::damaged ||
-                           checked.verdict == Verdict::unreadable ||
-                           (command.strict && checked.verdict == Verdict::notes);
-        if (shown) {
-            if (progress && reportOnTerminal)
-                progress->clear();
-            writeText(report, checked.report);
-            if (reportOnTerminal)
-                flushOutput(report);
-        }
-        if (progress)
-            progress->update(index + 1, bytes, tally);
-    }
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-        changed.notify_all();
-    }
-    for (std::thread& worker : workers)
-        worker.join();
+    runInOrder(
+        total, jobsFor(command, total),
+        [&](std::size_t index, const std::atomic<bool>& stop) { return check(entries[index], command.json, stop); },
+        [&](std::size_t index, JobResult& checked) {
+            const auto verdict = static_cast<Verdict>(checked.verdict);
+            ++tally.verdicts[checked.verdict];
+            bytes += checked.bytes;
+            const bool shown = !command.quiet || verdict == Verdict::damaged || verdict == Verdict::unreadable ||
+                               (command.strict && verdict == Verdict::notes);
+            if (shown) {
+                if (progress && reportOnTerminal)
+                    progress->clear();
+                writeText(report, checked.report);
+                if (reportOnTerminal)
+                    flushOutput(report);
+            }
+            if (progress)
+                progress->update(index + 1, bytes, tally);
+            return !report.failed;
+        });
     if (progress)
         progress->clear();
 
@@ -243,9 +171,7 @@ int checkCollection(const Command& command, std::FILE* standardOutput, std::FILE
     else
         writeClosingLine(report, tally);
     if (!flushOutput(report) || tally.images() != total) {
-        Output diagnostics = fileOutput(standardError, 256);
-        print<"Could not write to standard output\n">(diagnostics);
-        flushOutput(diagnostics);
+        print<"Could not write to standard output\n">(streams.diagnostics);
         return statusReportNotWritten;
     }
     return status;

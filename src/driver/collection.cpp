@@ -1,6 +1,6 @@
 #include "driver/collection.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,213 +1,263 @@
 #include "driver/command_line.h"
 
 #include "common/format.h"
-#include "driver/driver.h"
+#include "common/version.h"
+#include "driver/option_table.h"
 
+#include <string>
 #include <string_view>
 
 namespace disklens {
 namespace {
 
-constexpr const char* checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] PATH...\n";
-
-// "--jobs N" or "--jobs=N", N from 1 to 1024.
-bool takeJobs(std::string_view value, Command& command)
+// "a, b and c"
+std::string listed(const std::vector<std::string_view>& names)
 {
-    unsigned jobs = 0;
-    for (const char digit : value) {
-        if (digit < '0' || digit > '9' || jobs > 1024)
-            return false;
-        jobs = jobs * 10 + static_cast<unsigned>(digit - '0');
+    std::string words;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index != 0)
+            words += index + 1 == names.size() ? " and " : ", ";
+        words += names[index];
     }
-    command.jobs = jobs;
-    return !value.empty() && jobs >= 1 && jobs <= 1024;
+    return words;
 }
 
-// A long option: true when it is one this version knows. `next` is the
-// argument after it, which an option with a value takes.
-bool takeLongOption(std::string_view option, const char* next, std::size_t& taken, Command& command)
+std::string usageOf(Mode mode)
 {
-    if (option == "--help")
-        command.mode = Mode::help;
-    else if (option == "--version")
-        command.mode = Mode::version;
-    else if (option == "--json")
-        command.json = true;
-    else if (option == "--check")
-        command.mode = Mode::check;
-    else if (option == "--tracks")
-        command.mode = Mode::tracks;
-    else if (option == "--quiet")
-        command.quiet = true;
-    else if (option == "--strict")
-        command.strict = true;
-    else if (option.starts_with("--jobs="))
-        return takeJobs(option.substr(7), command);
-    else if (option != "--jobs" || next == nullptr)
-        return false;
-    else {
-        taken = 1;
-        return takeJobs(next, command);
-    }
-    return true;
-}
-
-bool draws(Mode mode)
-{
-    return mode == Mode::tracks || mode == Mode::map;
-}
-
-const char* usageOf(Mode mode)
-{
-    switch (mode) {
-    case Mode::tracks:
-        return "--tracks vqd_file [output_file]";
-    case Mode::map:
-        return "--map svg_file vqd_file";
-    case Mode::listing:
-    case Mode::check:
-    case Mode::help:
-    case Mode::version:
-        break;
-    }
-    return "[-d] [-i] [-n] vqd_file [output_file]";
-}
-
-bool takeLetters(const char* letters, RunOptions& options)
-{
-    for (const char* letter = letters; *letter != '\0'; ++letter) {
-        switch (*letter) {
-        case 'd':
-            options.dumpData = true;
-            break;
-        case 'i':
-            options.dumpImages = true;
-            break;
-        case 'n':
-            options.skipNoise = true;
-            break;
-        default:
-            return false;
+    std::string usage = "Disklens";
+    if (const OptionRow* selecting = modeOption(mode)) {
+        usage += ' ';
+        usage += selecting->name;
+        if (!selecting->valueName.empty()) {
+            usage += ' ';
+            usage += selecting->valueName;
         }
     }
-    return true;
+    for (const OptionRow& option : optionTable) {
+        if ((option.shownIn & modeBit(mode)) == 0)
+            continue;
+        usage += " [";
+        usage += option.name;
+        if (!option.valueName.empty()) {
+            usage += ' ';
+            usage += option.valueName;
+        }
+        usage += ']';
+    }
+    usage += ' ';
+    usage += modeRowOf(mode).operands;
+    return usage;
+}
+
+// The modes a user picks one of, as their options: "--check, --tracks and --map".
+std::string choosableModes()
+{
+    std::vector<std::string_view> names;
+    for (const OptionRow& option : optionTable)
+        if (option.selectsMode && !modeRowOf(option.home).operands.empty())
+            names.push_back(option.name);
+    return listed(names);
+}
+
+// Why `option` cannot be given in `mode`.
+std::string misplacedOption(const OptionRow& option, Mode mode)
+{
+    const bool oneMode = (option.modes & (option.modes - 1)) == 0;
+    if (oneMode && modeOption(option.home) != nullptr) {
+        std::vector<std::string_view> names;
+        for (const OptionRow& other : optionTable)
+            if (!other.selectsMode && other.modes == option.modes)
+                names.push_back(other.name);
+        return listed(names) + (names.size() == 1 ? " goes" : " go") + " with " +
+               std::string(modeOption(option.home)->name);
+    }
+    return std::string(modeRowOf(mode).foreignOption);
+}
+
+bool isNumberIn(std::string_view value, unsigned least, unsigned most)
+{
+    if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const unsigned number = static_cast<unsigned>(std::stoul(std::string(value)));
+    return number >= least && number <= most;
+}
+
+class Parser {
+public:
+    Parser(std::span<char* const> arguments, Output& diagnostics) : arguments_(arguments), diagnostics_(diagnostics) {}
+
+    std::optional<Command> parse()
+    {
+        bool optionsEnded = false;
+        for (next_ = 1; next_ < arguments_.size(); ++next_) {
+            const char* argument = arguments_[next_];
+            const bool anywhere = modeRowOf(command_.mode).optionsAnywhere;
+            if (optionsEnded || argument[0] != '-') {
+                if (!anywhere)
+                    break;  // the listing's options come before its paths
+                command_.paths.push_back(argument);
+                continue;
+            }
+            if (anywhere && std::string_view(argument) == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            const bool known = argument[1] == '-' ? takeLong(argument) : takeLetters(argument);
+            if (!known)
+                return fail("Invalid line option", command_.mode);
+            if (failed_)
+                return std::nullopt;
+            if (command_.mode == Mode::help || command_.mode == Mode::version)
+                return command_;
+        }
+        for (; next_ < arguments_.size(); ++next_)
+            command_.paths.push_back(arguments_[next_]);
+        return validate();
+    }
+
+private:
+    std::nullopt_t fail(std::string_view message, Mode mode)
+    {
+        printUsage(diagnostics_, message, mode);
+        failed_ = true;
+        return std::nullopt;
+    }
+
+    void take(const OptionRow& option, const char* value)
+    {
+        if (option.selectsMode) {
+            const bool modeOfItsOwn = option.home == Mode::help || option.home == Mode::version;
+            if (command_.mode != Mode::listing && command_.mode != option.home && !modeOfItsOwn) {
+                fail(std::string(modeOption(command_.mode)->name) + " and " + std::string(option.name) +
+                         " cannot go together: give only one of " + choosableModes(),
+                     command_.mode);
+                return;
+            }
+            command_.mode = option.home;
+        }
+        given_.push_back(&option);
+        option.take(command_, value);
+    }
+
+    bool takeLetters(const char* argument)
+    {
+        for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
+            const char name[] = {'-', *letter, '\0'};
+            const OptionRow* option = optionNamed(name);
+            if (option == nullptr)
+                return false;
+            take(*option, nullptr);
+        }
+        return true;
+    }
+
+    // "--name", "--name VALUE" or "--name=VALUE".
+    bool takeLong(const char* argument)
+    {
+        const std::string_view text = argument;
+        const std::size_t equals = text.find('=');
+        const OptionRow* option = optionNamed(text.substr(0, equals));
+        if (option == nullptr || (equals != std::string_view::npos && option->value == ValueKind::none))
+            return false;
+        if (option->value == ValueKind::none) {
+            take(*option, nullptr);
+            return true;
+        }
+        const char* value = nullptr;
+        if (equals != std::string_view::npos)
+            value = argument + equals + 1;
+        else if (next_ + 1 < arguments_.size())
+            value = arguments_[++next_];
+        if (option->value == ValueKind::number) {
+            if (value == nullptr || !isNumberIn(value, option->least, option->most)) {
+                fail(std::string(option->name) + " takes a number from " + std::to_string(option->least) + " to " +
+                         std::to_string(option->most),
+                     option->home);
+                return true;
+            }
+        } else if (value == nullptr ||
+                   (value[0] == '-' && !(option->standardStream && value == std::string_view("-")))) {
+            fail(option->missingValue, option->home);
+            return true;
+        }
+        take(*option, value);
+        return true;
+    }
+
+    std::optional<Command> validate()
+    {
+        const ModeRow& mode = modeRowOf(command_.mode);
+        for (const OptionRow* option : given_)
+            if ((option->modes & modeBit(command_.mode)) == 0)
+                return fail(misplacedOption(*option, command_.mode), command_.mode);
+        if (command_.nullSeparated && command_.filesFrom == nullptr)
+            return fail("--null goes with --files-from", command_.mode);
+        if (command_.paths.size() > mode.mostPaths && !mode.extraPathsIgnored)
+            return fail(mode.tooManyPaths, command_.mode);
+        if (command_.paths.empty() && command_.filesFrom == nullptr)
+            return fail(mode.noPaths, command_.mode);
+        return command_;
+    }
+
+    std::span<char* const> arguments_;
+    Output& diagnostics_;
+    Command command_;
+    std::vector<const OptionRow*> given_;
+    std::size_t next_ = 1;
+    bool failed_ = false;
+};
+
+void printHelpLine(Output& out, const OptionRow& option)
+{
+    const std::size_t width = option.name.size() + (option.valueName.empty() ? 0 : 1 + option.valueName.size());
+    print<"  %s%s%s">(out, option.name, option.valueName.empty() ? "" : " ", option.valueName);
+    if (width > 10)
+        print<"\n%13s">(out, "");
+    else
+        print<"%s">(out, std::string_view("           ").substr(0, 11 - width));
+    std::string_view help = option.help;
+    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+        print<"%s\n%13s">(out, help.substr(0, end), "");
+        help.remove_prefix(end + 1);
+    }
+    print<"%s\n">(out, help);
 }
 
 }  // namespace
 
-void printUsage(Output& diagnostics, const char* message, Mode mode)
+void printUsage(Output& diagnostics, std::string_view message, Mode mode)
 {
     print<"%s - %s\n">(diagnostics, bannerText, message);
-    print<"Usage: Disklens %s\n">(diagnostics, usageOf(mode));
+    print<"Usage: %s\n">(diagnostics, std::string_view(usageOf(mode)));
 }
 
 std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics)
 {
-    Command command;
-    std::size_t next = 1;
-    // Options come before the paths; "--help" and "--version" stop at once.
-    for (; next < arguments.size() && arguments[next][0] == '-'; ++next) {
-        const std::string_view argument = arguments[next];
-        const bool selectsMode = argument == "--check" || argument == "--tracks" || argument == "--map";
-        if (selectsMode && command.mode != Mode::listing) {
-            printUsage(diagnostics, "Give only one of --check, --tracks and --map", command.mode);
-            return std::nullopt;
-        }
-        if (argument == "--map") {
-            // The SVG file's path comes right after the option, never an option itself.
-            if (next + 1 == arguments.size() || arguments[next + 1][0] == '-') {
-                printUsage(diagnostics, "--map needs the path of the SVG file to write", Mode::map);
-                return std::nullopt;
-            }
-            command.mode = Mode::map;
-            command.mapPath = arguments[++next];
-            continue;
-        }
-        std::size_t taken = 0;
-        bool known = false;
-        if (argument.starts_with("--")) {
-            known =
-                takeLongOption(argument, next + 1 < arguments.size() ? arguments[next + 1] : nullptr, taken, command);
-        } else {
-            known = takeLetters(arguments[next] + 1, command.options);
-            command.letters = command.letters || argument.size() > 1;
-        }
-        if (!known) {
-            printUsage(diagnostics, "Invalid line option", command.mode);
-            return std::nullopt;
-        }
-        next += taken;
-        if (command.mode == Mode::help || command.mode == Mode::version)
-            return command;
-    }
-    command.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
-
-    const bool checkOptions = command.quiet || command.strict || command.jobs != 0;
-    if (command.mode == Mode::check) {
-        const char* problem = command.letters         ? "--check reads every image as -d -i do, and takes no letters"
-                              : command.paths.empty() ? "You must specify an image or a folder to check"
-                                                      : nullptr;
-        if (problem != nullptr) {
-            print<"%s - %s\n">(diagnostics, bannerText, problem);
-            print<"%s">(diagnostics, checkUsage);
-            return std::nullopt;
-        }
-        return command;
-    }
-    if (checkOptions) {
-        printUsage(diagnostics, "--quiet, --strict and --jobs go with --check", command.mode);
-        return std::nullopt;
-    }
-    if (draws(command.mode)) {
-        // A picture reads everything: the listing's options would change nothing.
-        if (command.letters || command.json) {
-            printUsage(diagnostics, "--tracks and --map take none of the listing's options", command.mode);
-            return std::nullopt;
-        }
-        const std::size_t allowed = command.mode == Mode::tracks ? 2 : 1;
-        if (command.paths.size() > allowed) {
-            printUsage(diagnostics,
-                       command.mode == Mode::tracks ? "Too many files: one image and one output file"
-                                                    : "Too many files: one image",
-                       command.mode);
-            return std::nullopt;
-        }
-        if (command.paths.size() == 2 && command.paths[1][0] == '-') {
-            printUsage(diagnostics, "Misplaced option flag", command.mode);
-            return std::nullopt;
-        }
-    }
-    if (command.paths.empty()) {
-        printUsage(diagnostics, "You must specify an input file", command.mode);
-        return std::nullopt;
-    }
-    return command;
+    return Parser(arguments, diagnostics).parse();
 }
 
+// Each mode's usage and paragraph, then its options; a mode without a
+// paragraph of its own shares the one before it.
 void printHelp(Output& out)
 {
-    print<"Usage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n">(out);
-    print<"Lists the records, tracks and streams of a VQD disk image, to standard output or output_file.\n">(out);
-    print<"  -d         read every DATA record's data block, verify its checksum and list it\n">(out);
-    print<"  -i         list the track image (IMGE) records; with -d, every block descriptor and its streams\n">(out);
-    print<"  -n         leave out the detail of noise tracks and of empty data blocks\n">(out);
-    print<"  --json     write JSON Lines for programs: the listing, or with --check one object per image\n">(out);
-    print<"%s">(out, checkUsage);
-    print<"Gives every image, and every .vqd file in the folders named, a verdict: OK, NOTES, DAMAGED or\n"
-          "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE.\n">(out);
-    print<"  --check    check the images and folders named, reading each as -d -i do\n">(out);
-    print<"  --quiet    report only the images that are neither OK nor NOTES, and the closing line\n">(out);
-    print<"  --strict   count NOTES as damage\n">(out);
-    print<"  --jobs N   check N images at a time (default: one for each processor)\n">(out);
-    print<"Usage: Disklens --tracks vqd_file [output_file]\n"
-          "       Disklens --map svg_file vqd_file\n"
-          "Shows the disk: a table of its tracks and a grid of its sides, or a picture of both sides.\n">(out);
-    print<"  --tracks   one line per track (runs of like tracks share one) with its density, signal, bits,\n"
-          "             blocks and state, then a grid of the sides, cylinders across and heads down\n">(out);
-    print<"  --map svg_file\n"
-          "             draw both sides into svg_file, one ring per cylinder and one arc per block\n">(out);
-    print<"  --help     show this help and stop\n">(out);
-    print<"  --version  show the banner and the version and stop\n">(out);
+    for (std::size_t first = 0; first < modeTable.size();) {
+        std::size_t end = first + 1;
+        while (end < modeTable.size() && modeTable[end].summary.empty())
+            ++end;
+        bool usageShown = false;
+        for (std::size_t mode = first; mode < end; ++mode) {
+            if (modeTable[mode].operands.empty())
+                continue;
+            print<"%s%s\n">(out, usageShown ? "       " : "Usage: ", std::string_view(usageOf(modeTable[mode].mode)));
+            usageShown = true;
+        }
+        print<"%s\n">(out, modeTable[first].summary);
+        for (const OptionRow& option : optionTable)
+            for (std::size_t mode = first; mode < end; ++mode)
+                if (option.home == modeTable[mode].mode)
+                    printHelpLine(out, option);
+        first = end;
+    }
 }
 
 void printVersion(Output& out)

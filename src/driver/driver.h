@@ -4,6 +4,7 @@
 
 #include "common/common.h"
 #include "common/version.h"
+#include "driver/exit_status.h"
 
 #include <cstdio>
 #include <span>
@@ -11,20 +12,20 @@
 
 namespace disklens {
 
-// Exit statuses of a listing.
-constexpr int statusListed = 0;
-constexpr int statusUsageError = 1;
-constexpr int statusFileError = 2;
-
 // Runs the tool on `arguments` (argv, program name first) and returns the exit status.
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // Reports the image named `path` to the run's listener, from its first
 // record to the end: beginImage, every record, endImage.
 void runListing(ImageInput& input, std::string_view path, Run& run);
+// The same for a fresh run of `listener`, reading what it needs.
+void runListing(ImageInput& input, std::string_view path, Listener& listener);
 
 // True when `header` is a record header of a kind the tool knows, with a
 // length of at least 12: how every VQD image begins.
 bool isImageHeader(std::span<const std::uint8_t, recordHeaderSize> header);
+
+// True when `id` is the id of a record kind the tool knows.
+bool isKnownRecordKind(std::span<const std::uint8_t, 4> id);
 
 }  // namespace disklens

@@ -1,6 +1,6 @@
 #include "driver/image_files.h"
 
-#include "common/system_files.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <filesystem>

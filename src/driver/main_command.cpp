@@ -1,33 +1,44 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
+#include "driver/modes.h"
 
 namespace disklens {
+namespace {
+
+// --help and --version.
+int writeAbout(const Command& command, const StandardStreams& streams)
+{
+    if (!standardStreamsSpareImages(nullptr, true, streams.output, streams.error, streams.diagnostics))
+        return statusFileError;
+    Output out = fileOutput(streams.output, 4096);
+    (command.mode == Mode::help ? printHelp : printVersion)(out);
+    return flushOutput(out) ? statusListed : statusFileError;
+}
+
+}  // namespace
 
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError)
 {
     Output diagnostics = fileOutput(standardError, 4096);
+    const StandardStreams streams{standardOutput, standardError, diagnostics};
     int status = statusUsageError;
     if (const std::optional<Command> command = parseCommand(arguments, diagnostics)) {
         switch (command->mode) {
         case Mode::help:
-        case Mode::version: {
-            Output out = fileOutput(standardOutput, 4096);
-            (command->mode == Mode::help ? printHelp : printVersion)(out);
-            status = flushOutput(out) ? statusListed : statusFileError;
+        case Mode::version:
+            status = writeAbout(*command, streams);
             break;
-        }
         case Mode::listing:
-            status = listImage(*command, standardOutput, standardError, diagnostics);
+            status = listImage(*command, streams);
             break;
         case Mode::check:
-            flushOutput(diagnostics);
-            status = checkCollection(*command, standardOutput, standardError);
+            status = checkCollection(*command, streams);
             break;
         case Mode::tracks:
-            status = showTracks(*command, standardOutput, standardError, diagnostics);
+            status = showTracks(*command, streams);
             break;
         case Mode::map:
-            status = drawMap(*command, standardError, diagnostics);
+            status = drawMap(*command, streams);
             break;
         }
     }

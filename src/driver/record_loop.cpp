@@ -196,6 +196,13 @@ ImageEnd readRecords(ImageInput& input, Run& run)
 
 }  // namespace
 
+bool isKnownRecordKind(std::span<const std::uint8_t, 4> id)
+{
+    RecordName name{};
+    std::copy_n(id.begin(), 4, name.begin());
+    return id[0] != 0 && kindNamed(name) != nullptr;
+}
+
 bool isImageHeader(std::span<const std::uint8_t, recordHeaderSize> header)
 {
     return header[0] != 0 && kindNamed(nameOf(header, false)) != nullptr &&
@@ -208,6 +215,12 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
     ImageEnd end = readRecords(input, run);
     end.startsLikeImage = run.firstHeaderKnown;
     run.listener.endImage(end);
+}
+
+void runListing(ImageInput& input, std::string_view path, Listener& listener)
+{
+    Run run{listener, listener.needs()};
+    runListing(input, path, run);
 }
 
 }  // namespace disklens

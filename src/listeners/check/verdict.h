@@ -71,6 +71,11 @@ public:
     // Reading stops once `cancel`, when given, is set.
     explicit VerdictListener(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
 
+    // Every image is read as -d -i read it, and to the end, for records hidden behind a zero byte.
+    RunOptions needs() const override
+    {
+        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true};
+    }
     bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;

@@ -135,7 +135,14 @@ void writeJsonProblemFields(Output& out, const Problem& problem, std::string_vie
     print<",\"stops_listing\":%s">(out, boolean(problem.stopsListing));
 }
 
-JsonListing::JsonListing(Output& out) : out_(out) {}
+JsonListing::JsonListing(Output& out, RunOptions listed) : out_(out), listed_(listed) {}
+
+RunOptions JsonListing::needs() const
+{
+    RunOptions needs = listed_;
+    needs.lookPastTheEnd = true;
+    return needs;
+}
 
 void JsonListing::beginImage(const ImageStart& start)
 {

@@ -18,8 +18,11 @@ inline constexpr unsigned jsonSchemaVersion = 1;
 
 class JsonListing final : public Listener {
 public:
-    explicit JsonListing(Output& out);
+    // `listed` are the listing's options: -d, -i and -n.
+    JsonListing(Output& out, RunOptions listed);
 
+    // The summary also says what the listing never reached, past a zero id.
+    RunOptions needs() const override;
     bool halted() const override { return out_.failed; }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
@@ -40,6 +43,7 @@ public:
 
 private:
     Output& out_;
+    RunOptions listed_;
     std::uint64_t records_ = 0;
     std::uint64_t blocks_ = 0;
     std::uint64_t problems_ = 0;

@@ -128,6 +128,7 @@ constexpr RunOptions mapOptions{.dumpData = true, .dumpImages = true, .skipNoise
 
 class TrackMap final : public Listener {
 public:
+    RunOptions needs() const override { return mapOptions; }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;

@@ -55,6 +55,7 @@ void writeProblemLine(Output& out, const Problem& problem)
         print<"*** CRC Error on record of data %08X != %08X ***\n">(out, problem.stored, problem.computed);
         return;
     case ProblemKind::bodySize:
+        // The listing's own text: no blank before the closing marks.
         print<"*** invalid %s record size %u %u***\n">(out, problem.record.data(), problem.length, problem.expected);
         return;
     case ProblemKind::keyTooLarge:

@@ -8,7 +8,9 @@
 
 namespace disklens {
 
-TextListing::TextListing(Output& text, Output& alarms) : text_(text), alarms_(alarms) {}
+TextListing::TextListing(Output& text, Output& alarms, RunOptions listed)
+    : text_(text), alarms_(alarms), listed_(listed)
+{}
 
 void TextListing::beginImage(const ImageStart& start)
 {
@@ -73,7 +75,8 @@ void TextListing::block(const BlockSummary& block)
         block.end);
 }
 
-// Words 2 and 3 are BlkSize and GapSize under encoder type 1, GapOfs and CType otherwise.
+// Words 2 and 3 are BlkSize and GapSize under encoder type 1, GapOfs and CType
+// otherwise. The listing's own text puts two blanks before GapSize, hence " GapSize".
 void TextListing::descriptor(const DescriptorSummary& descriptor)
 {
     const BlockDescriptor& fields = descriptor.fields;
@@ -83,7 +86,8 @@ void TextListing::descriptor(const DescriptorSummary& descriptor)
         fields.GapVal, fields.DataOfs, descriptor.start, descriptor.end);
 }
 
-// "bytes" counts 16 cells to the byte, as the format always has.
+// "bytes" counts 16 cells to the byte, as the format always has. The listing
+// shows these unsigned fields through signed conversions, as its text always has.
 void TextListing::gapStream(const GapStreamStart& stream)
 {
     print<"    -- GAP %d bits (%d bytes) @%u\n">(text_, static_cast<int>(stream.gapBits),

@@ -13,8 +13,10 @@ public:
     // Alarms go to `alarms`: the diagnostic stream, or the listing itself
     // when the two reach the same file, pipe or terminal, so that each alarm
     // stands right after the line that caused it, at no cost.
-    TextListing(Output& text, Output& alarms);
+    // `listed` are the listing's options: -d, -i and -n.
+    TextListing(Output& text, Output& alarms, RunOptions listed);
 
+    RunOptions needs() const override { return listed_; }
     bool halted() const override { return text_.failed; }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
@@ -40,6 +42,7 @@ private:
 
     Output& text_;
     Output& alarms_;
+    RunOptions listed_;
     StreamBytes pendingPayload_;
     std::uint64_t pendingPosition_ = 0;
 };

@@ -23,13 +23,4 @@ std::string utf8Path(const std::filesystem::path& path);
 // sees no links at all, so a walk that asks it would follow every one.
 bool isLink(const std::filesystem::path& path);
 
-#ifdef _WIN32
-// The Windows HANDLE behind an open stream.
-void* systemHandle(std::FILE* file);
-
-// Bytes that are not UTF-8 become U+FFFD, and unpaired surrogates too: these never fail.
-std::wstring wideText(std::string_view utf8);
-std::string utf8Text(std::wstring_view wide);
-#endif
-
 }  // namespace disklens

@@ -1,13 +1,10 @@
-#include "common/system_files.h"
+#include "platform/files.h"
+#include "platform/windows_text.h"
 
-#ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-#endif
 
 namespace disklens {
-
-#ifdef _WIN32
 
 void* systemHandle(std::FILE* file)
 {
@@ -66,30 +63,5 @@ bool isLink(const std::filesystem::path& path)
     const DWORD kind = found.dwReserved0;
     return kind == 0 || kind == IO_REPARSE_TAG_SYMLINK || kind == IO_REPARSE_TAG_MOUNT_POINT;
 }
-
-#else
-
-std::FILE* openFile(const char* utf8Path, const char* mode)
-{
-    return std::fopen(utf8Path, mode);
-}
-
-std::filesystem::path systemPath(std::string_view utf8Path)
-{
-    return utf8Path;
-}
-
-std::string utf8Path(const std::filesystem::path& path)
-{
-    return path.native();
-}
-
-bool isLink(const std::filesystem::path& path)
-{
-    std::error_code error;
-    return std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
-}
-
-#endif
 
 }  // namespace disklens

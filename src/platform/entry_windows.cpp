@@ -1,16 +1,14 @@
+// The entry point on Windows. Windows hands the arguments over in UTF-16
+// (built with -municode); the narrow ones would be in the ANSI code page,
+// which cannot name most files. The tool works in UTF-8, so each argument
+// is converted once, here.
 #include "driver/driver.h"
+#include "platform/windows_text.h"
 
 #include <cstdio>
-
-#ifdef _WIN32
-#include "common/system_files.h"
-
 #include <string>
 #include <vector>
 
-// Windows hands the arguments over in UTF-16 (built with -municode); the
-// narrow ones would be in the ANSI code page, which cannot name most files.
-// The tool works in UTF-8, so each argument is converted once, here.
 int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::string> arguments;
@@ -23,9 +21,3 @@ int wmain(int argc, wchar_t** argv)
         pointers.push_back(argument.data());
     return disklens::runCommand(pointers, stdout, stderr);
 }
-#else
-int main(int argc, char** argv)
-{
-    return disklens::runCommand({argv, static_cast<std::size_t>(argc)}, stdout, stderr);
-}
-#endif

@@ -1,0 +1,10 @@
+// Whether the build runs under AddressSanitizer, as g++ and clang++ each say it.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DISKLENS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DISKLENS_ADDRESS_SANITIZER 1
+#endif
+#endif

@@ -1,0 +1,63 @@
+#include "driver/image_run.h"
+
+#include "common/format.h"
+#include "common/printable.h"
+#include "driver/exit_status.h"
+#include "driver/image_files.h"
+#include "platform/file_identity.h"
+
+#include <string>
+
+namespace disklens {
+
+int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams& streams)
+{
+    Output& diagnostics = streams.diagnostics;
+    // The image is opened, and its failure reported, before the output path is looked at.
+    const std::string shownImage = printablePath(job.imagePath);
+    const FileHandle image = openImage(job.imagePath);
+    if (!image) {
+        print<"Could not open input file '%s'\n">(diagnostics, std::string_view(shownImage));
+        return statusFileError;
+    }
+    if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-') {
+        // The listing's own form has no usage and no line end.
+        if (job.mode == Mode::listing)
+            print<"Misplaced option flag">(diagnostics);
+        else
+            printUsage(diagnostics, "Misplaced option flag", job.mode);
+        return statusUsageError;
+    }
+    FileHandle outputFile;
+    if (job.outputPath != nullptr) {
+        outputFile = openOutputFile(job.imagePath, job.outputPath, diagnostics, job.outputKind);
+        if (!outputFile)
+            return statusFileError;
+    }
+    if (!standardStreamsSpareImages(image.get(), !outputFile, streams.output, streams.error, diagnostics))
+        return statusFileError;
+
+    std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;
+    Output out = fileOutput(outputStream);
+    ImageInput input = fileInput(image.get());
+    work(input, job.imagePath, out, isSameFile(outputStream, streams.error) ? out : diagnostics);
+
+    int status = statusListed;
+    if (input.failed) {
+        print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownImage));
+        status = statusFileError;
+    }
+    bool written = flushOutput(out);
+    if (outputFile)
+        written = std::fclose(outputFile.release()) == 0 && written;
+    if (!written) {
+        if (job.outputPath != nullptr)
+            print<"Could not write output file '%s'\n">(diagnostics, std::string_view(printablePath(job.outputPath)));
+        else
+            print<"Could not write to standard output\n">(diagnostics);
+        status = statusFileError;
+    }
+    return status;
+}
+
+}  // namespace disklens

@@ -1,0 +1,94 @@
+#include "driver/option_table.h"
+
+#include <algorithm>
+
+namespace disklens {
+namespace {
+
+constexpr ModeSet everyMode = modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::help, Mode::version);
+
+void takeNothing(Command&, const char*) {}
+
+}  // namespace
+
+// In the order the usage lines and --help show them.
+const std::array<OptionRow, 14> optionTable = {{
+    {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
+     "read every DATA record's data block, verify its checksum and list it",
+     [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
+    {"-i", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
+     "list the track image (IMGE) records; with -d, every block descriptor and its streams",
+     [](Command& command, const char*) { command.options.dumpImages = command.letters = true; }},
+    {"-n", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
+     "leave out the detail of noise tracks and of empty data blocks",
+     [](Command& command, const char*) { command.options.skipNoise = command.letters = true; }},
+    {"--check", ValueKind::none, "", modesOf(Mode::check), 0, Mode::check, true,
+     "check the images and folders named, reading each as -d -i do", takeNothing},
+    {"--quiet", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "report only the images that are neither OK nor NOTES, and the closing line",
+     [](Command& command, const char*) { command.quiet = true; }},
+    {"--strict", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "count NOTES as damage", [](Command& command, const char*) { command.strict = true; }},
+    {"--json", ValueKind::none, "", modesOf(Mode::listing, Mode::check), modesOf(Mode::check), Mode::listing, false,
+     "write JSON Lines for programs: the listing, or with --check one object per image",
+     [](Command& command, const char*) { command.json = true; }},
+    {"--jobs", ValueKind::number, "N", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "check N images at a time, N from 1 to 1024 (default: one for each processor)",
+     [](Command& command, const char* value) { command.jobs = static_cast<unsigned>(std::stoul(value)); }, 1, 1024},
+    {"--files-from", ValueKind::path, "LIST", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "check the paths that LIST names, one a line (- for standard input), as well as those given",
+     [](Command& command, const char* value) { command.filesFrom = value; }, 0, 0, true,
+     "--files-from needs the path of a list of files, or - for standard input"},
+    {"--null", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "the paths in LIST end in NUL bytes instead of line ends, as find -print0 writes them",
+     [](Command& command, const char*) { command.nullSeparated = true; }},
+    {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
+     "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
+     "blocks and state, then a grid of the sides, cylinders across and heads down",
+     takeNothing},
+    {"--map", ValueKind::path, "svg_file", modesOf(Mode::map), 0, Mode::map, true,
+     "draw both sides into svg_file, one ring per cylinder and one arc per block",
+     [](Command& command, const char* value) { command.mapPath = value; }, 0, 0, false,
+     "--map needs the path of the SVG file to write"},
+    {"--help", ValueKind::none, "", everyMode, 0, Mode::help, true, "show this help and stop", takeNothing},
+    {"--version", ValueKind::none, "", everyMode, 0, Mode::version, true, "show the banner and the version and stop",
+     takeNothing},
+}};
+
+const std::array<ModeRow, 6> modeTable = {{
+    {Mode::listing, "vqd_file [output_file]", 2, true, false, "You must specify an input file", "", "",
+     "Lists the records, tracks and streams of a VQD disk image, to standard output or output_file."},
+    {Mode::check, "PATH...", SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
+     "--check reads every image as -d -i do, and takes no letters",
+     "Gives every image, and every .vqd file in the folders named, a verdict: OK, NOTES, DAMAGED or\n"
+     "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE.\n"
+     "Options may stand among the paths; -- ends them."},
+    {Mode::tracks, "vqd_file [output_file]", 2, false, false, "You must specify an input file",
+     "Too many files: one image and one output file", "--tracks and --map take none of the listing's options",
+     "Shows the disk: a table of its tracks and a grid of its sides, or a picture of both sides."},
+    {Mode::map, "vqd_file", 1, false, false, "You must specify an input file", "Too many files: one image",
+     "--tracks and --map take none of the listing's options", ""},
+    {Mode::help, "", 0, true, false, "", "", "", ""},
+    {Mode::version, "", 0, true, false, "", "", "", ""},
+}};
+
+const ModeRow& modeRowOf(Mode mode)
+{
+    return *std::find_if(modeTable.begin(), modeTable.end(), [&](const ModeRow& row) { return row.mode == mode; });
+}
+
+const OptionRow* optionNamed(std::string_view name)
+{
+    const auto row = std::find_if(optionTable.begin(), optionTable.end(),
+                                  [&](const OptionRow& option) { return option.name == name; });
+    return row == optionTable.end() ? nullptr : &*row;
+}
+
+const OptionRow* modeOption(Mode mode)
+{
+    const auto row = std::find_if(optionTable.begin(), optionTable.end(),
+                                  [&](const OptionRow& option) { return option.selectsMode && option.home == mode; });
+    return row == optionTable.end() ? nullptr : &*row;
+}
+
+}  // namespace disklens

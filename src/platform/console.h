@@ -1,0 +1,19 @@
+// Terminals and consoles: whether a stream is one, and how text reaches it.
+#pragma once
+
+#include "common/output_sink.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace disklens {
+
+// A terminal or console, not a file, pipe or device.
+bool isTerminal(std::FILE* stream);
+
+// The sink for a stream on a console, or nothing when the stream's own bytes
+// are right. A Windows console shows UTF-16 and reads bytes in its code page,
+// so there UTF-8 text goes over as UTF-16; every other system takes the bytes.
+std::unique_ptr<OutputSink> consoleSink(std::FILE* stream);
+
+}  // namespace disklens

@@ -1,0 +1,68 @@
+#include "platform/file_identity.h"
+#include "platform/windows_text.h"
+
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+namespace disklens {
+namespace {
+
+// Two handles of one kernel object, as `2>&1` makes them. Windows 10 and
+// later have the call; where it is missing, pipes are never found the same.
+bool sameObject(HANDLE first, HANDLE second)
+{
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const auto compare = reinterpret_cast<Compare>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+    return first == second || (compare != nullptr && compare(first, second) != 0);
+}
+
+}  // namespace
+
+bool isSameFile(std::FILE* stream, std::FILE* otherStream)
+{
+    const HANDLE first = systemHandle(stream);
+    const HANDLE second = systemHandle(otherStream);
+    // A process has one console at most: two streams on consoles are on the same one.
+    DWORD mode = 0;
+    if ((GetConsoleMode(first, &mode) != 0 && GetConsoleMode(second, &mode) != 0) || sameObject(first, second))
+        return true;
+    // The C runtime's inode numbers are always 0 here; the volume and file index are not.
+    BY_HANDLE_FILE_INFORMATION firstFile{};
+    BY_HANDLE_FILE_INFORMATION secondFile{};
+    if (GetFileInformationByHandle(first, &firstFile) == 0 || GetFileInformationByHandle(second, &secondFile) == 0)
+        return false;
+    return firstFile.dwVolumeSerialNumber == secondFile.dwVolumeSerialNumber &&
+           firstFile.nFileIndexHigh == secondFile.nFileIndexHigh && firstFile.nFileIndexLow == secondFile.nFileIndexLow;
+}
+
+bool isRegularFile(std::FILE* stream)
+{
+    return GetFileType(systemHandle(stream)) == FILE_TYPE_DISK;
+}
+
+std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
+{
+    // A second handle, for reading, on the same file: `>>` opens the stream to append only.
+    const HANDLE reading =
+        ReOpenFile(systemHandle(stream), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (reading == INVALID_HANDLE_VALUE)
+        return 0;
+    DWORD got = 0;
+    OVERLAPPED start{};
+    const BOOL read = ReadFile(reading, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &start);
+    CloseHandle(reading);
+    return read != 0 ? got : 0;
+}
+
+std::string nameOf(std::FILE* stream)
+{
+    std::vector<wchar_t> name(32768);
+    const DWORD length = GetFinalPathNameByHandleW(systemHandle(stream), name.data(), static_cast<DWORD>(name.size()),
+                                                   FILE_NAME_NORMALIZED);
+    return length > 0 && length < name.size() ? utf8Text({name.data(), length}) : std::string();
+}
+
+}  // namespace disklens

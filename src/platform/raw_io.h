@@ -1,0 +1,26 @@
+// Reading a file by its descriptor, past the C runtime's buffering: how the
+// image input reads, steps over distant bytes and learns what a file holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+namespace disklens {
+
+// The descriptor behind an open stream.
+int descriptorOf(std::FILE* stream);
+
+// One read of at most `count` bytes: how many arrived (0 at the end of the
+// file), or -1 with errno set on an error other than an interruption.
+std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t count);
+
+// Moves the file's position `count` bytes on; false with errno set when it cannot.
+bool seekForward(int descriptor, std::uint64_t count);
+
+// What a regular file holds, or nothing for pipes, terminals, devices and
+// the kernel's own files, which claim 0 and hold more.
+std::optional<std::uint64_t> regularFileSize(int descriptor);
+
+}  // namespace disklens

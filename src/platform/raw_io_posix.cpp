@@ -1,0 +1,39 @@
+#include "platform/raw_io.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace disklens {
+
+int descriptorOf(std::FILE* stream)
+{
+    return fileno(stream);
+}
+
+std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t count)
+{
+    for (;;) {
+        const ssize_t got = ::read(descriptor, destination, std::min<std::size_t>(count, std::size_t{1} << 30));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool seekForward(int descriptor, std::uint64_t count)
+{
+    return ::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
+std::optional<std::uint64_t> regularFileSize(int descriptor)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace disklens

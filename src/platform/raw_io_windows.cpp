@@ -1,0 +1,39 @@
+#include "platform/raw_io.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <io.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace disklens {
+
+int descriptorOf(std::FILE* stream)
+{
+    return _fileno(stream);
+}
+
+std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t count)
+{
+    for (;;) {
+        const int got = _read(descriptor, destination, static_cast<unsigned>(std::min<std::size_t>(count, 1u << 30)));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+bool seekForward(int descriptor, std::uint64_t count)
+{
+    return _lseeki64(descriptor, static_cast<__int64>(count), SEEK_CUR) >= 0;
+}
+
+std::optional<std::uint64_t> regularFileSize(int descriptor)
+{
+    struct _stat64 status {};
+    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size <= 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace disklens
