@@ -33,6 +33,20 @@ alignas(16) constexpr std::array<std::uint32_t, 64> roundConstants = {
     0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
     0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u};
 
+// One round, with the eight working variables passed in their order for it:
+// rather than shift them all along, the next round takes them one place on.
+inline void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e, std::uint32_t f,
+                  std::uint32_t g, std::uint32_t& h, std::uint32_t constantAndWord)
+{
+    const std::uint32_t sum1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
+    const std::uint32_t choice = g ^ (e & (f ^ g));
+    const std::uint32_t sum0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
+    const std::uint32_t majority = ((a ^ b) & (b ^ c)) ^ b;
+    h += sum1 + choice + constantAndWord;
+    d += h;
+    h += sum0 + majority;
+}
+
 void compressPortably(State& state, const std::uint8_t* blocks, std::size_t count)
 {
     for (; count > 0; --count, blocks += 64) {
@@ -47,20 +61,15 @@ void compressPortably(State& state, const std::uint8_t* blocks, std::size_t coun
             words[index] = words[index - 16] + sigma0 + words[index - 7] + sigma1;
         }
         auto [a, b, c, d, e, f, g, h] = state;
-        for (std::size_t round = 0; round < 64; ++round) {
-            const std::uint32_t sum1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
-            const std::uint32_t choice = (e & f) ^ (~e & g);
-            const std::uint32_t first = h + sum1 + choice + roundConstants[round] + words[round];
-            const std::uint32_t sum0 = std::rotr(a, 2) ^ std::rotr(a, 13) ^ std::rotr(a, 22);
-            const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-            h = g;
-            g = f;
-            f = e;
-            e = d + first;
-            d = c;
-            c = b;
-            b = a;
-            a = first + sum0 + majority;
+        for (std::size_t at = 0; at < 64; at += 8) {
+            round(a, b, c, d, e, f, g, h, roundConstants[at] + words[at]);
+            round(h, a, b, c, d, e, f, g, roundConstants[at + 1] + words[at + 1]);
+            round(g, h, a, b, c, d, e, f, roundConstants[at + 2] + words[at + 2]);
+            round(f, g, h, a, b, c, d, e, roundConstants[at + 3] + words[at + 3]);
+            round(e, f, g, h, a, b, c, d, roundConstants[at + 4] + words[at + 4]);
+            round(d, e, f, g, h, a, b, c, roundConstants[at + 5] + words[at + 5]);
+            round(c, d, e, f, g, h, a, b, roundConstants[at + 6] + words[at + 6]);
+            round(b, c, d, e, f, g, h, a, roundConstants[at + 7] + words[at + 7]);
         }
         state[0] += a;
         state[1] += b;
@@ -82,15 +91,14 @@ void compressPortably(State& state, const std::uint8_t* blocks, std::size_t coun
 
 // Rounds 4q to 4q+3, with `words[q % 4]` holding their message words.
 template <int quad>
-DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void fourRounds(__m128i& abef, __m128i& cdgh,
-                                                                              std::array<__m128i, 4>& words,
-                                                                              const std::uint8_t* block)
+DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void
+fourRounds(__m128i& abef, __m128i& cdgh, __m128i (&words)[4], const std::uint8_t* block)
 {
     const __m128i bigEndianWords = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
     __m128i& current = words[quad % 4];
     if constexpr (quad < 4)
-        current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * quad)),
-                                   bigEndianWords);
+        current =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * quad)), bigEndianWords);
     __m128i roundInput =
         _mm_add_epi32(current, _mm_load_si128(reinterpret_cast<const __m128i*>(roundConstants.data() + 4 * quad)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, roundInput);
@@ -108,11 +116,10 @@ DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void fourRounds(__
 }
 
 template <int... quads>
-DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void allRounds(__m128i& abef, __m128i& cdgh,
-                                                                             const std::uint8_t* block,
-                                                                             std::integer_sequence<int, quads...>)
+DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void
+allRounds(__m128i& abef, __m128i& cdgh, const std::uint8_t* block, std::integer_sequence<int, quads...>)
 {
-    std::array<__m128i, 4> words;
+    __m128i words[4];  // not std::array, which would drop the vector type's alignment attribute
     (fourRounds<quads>(abef, cdgh, words, block), ...);
 }
 
@@ -164,8 +171,7 @@ Sha256::Sha256() : Sha256(hasShaExtensions() ? Sha256Method::shaExtensions : Sha
 
 Sha256::Sha256(Sha256Method method)
     : state_(initialState), method_(hasShaExtensions() ? method : Sha256Method::portable)
-{
-}
+{}
 
 void Sha256::compress(const std::uint8_t* blocks, std::size_t count)
 {
