@@ -66,6 +66,11 @@ TEST(Sha256, PublishedTestVectors)
          "hijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
          "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
         {millionA, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        // At the padding's edges, digests from sha256sum: 55 bytes leave room for the length, 63 push it into
+        // a block of its own, 64 leave nothing waiting.
+        {std::string_view(millionA).substr(0, 55), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {std::string_view(millionA).substr(0, 63), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+        {std::string_view(millionA).substr(0, 64), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
     };
     for (const Sha256Method method : methodsHere())
         for (const auto& vector : vectors)

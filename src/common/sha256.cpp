@@ -90,7 +90,7 @@ void compressPortably(State& state, const std::uint8_t* blocks, std::size_t coun
 #define DISKLENS_SHA_EXTENSIONS __attribute__((target("sha,sse4.1")))
 
 // Rounds 4q to 4q+3, with `words[q % 4]` holding their message words.
-template <int quad>
+template <std::size_t quad>
 DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void
 fourRounds(__m128i& abef, __m128i& cdgh, __m128i (&words)[4], const std::uint8_t* block)
 {
@@ -115,9 +115,9 @@ fourRounds(__m128i& abef, __m128i& cdgh, __m128i (&words)[4], const std::uint8_t
     }
 }
 
-template <int... quads>
+template <std::size_t... quads>
 DISKLENS_SHA_EXTENSIONS inline __attribute__((always_inline)) void
-allRounds(__m128i& abef, __m128i& cdgh, const std::uint8_t* block, std::integer_sequence<int, quads...>)
+allRounds(__m128i& abef, __m128i& cdgh, const std::uint8_t* block, std::index_sequence<quads...>)
 {
     __m128i words[4];  // not std::array, which would drop the vector type's alignment attribute
     (fourRounds<quads>(abef, cdgh, words, block), ...);
@@ -133,7 +133,7 @@ DISKLENS_SHA_EXTENSIONS void compressWithShaExtensions(State& state, const std::
     for (; count > 0; --count, blocks += 64) {
         const __m128i abefBefore = abef;
         const __m128i cdghBefore = cdgh;
-        allRounds(abef, cdgh, blocks, std::make_integer_sequence<int, 16>{});
+        allRounds(abef, cdgh, blocks, std::make_index_sequence<16>{});
         abef = _mm_add_epi32(abef, abefBefore);
         cdgh = _mm_add_epi32(cdgh, cdghBefore);
     }
