@@ -1,5 +1,6 @@
 // The hot paths alone: the CRC-32 over data blocks, SHA-256 over whole
 // images, the hex dump of payloads and the formatted lines around them.
+#include "builder/image_builder.h"
 #include "common/crc32.h"
 #include "common/format.h"
 #include "common/sha256.h"
@@ -16,13 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> pseudoRandomBytes(std::size_t count)
 {
-    std::vector<std::uint8_t> bytes(count);
-    std::uint32_t seed = 12345;
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return bytes;
+    return vqdbuild::pseudoRandom(count, 12345);
 }
 
 void crc32(benchmark::State& state)

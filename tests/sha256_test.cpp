@@ -1,3 +1,4 @@
+#include "builder/image_builder.h"
 #include "common/sha256.h"
 #include "common/sha256_methods.h"
 #include "test_files.h"
@@ -17,17 +18,6 @@ namespace {
 std::span<const std::uint8_t> bytesOf(std::string_view text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::uint8_t> pseudoRandomBytes(std::size_t count)
-{
-    std::vector<std::uint8_t> bytes(count);
-    std::uint32_t seed = 7;
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return bytes;
 }
 
 // The portable method everywhere, and the extensions where this processor has them.
@@ -80,7 +70,7 @@ TEST(Sha256, PublishedTestVectors)
 
 TEST(Sha256, PiecesGiveTheDigestOfTheWhole)
 {
-    const auto whole = pseudoRandomBytes(300);
+    const auto whole = vqdbuild::pseudoRandom(300, 7);
     const std::span<const std::uint8_t> bytes(whole);
     for (const Sha256Method method : methodsHere()) {
         SCOPED_TRACE(nameOf(method));
@@ -104,7 +94,7 @@ TEST(Sha256, MethodsAgree)
 {
     if (!hasShaExtensions())
         GTEST_SKIP() << "this processor has no SHA extensions";
-    const auto bytes = pseudoRandomBytes((1 << 20) + 17);
+    const auto bytes = vqdbuild::pseudoRandom((1 << 20) + 17, 7);
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 300; ++length)
         lengths.push_back(length);
