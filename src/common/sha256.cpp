@@ -10,8 +10,10 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define DISKLENS_HAS_SHA_EXTENSIONS 1
-#include <cpuid.h>
 #include <immintrin.h>
+#if defined(__clang__)
+#include <cpuid.h>
+#endif
 #endif
 
 namespace disklens {
