@@ -1,7 +1,10 @@
-// The hot paths alone: the CRC-32 over data blocks, the hex dump of payloads
-// and the formatted lines around them.
+// The hot paths alone: the CRC-32 over data blocks, SHA-256 over whole
+// images, the hex dump of payloads and the formatted lines around them.
+#include "builder/image_builder.h"
 #include "common/crc32.h"
 #include "common/format.h"
+#include "common/sha256.h"
+#include "common/sha256_methods.h"
 #include "listeners/text/hex_dump.h"
 
 #include <benchmark/benchmark.h>
@@ -14,13 +17,7 @@ namespace {
 
 std::vector<std::uint8_t> pseudoRandomBytes(std::size_t count)
 {
-    std::vector<std::uint8_t> bytes(count);
-    std::uint32_t seed = 12345;
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
-    return bytes;
+    return vqdbuild::pseudoRandom(count, 12345);
 }
 
 void crc32(benchmark::State& state)
@@ -31,6 +28,23 @@ void crc32(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(crc32)->Arg(64 << 10)->Arg(64 << 20);
+
+void sha256(benchmark::State& state, disklens::Sha256Method method)
+{
+    if (method == disklens::Sha256Method::shaExtensions && !disklens::hasShaExtensions()) {
+        state.SkipWithError("this processor has no SHA extensions");
+        return;
+    }
+    const auto bytes = pseudoRandomBytes(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        disklens::Sha256 hasher(method);
+        hasher.update(bytes);
+        benchmark::DoNotOptimize(hasher.finish());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK_CAPTURE(sha256, portable, disklens::Sha256Method::portable)->Arg(64 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(sha256, shaExtensions, disklens::Sha256Method::shaExtensions)->Arg(64 << 10)->Arg(64 << 20);
 
 // A data element's payload as the listing dumps it, into a buffer that is
 // emptied into /dev/null like the listing's own.

@@ -1,3 +1,4 @@
+#include "builder/image_builder.h"
 #include "common/crc32.h"
 #include "common/crc32_methods.h"
 #include "reference_crc.h"
@@ -44,12 +45,7 @@ TEST(Crc32, EveryMethodAgreesWithTheDefinition)
 {
     if (!hasCarrylessMultiply())
         GTEST_SKIP() << "this processor has no carry-less multiply";
-    std::vector<std::uint8_t> bytes(70016);  // room for the longest piece at the largest start
-    std::uint32_t seed = 7;
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
+    const auto bytes = vqdbuild::pseudoRandom(70016, 7);  // room for the longest piece at the largest start
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 300; ++length)
         lengths.push_back(length);

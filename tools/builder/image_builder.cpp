@@ -38,6 +38,16 @@ Bytes text(std::string_view characters)
     return Bytes(characters.begin(), characters.end());
 }
 
+Bytes pseudoRandom(std::size_t count, std::uint32_t seed)
+{
+    Bytes bytes(count);
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
 Bytes record(std::string_view id, const Bytes& body, Framing framing)
 {
     Bytes bytes(4, 0);

@@ -19,6 +19,8 @@ void append(Bytes& bytes, const Bytes& more);
 Bytes join(std::initializer_list<Bytes> pieces);
 Bytes words(std::initializer_list<std::uint32_t> values);
 Bytes text(std::string_view characters);
+// Deterministic filler: the sector bytes of images, and patternless input for checksums and hashes.
+Bytes pseudoRandom(std::size_t count, std::uint32_t seed);
 
 // Overrides for the header fields that are otherwise computed.
 struct Framing {

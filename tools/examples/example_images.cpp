@@ -8,17 +8,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// Deterministic filler standing in for decoded sector bytes.
-Bytes pseudoRandom(std::size_t count, std::uint32_t seed)
-{
-    Bytes bytes(count);
-    for (std::uint8_t& byte : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 16);
-    }
-    return bytes;
-}
-
 Bytes padded(std::string_view characters, std::size_t count, std::uint32_t seed)
 {
     Bytes bytes = text(characters);
