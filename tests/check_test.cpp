@@ -136,13 +136,22 @@ TEST_F(Check, QuietStrictAndJson)
     const CommandResult all = runExecutable({"--check", utf8Path(*directory)});
     std::string damage;
     std::string damageAndNotes;
+    int notes = 0;
     for (const std::string& line : reportLines(all.standardOutput)) {
-        if (line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE ") ||
-            line.find(" images checked: ") != std::string::npos)
+        notes += line.starts_with("NOTES ") ? 1 : 0;
+        if (line.find(" images checked: ") != std::string::npos) {
             damage += line + "\n";
-        if (!line.starts_with("OK "))
+            // The closing line says what --strict counted as damage.
+            const std::size_t counts = line.find(" DAMAGED, ") + 8;
+            damageAndNotes += line.substr(0, counts) + " (+" + std::to_string(notes) + " NOTES counted as damage)" +
+                              line.substr(counts) + "\n";
+        } else if (line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE ")) {
+            damage += line + "\n";
+        }
+        if (line.starts_with("NOTES ") || line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE "))
             damageAndNotes += line + "\n";
     }
+    ASSERT_GT(notes, 0);
     EXPECT_EQ(runExecutable({"--check", "--quiet", utf8Path(*directory)}).standardOutput, systemLineEnds(damage));
     EXPECT_EQ(runExecutable({"--check", "--quiet", "--strict", utf8Path(*directory)}).standardOutput,
               systemLineEnds(damageAndNotes));
