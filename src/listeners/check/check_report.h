@@ -41,9 +41,9 @@ struct ProgressFacts {
     std::uint64_t total = 0;
     std::uint64_t bytesDone = 0;  // of the regular files, whose sizes the walk knows
     std::uint64_t bytesTotal = 0;
-    std::optional<std::uint64_t> secondsLeft;
-    CheckTally tally;
-    std::string_view reading;  // the oldest image still being read, if any
+    std::optional<std::uint64_t> secondsLeft{};
+    CheckTally tally{};
+    std::string_view reading{};  // the oldest image still being read, if any
     std::size_t width = 80;    // columns the line may fill
 };
 
