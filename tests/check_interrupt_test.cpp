@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -110,6 +111,13 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
             }
         }
         const std::string done = std::to_string(lines.size());
+        if (test.json) {
+            const std::string report = utf8Path(*directory / "interrupted.jsonl");
+            writeFile(report, vqdbuild::text(result.standardOutput));
+            const std::string command = std::string(DISKLENS_PYTHON) +
+                                        " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
         if (test.json)
             EXPECT_EQ(closing, R"({"type":"check_summary","images":)" + done + R"(,"ok":)" + std::to_string(counts[0]) +
                                    R"(,"notes":)" + std::to_string(counts[1]) + R"(,"damaged":)" +

@@ -16,16 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -247,7 +255,14 @@ TEST_F(Check, WhatIsNotAnImage)
 #endif
     const std::string named = pathOf("named-on-the-command-line.img");
     writeFile(named, record("ZOLT", {}));
-    const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd")});
+    // Folders named in which the walk finds nothing to check.
+    const std::string emptyFolder = pathOf("empty");
+    const std::string otherKinds = pathOf("other-kinds");
+    fs::create_directories(emptyFolder);
+    fs::create_directories(otherKinds + "/inner");
+    writeFile(otherKinds + "/inner/disk.img", record("ZOLT", {}));
+    const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd"), emptyFolder, otherKinds});
+    EXPECT_EQ(result.status, 4);
     const std::string notAnImage = " (not a VQD image: it does not begin with a record header of a known kind)\n";
     const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
     EXPECT_EQ(result.standardOutput,
@@ -255,9 +270,12 @@ TEST_F(Check, WhatIsNotAnImage)
                              inFolder(folder, "inner/Mixed.VqD") + empty + "UNREADABLE " +
                              inFolder(folder, "short.vqd") + notAnImage + "UNREADABLE " +
                              inFolder(folder, "zeros.vqd") + notAnImage + "OK " + named + empty + "UNREADABLE " +
-                             pathOf("no-such.vqd") + " (No such file or directory)\n" +
-                             "6 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 4 UNREADABLE\n"));
+                             pathOf("no-such.vqd") + " (No such file or directory)\n" + "UNREADABLE " + emptyFolder +
+                             " (no .vqd files in it)\nUNREADABLE " + otherKinds + " (no .vqd files in it)\n" +
+                             "8 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 6 UNREADABLE\n"));
     fs::remove_all(folder);
+    fs::remove_all(emptyFolder);
+    fs::remove_all(otherKinds);
 }
 
 TEST_F(Check, AFolderThatCannotBeReadIsReportedLikeAnUnreadableImage)
@@ -296,6 +314,8 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
     ASSERT_GE(other, 0);
+    const winsize wide{24, 300, 0, 0};  // room for the path being read
+    ASSERT_EQ(::ioctl(other, TIOCSWINSZ, &wide), 0);
     const CommandResult plain = runExecutable({"--check", utf8Path(*directory)});
     const CommandResult onTerminal =
         runExecutable({"--check", utf8Path(*directory)}, {.standardErrorDescriptor = other});
@@ -311,9 +331,158 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     EXPECT_EQ(plain.standardError, "");
     EXPECT_EQ(onTerminal.standardOutput, plain.standardOutput);
     EXPECT_NE(shown.find("/" + std::to_string(manifest->size()) + " images, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("% done: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" UNREADABLE; " + pathOf("")), std::string::npos) << shown;
     EXPECT_TRUE(shown.starts_with("\r")) << shown;
     EXPECT_TRUE(shown.ends_with(std::string(shown.size() - shown.rfind('\r', shown.size() - 2) - 2, ' ') + "\r"))
         << shown;
+#endif
+}
+
+// A walk opens regular files only: a FIFO would wait for a writer, a device
+// would be read without end. Whatever else is named like an image gets a line.
+TEST_F(Check, EntriesThatAreNotRegularFilesAreNamedAndNotOpened)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs, sockets or devices in folders, and makes links only with rights a user "
+                    "lacks by default";
+#else
+    const std::string folder = pathOf("kinds");
+    fs::create_directories(folder);
+    writeFile(folder + "/image.vqd", record("ZOLT", {}));
+    ASSERT_EQ(::mkfifo((folder + "/fifo.vqd").c_str(), 0600), 0);
+    fs::create_symlink("fifo.vqd", folder + "/link-to-fifo.vqd");
+    fs::create_symlink("/dev/null", folder + "/device.vqd");
+    fs::create_symlink("nowhere", folder + "/dangling.vqd");
+    fs::create_symlink("loop.vqd", folder + "/loop.vqd");
+    fs::create_symlink("image.vqd", folder + "/link-to-image.vqd");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder + "/socket.vqd";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    Child child = startExecutable({"--check", folder});
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        for (int tenths = 0; tenths < 200 && !ended; ++tenths)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended)
+            ::kill(child.pid, SIGKILL);  // it waits on the FIFO
+    });
+    const CommandResult result = waitFor(child);
+    ended = true;
+    watchdog.join();
+    ::close(socket);
+    fs::remove_all(folder);
+    EXPECT_EQ(result.status, 4);
+    const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
+    EXPECT_EQ(result.standardOutput, "UNREADABLE " + folder + "/dangling.vqd (No such file or directory)\n" +
+                                         "UNREADABLE " + folder + "/device.vqd (not a regular file)\n" +
+                                         "UNREADABLE " + folder + "/fifo.vqd (not a regular file)\n" + "OK " + folder +
+                                         "/image.vqd" + empty + "UNREADABLE " + folder +
+                                         "/link-to-fifo.vqd (not a regular file)\n" + "OK " + folder +
+                                         "/link-to-image.vqd" + empty + "UNREADABLE " + folder +
+                                         "/loop.vqd (Too many levels of symbolic links)\n" + "UNREADABLE " + folder +
+                                         "/socket.vqd (not a regular file)\n" +
+                                         "8 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 6 UNREADABLE\n");
+#endif
+}
+
+// --files-from: paths one a line or ended by NUL bytes, from a file or from
+// standard input, checked as if named on the command line, after those that are.
+TEST_F(Check, ListsOfFiles)
+{
+    const CommandResult walked = runExecutable({"--check", utf8Path(*directory)});
+    std::vector<std::string> lines = reportLines(walked.standardOutput);
+    lines.pop_back();
+    std::string list;
+    std::string expected;
+    std::map<std::string, int> tally;
+    constexpr int copies = 50;  // a few thousand paths
+    for (int copy = 0; copy < copies; ++copy)
+        for (const std::string& line : lines) {
+            const std::size_t blank = line.find(' ');
+            list += line.substr(blank + 1, line.find(" (") - blank - 1) + (copy % 2 == 0 ? "\n" : "\n\n");
+            expected += line + "\n";
+            ++tally[line.substr(0, blank)];
+        }
+    list += utf8Path(*directory);  // a folder is walked; the last path needs no line end
+    const std::string named = "examples/hvl-floppy.vqd";
+    expected = reportLines(runExecutable({"--check", named}).standardOutput).front() + "\n" + expected;
+    for (const std::string& line : lines)
+        expected += line + "\n";
+    const std::size_t images = 1 + (copies + 1) * lines.size();
+    expected += std::to_string(images) + " images checked: " + std::to_string(tally["OK"] + tally["OK"] / copies) +
+                " OK, " + std::to_string(tally["NOTES"] + tally["NOTES"] / copies + 1) + " NOTES, " +
+                std::to_string(tally["DAMAGED"] + tally["DAMAGED"] / copies) + " DAMAGED, " +
+                std::to_string(tally["UNREADABLE"] + tally["UNREADABLE"] / copies) + " UNREADABLE\n";
+    const std::string listFile = pathOf("list.txt");
+    writeFile(listFile, text(list));
+    const CommandResult fromFile = runExecutable({"--check", named, "--files-from", listFile});
+    EXPECT_EQ(fromFile.status, 4);
+    EXPECT_EQ(fromFile.standardOutput, systemLineEnds(expected));
+
+    std::string nulList = list;
+    std::replace(nulList.begin(), nulList.end(), '\n', '\0');
+    writeFile(listFile, text(nulList));
+    const CommandResult fromInput =
+        runExecutable({"--check", "--null", "--files-from", "-", named}, {.standardInputPath = listFile});
+    EXPECT_EQ(fromInput.standardOutput, systemLineEnds(expected));
+    fs::remove(listFile);
+}
+
+TEST_F(Check, AListThatCannotBeReadIsAFileError)
+{
+    const std::string folder = utf8Path(*directory);
+    const CommandResult missing = runExecutable({"--check", "--files-from", pathOf("no-list.txt"), folder});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.standardOutput, "");
+    EXPECT_EQ(missing.standardError,
+              systemLineEnds("Could not read the list of files '" + pathOf("no-list.txt") +
+                             "': No such file or directory\n"));
+#ifndef _WIN32
+    const CommandResult aFolder = runExecutable({"--check", "--files-from", folder});
+    EXPECT_EQ(aFolder.status, 2);
+    EXPECT_EQ(aFolder.standardError, "Could not read the list of files '" + folder + "': Is a directory\n");
+#endif
+}
+
+// Names that are not UTF-8 (Linux takes any bytes) keep their bytes in the JSON report.
+TEST_F(Check, NamesThatAreNotUtf8KeepTheirBytesInJson)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16, which the tool reads as UTF-8";
+#else
+    const std::string odd = pathOf("bad-\xff\xfe.vqd");
+    const std::string newline = pathOf("line\nbreak.vqd");
+    writeFile(odd, record("ZOLT", {}));
+    writeFile(newline, record("ZOLT", {}));
+    const std::string list = pathOf("odd-names.list");
+    writeFile(list, text(odd + std::string(1, '\0') + newline + std::string(1, '\0')));
+    const CommandResult result = runExecutable({"--check", "--json", "--null", "--files-from", list});
+    std::string hex;
+    for (const char byte : odd) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        hex += digits;
+    }
+    const std::vector<std::string> objects = linesOf(result.standardOutput);
+    ASSERT_EQ(objects.size(), 3u) << result.standardOutput;
+    EXPECT_NE(objects[0].find(",\"path_utf8\":false,\"path_hex\":\"" + hex + "\",\"verdict\":\"ok\""),
+              std::string::npos)
+        << objects[0];
+    EXPECT_NE(objects[1].find("line\\u000abreak.vqd\",\"path_utf8\":true,\"verdict\":\"ok\""), std::string::npos)
+        << objects[1];
+    const std::string report = pathOf("odd-names.jsonl");
+    writeFile(report, text(result.standardOutput));
+    const std::string command =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const std::string& path : {odd, newline, list, report})
+        fs::remove(path);
 #endif
 }
 
