@@ -119,7 +119,9 @@ RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report re
     {
         const std::lock_guard<std::mutex> guard(state.lock);
         state.count = count;
-        state.lookAhead = 4 * std::size_t{jobs};
+        // Results are a line or an object each: room for a job to be preempted,
+        // or for one large image, without holding up the others.
+        state.lookAhead = 16 * std::size_t{jobs};
         state.slots.resize(state.lookAhead);
         state.work = std::move(work);
         state.report = std::move(report);
