@@ -37,6 +37,7 @@ bool runOnce(Command& command)
     wait4(child, &status, 0, &usage);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     command.seconds.push_back(elapsed.count());
+    command.contextSwitches.push_back(static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw));
     command.peakResidentKiB = std::max(command.peakResidentKiB, usage.ru_maxrss);
     return WIFEXITED(status) && (command.anyStatus || WEXITSTATUS(status) == 0);
 }
@@ -51,8 +52,10 @@ bool timeRounds(std::vector<Command>& commands, int rounds)
                 std::fprintf(stderr, "'%s' failed\n", command.name.c_str());
                 return false;
             }
-            if (round == 0)
+            if (round == 0) {
                 command.seconds.clear();
+                command.contextSwitches.clear();
+            }
         }
     }
     return true;

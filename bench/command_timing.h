@@ -14,6 +14,7 @@ struct Command {
     bool anyStatus = false;              // its exit status says something other than failure
     std::vector<double> seconds{};
     long peakResidentKiB = 0;
+    std::vector<double> contextSwitches{};  // voluntary and involuntary, of each counted run
 };
 
 // Runs every command `rounds` times after a warm-up, both outputs to /dev/null;
