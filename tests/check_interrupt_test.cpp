@@ -103,8 +103,9 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
         for (std::size_t index = 0; index < lines.size(); ++index) {
             EXPECT_EQ(lines[index], all[index]);  // whole, and in order
             for (std::size_t verdict = 0; verdict < 4; ++verdict) {
-                const char* word = test.json ? std::array{"\"ok\"", "\"notes\"", "\"damaged\"", "\"unreadable\""}[verdict]
-                                             : std::array{"OK ", "NOTES ", "DAMAGED ", "UNREADABLE "}[verdict];
+                const char* word = test.json
+                                       ? std::array{"\"ok\"", "\"notes\"", "\"damaged\"", "\"unreadable\""}[verdict]
+                                       : std::array{"OK ", "NOTES ", "DAMAGED ", "UNREADABLE "}[verdict];
                 const std::string& line = lines[index];
                 counts[verdict] += test.json ? line.find("\"verdict\":" + std::string(word)) != std::string::npos
                                              : line.starts_with(word);

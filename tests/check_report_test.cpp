@@ -53,7 +53,9 @@ TEST(CheckReport, ClosingLinesAndSummaries)
         EXPECT_EQ(written([&](Output& out) { writeClosingLine(out, tally, test.ending); }), test.line);
         EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, test.ending); }), test.summary);
     }
-    EXPECT_EQ(written([](Output& out) { writeClosingLine(out, {{1, 0, 0, 0}}, {.total = 1}); }),
+    EXPECT_EQ(written([](Output& out) {
+                  writeClosingLine(out, {{1, 0, 0, 0}}, {.total = 1});
+              }),
               "1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
 }
 
@@ -73,8 +75,14 @@ TEST(CheckReport, ProgressLine)
          {.done = 12, .total = 48, .tally = tally, .width = 200},
          "12/48 images, 25% done: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"},
         {"the time left, and the path made printable",
-         {.done = 1, .total = 2, .bytesDone = 1, .bytesTotal = 3, .secondsLeft = 3723, .tally = tally,
-          .reading = path, .width = 200},
+         {.done = 1,
+          .total = 2,
+          .bytesDone = 1,
+          .bytesTotal = 3,
+          .secondsLeft = 3723,
+          .tally = tally,
+          .reading = path,
+          .width = 200},
          "1/2 images, 33% done, 1:02:03 left: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE; "
          "/archive/disks/amiga/?[31mgames/caf\xc3\xa9-2.vqd"},
         {"a path shortened from its start, by characters",

@@ -261,7 +261,8 @@ TEST_F(Check, WhatIsNotAnImage)
     fs::create_directories(emptyFolder);
     fs::create_directories(otherKinds + "/inner");
     writeFile(otherKinds + "/inner/disk.img", record("ZOLT", {}));
-    const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd"), emptyFolder, otherKinds});
+    const CommandResult result =
+        runExecutable({"--check", folder, named, pathOf("no-such.vqd"), emptyFolder, otherKinds});
     EXPECT_EQ(result.status, 4);
     const std::string notAnImage = " (not a VQD image: it does not begin with a record header of a known kind)\n";
     const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
@@ -379,15 +380,13 @@ TEST_F(Check, EntriesThatAreNotRegularFilesAreNamedAndNotOpened)
     fs::remove_all(folder);
     EXPECT_EQ(result.status, 4);
     const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
-    EXPECT_EQ(result.standardOutput, "UNREADABLE " + folder + "/dangling.vqd (No such file or directory)\n" +
-                                         "UNREADABLE " + folder + "/device.vqd (not a regular file)\n" +
-                                         "UNREADABLE " + folder + "/fifo.vqd (not a regular file)\n" + "OK " + folder +
-                                         "/image.vqd" + empty + "UNREADABLE " + folder +
-                                         "/link-to-fifo.vqd (not a regular file)\n" + "OK " + folder +
-                                         "/link-to-image.vqd" + empty + "UNREADABLE " + folder +
-                                         "/loop.vqd (Too many levels of symbolic links)\n" + "UNREADABLE " + folder +
-                                         "/socket.vqd (not a regular file)\n" +
-                                         "8 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 6 UNREADABLE\n");
+    EXPECT_EQ(result.standardOutput,
+              "UNREADABLE " + folder + "/dangling.vqd (No such file or directory)\n" + "UNREADABLE " + folder +
+                  "/device.vqd (not a regular file)\n" + "UNREADABLE " + folder + "/fifo.vqd (not a regular file)\n" +
+                  "OK " + folder + "/image.vqd" + empty + "UNREADABLE " + folder +
+                  "/link-to-fifo.vqd (not a regular file)\n" + "OK " + folder + "/link-to-image.vqd" + empty +
+                  "UNREADABLE " + folder + "/loop.vqd (Too many levels of symbolic links)\n" + "UNREADABLE " + folder +
+                  "/socket.vqd (not a regular file)\n" + "8 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 6 UNREADABLE\n");
 #endif
 }
 
@@ -440,9 +439,8 @@ TEST_F(Check, AListThatCannotBeReadIsAFileError)
     const CommandResult missing = runExecutable({"--check", "--files-from", pathOf("no-list.txt"), folder});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.standardOutput, "");
-    EXPECT_EQ(missing.standardError,
-              systemLineEnds("Could not read the list of files '" + pathOf("no-list.txt") +
-                             "': No such file or directory\n"));
+    EXPECT_EQ(missing.standardError, systemLineEnds("Could not read the list of files '" + pathOf("no-list.txt") +
+                                                    "': No such file or directory\n"));
 #ifndef _WIN32
     const CommandResult aFolder = runExecutable({"--check", "--files-from", folder});
     EXPECT_EQ(aFolder.status, 2);

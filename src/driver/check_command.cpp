@@ -183,7 +183,8 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     if (progress)
         progress->end();
 
-    CheckEnding ending{command.strict, interruption != 0 && tally.images() != total, total, statusOf(tally, command.strict)};
+    CheckEnding ending{command.strict, interruption != 0 && tally.images() != total, total,
+                       statusOf(tally, command.strict)};
     if (ending.interrupted)
         ending.status = interruption;
     if (command.json)

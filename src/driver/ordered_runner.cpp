@@ -115,7 +115,6 @@ RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report re
 {
     State& state = *state_;
     jobs = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), std::max<std::size_t>(count, 1)));
-    std::vector<std::thread> threads;
     {
         const std::lock_guard<std::mutex> guard(state.lock);
         state.count = count;
@@ -126,9 +125,10 @@ RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report re
         state.work = std::move(work);
         state.report = std::move(report);
         state.running = jobs;
-        for (unsigned job = 0; job < jobs; ++job)
-            threads.emplace_back([shared = state_] { shared->runJob(); });
     }
+    std::vector<std::thread> threads;
+    for (unsigned job = 0; job < jobs; ++job)
+        threads.emplace_back([shared = state_] { shared->runJob(); });
     std::unique_lock<std::mutex> guard(state.lock);
     state.ended.wait(guard, [&] { return state.running == 0 || state.stop; });
     if (state.running != 0)

@@ -14,7 +14,8 @@ bool readPathList(std::FILE* list, char separator, const std::function<void(cons
         errno = 0;
         const std::size_t got = std::fread(piece.data(), 1, piece.size(), list);
         for (const char *at = piece.data(), *end = piece.data() + got; at < end;) {
-            const auto* ending = static_cast<const char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
+            const auto* ending =
+                static_cast<const char*>(std::memchr(at, separator, static_cast<std::size_t>(end - at)));
             if (ending == nullptr) {
                 path.append(at, end);
                 break;

@@ -91,8 +91,10 @@ void ProgressLine::drawLocked()
     const std::uint64_t total = facts_.bytesTotal != 0 ? facts_.bytesTotal : facts_.total;
     facts_.secondsLeft.reset();
     if (done != 0 && elapsed >= firstEstimate) {
-        const auto seconds = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) / 1e3;
-        facts_.secondsLeft = static_cast<std::uint64_t>(seconds * static_cast<double>(total - done) / static_cast<double>(done));
+        const auto seconds =
+            static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) / 1e3;
+        facts_.secondsLeft =
+            static_cast<std::uint64_t>(seconds * static_cast<double>(total - done) / static_cast<double>(done));
     }
     facts_.reading = reading_.empty() ? std::string_view() : std::string_view(*reading_.begin()->second);
     const unsigned width = terminalWidth(terminal_);
@@ -102,7 +104,8 @@ void ProgressLine::drawLocked()
     const std::size_t columns = writeProgress(text, facts_);
     flushOutput(text);
     // What is left of a longer line before is blanked out.
-    print<"\r%s%s">(out_, std::string_view(line), std::string_view(std::string(drawn_ > columns ? drawn_ - columns : 0, ' ')));
+    print<"\r%s%s">(out_, std::string_view(line),
+                    std::string_view(std::string(drawn_ > columns ? drawn_ - columns : 0, ' ')));
     drawn_ = columns;
     flushOutput(out_);
 }

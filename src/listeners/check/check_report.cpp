@@ -147,8 +147,8 @@ void writeDuration(Output& out, std::uint64_t seconds)
 // Columns, not bytes: a UTF-8 sequence takes one.
 std::size_t columnsOf(std::string_view text)
 {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
 }
 
 // The end of `text` that fits in `columns`, from the start of a character.
@@ -173,8 +173,8 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
     std::string line;
     Output text = memoryOutput(line, 256);
     const std::uint64_t share = facts.bytesTotal != 0 ? facts.bytesDone * 100 / facts.bytesTotal
-                                : facts.total != 0     ? facts.done * 100 / facts.total
-                                                       : 0;
+                                : facts.total != 0    ? facts.done * 100 / facts.total
+                                                      : 0;
     print<"%u/%u images, %u">(text, facts.done, facts.total, share);
     writeText(text, "% done");  // the formatter takes no "%%"
     if (facts.secondsLeft) {
@@ -183,7 +183,7 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
         print<" left">(text);
     }
     print<": %u OK, %u NOTES, %u DAMAGED, %u UNREADABLE">(text, facts.tally.verdicts[0], facts.tally.verdicts[1],
-                                                         facts.tally.verdicts[2], facts.tally.verdicts[3]);
+                                                          facts.tally.verdicts[2], facts.tally.verdicts[3]);
     flushOutput(text);
     // The line never reaches the last column, where a terminal would wrap it.
     const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;

@@ -44,7 +44,7 @@ struct ProgressFacts {
     std::optional<std::uint64_t> secondsLeft{};
     CheckTally tally{};
     std::string_view reading{};  // the oldest image still being read, if any
-    std::size_t width = 80;    // columns the line may fill
+    std::size_t width = 80;      // columns the line may fill
 };
 
 // "12/1000 images, 2% done, 0:41 left: 10 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE; disks/b.vqd", for the
