@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,8 +108,9 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
                                        ? std::array{"\"ok\"", "\"notes\"", "\"damaged\"", "\"unreadable\""}[verdict]
                                        : std::array{"OK ", "NOTES ", "DAMAGED ", "UNREADABLE "}[verdict];
                 const std::string& line = lines[index];
-                counts[verdict] += test.json ? line.find("\"verdict\":" + std::string(word)) != std::string::npos
-                                             : line.starts_with(word);
+                const bool counted = test.json ? line.find("\"verdict\":" + std::string(word)) != std::string::npos
+                                               : line.starts_with(word);
+                counts[verdict] += counted ? 1 : 0;
             }
         }
         const std::string done = std::to_string(lines.size());
