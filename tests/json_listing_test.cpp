@@ -175,6 +175,17 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
     }
 }
 
+// The text listing prints the labels back to back, each with its own blank
+// (all but C64's); JSON gives each label alone.
+TEST(JsonListing, PlatformLabelsWithoutTheirSeparator)
+{
+    const Bytes image = join({record("ZOLT", {}), record("INFO", infoBody({.Platform = {1, 8, 99, 0}}))});
+    const std::string json = jsonListingOf(image, {});
+    EXPECT_NE(json.find(R"("platforms":[1,8,99,0],"platform_labels":["Amiga","C64","Unknown",""],)"), std::string::npos)
+        << json;
+    EXPECT_NE(listImage(image).text.find("   Platform=Amiga C64Unknown \n"), std::string::npos);
+}
+
 TEST(JsonListing, ThroughTheExecutable)
 {
     const std::string image = "examples/hvl-floppy.vqd";
