@@ -105,7 +105,8 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
             out << line;
     }
     const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py " + "schema/listing.schema.json " + file;
+        std::string(DISKLENS_PYTHON) +
+        " tests/json/validate_json_lines.py schema/listing.schema.json --refused tests/json/refused.json " + file;
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(directory);
     EXPECT_EQ(status, 0) << command << " (it needs python3 with its jsonschema module)";
