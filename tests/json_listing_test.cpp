@@ -105,7 +105,8 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
             out << line;
     }
     const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py " + "schema/listing.schema.json " + file;
+        std::string(DISKLENS_PYTHON) +
+        " tests/json/validate_json_lines.py schema/listing.schema.json --refused tests/json/refused.json " + file;
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(directory);
     EXPECT_EQ(status, 0) << command << " (it needs python3 with its jsonschema module)";
@@ -173,6 +174,17 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
         const std::string json = jsonListingOf(test.image, {});
         EXPECT_TRUE(json.ends_with(test.lastLines)) << json;
     }
+}
+
+// The text listing prints the labels back to back, each with its own blank
+// (all but C64's); JSON gives each label alone.
+TEST(JsonListing, PlatformLabelsWithoutTheirSeparator)
+{
+    const Bytes image = join({record("ZOLT", {}), record("INFO", infoBody({.Platform = {1, 8, 99, 0}}))});
+    const std::string json = jsonListingOf(image, {});
+    EXPECT_NE(json.find(R"("platforms":[1,8,99,0],"platform_labels":["Amiga","C64","Unknown",""],)"), std::string::npos)
+        << json;
+    EXPECT_NE(listImage(image).text.find("   Platform=Amiga C64Unknown \n"), std::string::npos);
 }
 
 TEST(JsonListing, ThroughTheExecutable)

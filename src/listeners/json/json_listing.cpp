@@ -6,6 +6,7 @@
 #include "listeners/text/listing_words.h"
 
 #include <string>
+#include <string_view>
 
 namespace disklens {
 namespace {
@@ -19,6 +20,15 @@ void writeChecksums(Output& out, std::uint32_t stored, std::uint32_t computed)
 {
     print<",\"stored_crc\":%u,\"stored_crc_hex\":\"%08x\",\"computed_crc\":%u,\"computed_crc_hex\":\"%08x\","
           "\"crc_ok\":%s">(out, stored, stored, computed, computed, boolean(stored == computed));
+}
+
+// A platform's label without the blank that parts it from the next one in the text listing.
+std::string_view platformLabel(const char* label)
+{
+    std::string_view words(label);
+    if (words.ends_with(' '))
+        words.remove_suffix(1);
+    return words;
 }
 
 }  // namespace
@@ -188,8 +198,8 @@ void JsonListing::info(const InfoBody& info)
         out_, fields.Date, fields.Time, info.year, info.month, info.day, info.hours, info.minutes, info.seconds,
         info.milliseconds, fields.Platform[0], fields.Platform[1], fields.Platform[2], fields.Platform[3]);
     print<"\"platform_labels\":[\"%s\",\"%s\",\"%s\",\"%s\"],\"disk_num\":%u,\"user_id\":%u}\n">(
-        out_, info.platforms[0], info.platforms[1], info.platforms[2], info.platforms[3], fields.DiskNum,
-        fields.UserId);
+        out_, platformLabel(info.platforms[0]), platformLabel(info.platforms[1]), platformLabel(info.platforms[2]),
+        platformLabel(info.platforms[3]), fields.DiskNum, fields.UserId);
 }
 
 void JsonListing::track(const TrackImage& track)

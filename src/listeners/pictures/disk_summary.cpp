@@ -16,6 +16,16 @@ std::string span(std::uint64_t first, std::uint64_t last)
     return std::to_string(first) + "-" + std::to_string(last);
 }
 
+// As --tracks writes it: "07.1".
+std::string trackName(const TrackId& id)
+{
+    std::string name = id.cylinder < 10 ? "0" : "";
+    name += std::to_string(id.cylinder);
+    name += '.';
+    name += std::to_string(id.head);
+    return name;
+}
+
 }  // namespace
 
 std::string headline(const DiskFacts& disk)
@@ -54,7 +64,7 @@ std::string headline(const DiskFacts& disk)
     return text;
 }
 
-std::string diskVerdict(const DiskFacts& disk)
+std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
 {
     if (!disk.damaged())
         return "No damage found";
@@ -73,8 +83,13 @@ std::string diskVerdict(const DiskFacts& disk)
         add(counted(disk.orphanBlocks, "DATA block of no track", "DATA blocks of no track"));
     if (!disk.stoppedEarly.empty())
         add("reading stopped early: " + disk.stoppedEarly);
-    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly)
-        add("first problem: " + disk.firstProblem);
+    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly) {
+        if (placeFirstProblem && disk.firstProblemTrack)
+            add("first problem on track " + trackName(*disk.firstProblemTrack) + " at " +
+                std::to_string(disk.firstProblemPosition) + ": " + disk.firstProblem);
+        else
+            add("first problem: " + disk.firstProblem);
+    }
     return text;
 }
 

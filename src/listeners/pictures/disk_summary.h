@@ -13,8 +13,10 @@ std::string headline(const DiskFacts& disk);
 
 // "No damage found"; "UNREADABLE: " and why, for a file that is not a VQD
 // image; or "DAMAGED: " and how: the problems, the damaged tracks, the blocks
-// of no track, why reading stopped early, the first problem.
-std::string diskVerdict(const DiskFacts& disk);
+// of no track, why reading stopped early, the first problem. With
+// `placeFirstProblem`, the first problem names its track and position when it
+// lies on a track: "first problem on track 12.0 at 27663: ...".
+std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem = false);
 
 // What the picture leaves out, or empty: tracks recorded outside its window.
 std::string undrawnNote(const DiskFacts& disk);

@@ -154,6 +154,7 @@ void TrackMap::record(const RecordSummary& record)
 {
     currentRecord_ = record.name;
     pendingProblems_.clear();
+    firstProblemPending_ = false;
     currentTrack_ = noTrack;
     descriptorCurrent_ = false;
 }
@@ -162,6 +163,7 @@ void TrackMap::unknownRecord(const UnknownRecord&)
 {
     currentRecord_ = {};
     pendingProblems_.clear();
+    firstProblemPending_ = false;
     currentTrack_ = noTrack;
     descriptorCurrent_ = false;
 }
@@ -207,9 +209,7 @@ void TrackMap::track(const TrackImage& track)
     facts.density = track.density;
     facts.signal = track.signal;
     facts.fuzzyFlag = track.fuzzy;
-    for (auto& [words, wholeTrack] : pendingProblems_)
-        addTrackProblem(facts, std::move(words), wholeTrack);
-    pendingProblems_.clear();
+    addPendingProblems(facts);
 }
 
 void TrackMap::block(const BlockSummary& block)
@@ -218,6 +218,7 @@ void TrackMap::block(const BlockSummary& block)
     if (place == noTrack) {
         ++disk_.orphanBlocks;
         pendingProblems_.clear();
+        firstProblemPending_ = false;
         return;
     }
     TrackFacts& facts = recorded_[place];
@@ -240,9 +241,7 @@ void TrackMap::block(const BlockSummary& block)
         facts.blocks.reserve(
             std::min<std::uint64_t>(block.descriptorCount, block.fields.BlockSize / sizeof(BlockDescriptor)));
     }
-    for (auto& [words, wholeTrack] : pendingProblems_)
-        addTrackProblem(facts, std::move(words), wholeTrack);
-    pendingProblems_.clear();
+    addPendingProblems(facts);
     currentTrack_ = place;
     descriptorCount_ = block.descriptorCount;
 }
@@ -280,20 +279,30 @@ void TrackMap::problem(const Problem& problem)
 {
     const std::string_view record = currentRecord_.data();
     std::string words = locatedWords(problem, record);
-    if (disk_.problems++ == 0)
+    const bool first = disk_.problems++ == 0;
+    if (first) {
         disk_.firstProblem = words;
+        disk_.firstProblemPosition = problem.position;
+    }
+    const auto placeFirst = [&](const TrackFacts& track) {
+        if (first)
+            disk_.firstProblemTrack = track.id;
+    };
     switch (problem.kind) {
     case ProblemKind::recordChecksum:
     case ProblemKind::keyTooLarge:
     case ProblemKind::blockChecksum:
         // They come before the track or the block they spoil.
-        if (record == "IMGE" || record == "DATA")
+        if (record == "IMGE" || record == "DATA") {
             pendingProblems_.emplace_back(std::move(words), true);
+            firstProblemPending_ = firstProblemPending_ || first;
+        }
         return;
     case ProblemKind::descriptorPastEnd:
         if (TrackFacts* track = currentTrack()) {
             track->unreadBlocks = descriptorCount_ - std::uint64_t{problem.index};
             addTrackProblem(*track, std::move(words), false);
+            placeFirst(*track);
         }
         return;
     case ProblemKind::streamPastEnd:
@@ -301,11 +310,12 @@ void TrackMap::problem(const Problem& problem)
         if (descriptorCurrent_) {
             TrackFacts& track = *currentTrack();
             // Only the first problem of a block is kept, and it is always the block just read.
-            const bool first =
+            const bool firstOfBlock =
                 track.blockProblems.empty() || track.blockProblems.back().block != track.blocks.size() - 1;
-            if (track.blocksKept && first)
+            if (track.blocksKept && firstOfBlock)
                 track.blockProblems.push_back({track.blocks.size() - 1, words});
             addTrackProblem(track, std::move(words), false);
+            placeFirst(track);
         }
         return;
     case ProblemKind::bodySize:  // the record was not decoded: nothing of it is placed
@@ -333,6 +343,16 @@ void TrackMap::addTrackProblem(TrackFacts& track, std::string words, bool wholeT
     track.wholeTrackSuspect = track.wholeTrackSuspect || wholeTrack;
     if (track.problem.empty())
         track.problem = std::move(words);
+}
+
+void TrackMap::addPendingProblems(TrackFacts& track)
+{
+    for (auto& [words, wholeTrack] : pendingProblems_)
+        addTrackProblem(track, std::move(words), wholeTrack);
+    pendingProblems_.clear();
+    if (firstProblemPending_)
+        disk_.firstProblemTrack = track.id;
+    firstProblemPending_ = false;
 }
 
 void TrackMap::placeTracks(bool readToTheEnd)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -111,6 +112,9 @@ struct DiskFacts {
     std::uint64_t orphanBlocks = 0;   // DATA blocks whose key no IMGE record gave
     std::uint64_t problems = 0;       // the listing's "***" lines
     std::string firstProblem;
+    // The track the first problem lies on, when it lies on one, and where the problem is in the file.
+    std::optional<TrackId> firstProblemTrack;
+    std::uint64_t firstProblemPosition = 0;
     std::uint64_t damagedTracks = 0;
     std::string stoppedEarly;  // why reading ended before the end of the image; empty when it did not
     std::string unreadable;    // why the file is not a VQD image, as --check says it; empty when it is one
@@ -163,6 +167,7 @@ private:
     TrackFacts* currentTrack();
     void widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead, std::uint32_t highHead);
     void addTrackProblem(TrackFacts& track, std::string words, bool wholeTrack);
+    void addPendingProblems(TrackFacts& track);
     void placeTracks(bool readToTheEnd);
 
     DiskFacts disk_;
@@ -170,6 +175,7 @@ private:
     TrackIndex index_;
     RecordName currentRecord_{};
     std::vector<std::pair<std::string, bool>> pendingProblems_;  // of the current record, for what it yields
+    bool firstProblemPending_ = false;                           // the image's first problem is among them
     std::size_t currentTrack_ = noTrack;                         // of the DATA block being read
     std::uint32_t descriptorCount_ = 0;                          // of that block
     bool descriptorCurrent_ = false;                             // its last block is the one being read
