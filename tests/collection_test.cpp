@@ -5,7 +5,7 @@
 #include "common/common.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
-#include "listeners/check/verdict.h"
+#include "listeners/model/disk_model.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,10 @@ using vqdbuild::collectionMember;
 
 ImageVerdict verdictOf(const vqdbuild::Bytes& image)
 {
-    VerdictListener listener;
-    Run run{listener, {true, true, false, true}};
+    DiskModel model;
     ImageInput input = memoryInput(image);
-    runListing(input, "image.vqd", run);
-    return listener.verdict();
+    runListing(input, "image.vqd", model);
+    return model.disk().verdict;
 }
 
 // The damages that look for a data block at a random place found none after

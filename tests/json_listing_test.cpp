@@ -150,15 +150,19 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
          "\n"},
         {"zero padding", join({zolt, Bytes(20, 0)}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":false,"end":"zero_id",)"
-         R"("position":12})"
+         R"("position":12,"trailing_bytes":20})"
          "\n"},
         {"records hidden behind a zero byte", join({zolt, Bytes(4, 0), zolt}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":true,"end":"zero_id",)"
-         R"("position":12,"unread_nonzero_at":16})"
+         R"("position":12,"unread_nonzero_at":16,"trailing_bytes":16})"
          "\n"},
         {"a file cut inside a header", join({zolt, Bytes{'Z', 'O'}}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":true,)"
-         R"("end":"partial_header","position":12})"
+         R"("end":"partial_header","position":12,"unread_nonzero_at":12,"trailing_bytes":2})"
+         "\n"},
+        {"a zero byte of padding, shorter than a header", join({zolt, Bytes{0}}),
+         R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":false,)"
+         R"("end":"partial_header","position":12,"trailing_bytes":1})"
          "\n"},
         {"a length below 12", join({zolt, record("A\"\\\x01", {}, {.length = 3})}),
          R"({"type":"problem","problem":"invalid_length","position":12,)"

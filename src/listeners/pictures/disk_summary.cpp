@@ -1,5 +1,7 @@
 #include "listeners/pictures/disk_summary.h"
 
+#include "common/vocabulary.h"
+
 #include <algorithm>
 
 namespace disklens {
@@ -14,16 +16,6 @@ std::string counted(std::uint64_t count, const char* one, const char* many)
 std::string span(std::uint64_t first, std::uint64_t last)
 {
     return std::to_string(first) + "-" + std::to_string(last);
-}
-
-// As --tracks writes it: "07.1".
-std::string trackName(const TrackId& id)
-{
-    std::string name = id.cylinder < 10 ? "0" : "";
-    name += std::to_string(id.cylinder);
-    name += '.';
-    name += std::to_string(id.head);
-    return name;
 }
 
 }  // namespace
@@ -66,10 +58,11 @@ std::string headline(const DiskFacts& disk)
 
 std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
 {
+    const ImageVerdict& verdict = disk.verdict;
     if (!disk.damaged())
         return "No damage found";
-    if (!disk.unreadable.empty())
-        return "UNREADABLE: " + disk.unreadable;
+    if (verdict.verdict == Verdict::unreadable)
+        return "UNREADABLE: " + verdict.reason;
     std::string text = "DAMAGED:";
     const auto add = [&](const std::string& part) {
         text += text.back() == ':' ? " " : ", ";
@@ -79,10 +72,11 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
         add(counted(disk.problems, "problem", "problems"));
     if (disk.damagedTracks != 0)
         add(counted(disk.damagedTracks, "damaged track", "damaged tracks"));
-    if (disk.orphanBlocks != 0)
-        add(counted(disk.orphanBlocks, "DATA block of no track", "DATA blocks of no track"));
     if (!disk.stoppedEarly.empty())
         add("reading stopped early: " + disk.stoppedEarly);
+    for (const Finding& finding : verdict.damage)
+        if (finding.words != disk.stoppedEarly)
+            add(finding.words);
     if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly) {
         if (placeFirstProblem && disk.firstProblemTrack)
             add("first problem on track " + trackName(*disk.firstProblemTrack) + " at " +
@@ -91,6 +85,12 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
             add("first problem: " + disk.firstProblem);
     }
     return text;
+}
+
+std::string densityWords(const TrackFacts& track)
+{
+    return densityTypeOf(track.fields.DensType).known ? std::string(track.density)
+                                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
 }
 
 std::string undrawnNote(const DiskFacts& disk)

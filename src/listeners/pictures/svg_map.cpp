@@ -213,12 +213,6 @@ void writeClass(Output& out, Shade shade, bool gap)
     print<" class=\"%s%s\"">(out, shadeName(shade), gap ? " gap" : "");
 }
 
-std::string densityWords(const TrackFacts& track)
-{
-    return track.fields.DensType < 10 ? std::string(track.density)
-                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
-}
-
 void writeStateWords(Output& out, TrackState state, const std::string& problem)
 {
     print<" - %s">(out, stateName(state));
