@@ -167,7 +167,7 @@ void addNamedTracks(std::vector<Finding>& findings, FindingKind kind, const std:
     findings.push_back({kind, words, std::move(tracks), count});
 }
 
-std::vector<TrackId> tracksAt(const std::deque<TrackFacts>& recorded, std::vector<std::size_t> places)
+std::vector<TrackId> tracksAt(const std::deque<TrackFacts>& recorded, const std::vector<std::size_t>& places)
 {
     std::vector<TrackId> tracks;
     tracks.reserve(places.size());

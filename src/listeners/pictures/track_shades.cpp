@@ -1,6 +1,18 @@
 #include "listeners/pictures/track_shades.h"
 
 namespace disklens {
+namespace {
+
+constexpr bool inShadeOrder()
+{
+    for (std::size_t index = 0; index < shadeRows.size(); ++index)
+        if (static_cast<std::size_t>(shadeRows[index].shade) != index)
+            return false;
+    return true;
+}
+static_assert(inShadeOrder(), "one row per shade, in the order of Shade");
+
+}  // namespace
 
 Shade trackShade(const TrackFacts& track)
 {
@@ -32,25 +44,14 @@ Shade blockShade(const TrackFacts& track, std::size_t block)
     return track.protection() ? Shade::protection : Shade::intact;
 }
 
+const ShadeRow& shadeRowOf(Shade shade)
+{
+    return shadeRows[static_cast<std::size_t>(shade)];
+}
+
 const char* shadeName(Shade shade)
 {
-    switch (shade) {
-    case Shade::intact:
-        return "intact";
-    case Shade::fuzzy:
-        return "fuzzy";
-    case Shade::protection:
-        return "protection";
-    case Shade::noise:
-        return "noise";
-    case Shade::unformatted:
-        return "unformatted";
-    case Shade::damaged:
-        return "damaged";
-    case Shade::missing:
-        return "missing";
-    }
-    return "";
+    return shadeRowOf(shade).word;
 }
 
 }  // namespace disklens
