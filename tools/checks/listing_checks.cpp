@@ -23,16 +23,15 @@ std::string firstRawByte(std::string_view what, std::string_view text, std::size
     return {};
 }
 
-// The banner line without its line end.
-std::string firstControlByte(std::string_view banner)
+std::string firstControlByte(std::string_view what, std::string_view text, bool lineEnds)
 {
-    for (std::size_t index = 0; index < banner.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(banner[index]);
-        const bool c1 = byte == 0xC2 && index + 1 < banner.size() &&
-                        static_cast<unsigned char>(banner[index + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(banner[index + 1]) <= 0x9F;
-        if (byte < 0x20 || byte == 0x7F || c1)
-            return rawByteAt("banner", byte, index);
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        const bool c1 = byte == 0xC2 && index + 1 < text.size() &&
+                        static_cast<unsigned char>(text[index + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[index + 1]) <= 0x9F;
+        if ((byte < 0x20 && !(lineEnds && byte == '\n')) || (byte == 0x7F && !lineEnds) || c1)
+            return rawByteAt(what, byte, index);
     }
     return {};
 }
@@ -201,13 +200,18 @@ std::string listingProblem(std::string_view listing)
     const std::size_t bannerEnd = listing.find('\n');
     if (bannerEnd == std::string_view::npos)
         return "no banner line";
-    if (std::string problem = firstControlByte(listing.substr(0, bannerEnd)); !problem.empty())
+    if (std::string problem = firstControlByte("banner", listing.substr(0, bannerEnd), false); !problem.empty())
         return problem;
     const std::string_view records = listing.substr(bannerEnd + 1);
     std::string problem = firstRawByte("listing", records, bannerEnd + 1);
     if (problem.empty() && !records.empty() && records.back() != '\n' && !endsWithUnknownEncoder(records))
         problem = "the listing does not end with a line end";
     return problem;
+}
+
+std::string controlByteProblem(std::string_view what, std::string_view text)
+{
+    return firstControlByte(what, text, true);
 }
 
 std::string diagnosticsProblem(std::string_view diagnostics)

@@ -17,6 +17,11 @@ namespace vqdbuild {
 // line end, while other bytes of UTF-8 names stay.
 std::string listingProblem(std::string_view listing);
 
+// Empty when `text`, whatever the tool wrote to a stream, holds no control
+// byte but line ends: none below 0x20 and no UTF-8 C1 control. (0x7F may
+// stand in a hex dump's characters, as in every listing.)
+std::string controlByteProblem(std::string_view what, std::string_view text);
+
 // Empty when the diagnostic text holds only line ends and bytes 0x20..0x7F.
 std::string diagnosticsProblem(std::string_view diagnostics);
 

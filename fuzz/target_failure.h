@@ -1,0 +1,24 @@
+// How a target reports a broken promise: what broke, on standard error, then
+// an abort that libFuzzer keeps as a finding.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace fuzzing {
+
+[[noreturn]] inline void fail(const char* target, const std::string& what)
+{
+    std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+    std::abort();
+}
+
+// Fails with `what` and the problem, unless the problem is empty.
+inline void failOn(const char* target, const char* what, const std::string& problem)
+{
+    if (!problem.empty())
+        fail(target, std::string(what) + ": " + problem);
+}
+
+}  // namespace fuzzing
