@@ -1,8 +1,8 @@
 // The command line, from arguments to exit status: arguments from a small
 // grammar (tools/checks/fuzz_input.h) over known options, files this target
 // wrote in a scratch folder of its own and raw bytes, run through runCommand
-// against real files, with standard output and error in temporary files or
-// on /dev/full. Never a crash, an exit status the README gives for the mode,
+// against real files, with standard output and error in files of that folder
+// or on /dev/full. Never a crash, an exit status the README gives for the mode,
 // and no control byte in what reaches either stream. This reads images
 // through files (windows, read-ahead, read errors on a folder), writes
 // listings, tables and maps to files and to a full device, and runs --check
@@ -46,8 +46,9 @@ public:
         folder_ = parent + "/disklens-fuzz-" + std::to_string(getpid());
         std::filesystem::create_directories(folder_ + "/images");
         std::filesystem::create_symlink("images/image.vqd", folder_ + "/link.vqd");
-        output_ = std::tmpfile();
-        error_ = std::tmpfile();
+        // In the scratch folder, not tmpfile(): emptying a file on tmpfs costs far less.
+        output_ = std::fopen((folder_ + "/stdout").c_str(), "w+");
+        error_ = std::fopen((folder_ + "/stderr").c_str(), "w+");
         full_ = std::fopen("/dev/full", "w");
         if (output_ == nullptr || error_ == nullptr || full_ == nullptr)
             fuzzing::fail(target, "no scratch streams");

@@ -283,7 +283,7 @@ private:
     }
 
     // libFuzzer's own mutation, inside one body or data block, sealed afterwards.
-    bool mutateBytes(EditedRecord* record, bool block)
+    bool mutateBytes(EditedRecord* record, bool block) const
     {
         if (record == nullptr)
             return false;
@@ -394,8 +394,9 @@ bool plainMutationsOnly()
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
 {
-    // One in five mutations, and every one that cannot edit a record, is libFuzzer's.
-    if (plainMutationsOnly() || size == 0 || seed % 5 == 0)
+    // One in sixteen mutations, and every one that cannot edit a record, is libFuzzer's: it
+    // stacks up to five mutations on an input, and one of its own is likely to break a checksum.
+    if (plainMutationsOnly() || size == 0 || seed % 16 == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
     EditedImage image = parse({data, size});
     Editor editor(image, maxSize - std::min(size, maxSize), seed);

@@ -6,11 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+// Present in coverage builds only: fuzz/coverage keeps what an input reached before it failed.
+extern "C" int __llvm_profile_write_file() __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+
 namespace fuzzing {
 
 [[noreturn]] inline void fail(const char* target, const std::string& what)
 {
     std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+    if (__llvm_profile_write_file != nullptr)
+        __llvm_profile_write_file();
     std::abort();
 }
 
