@@ -1,12 +1,12 @@
 // The command line, from arguments to exit status: arguments from a small
 // grammar (tools/checks/fuzz_input.h) over known options, files this target
 // wrote in a scratch folder of its own and raw bytes, run through runCommand
-// against real files, with standard output and error in files of that folder
-// or on /dev/full. Never a crash, an exit status the README gives for the mode,
-// and no control byte in what reaches either stream. This reads images
-// through files (windows, read-ahead, read errors on a folder), writes
-// listings, tables and maps to files and to a full device, and runs --check
-// with its report.
+// against real files, with standard output and error in files of that
+// folder, on /dev/full or (standard error) on a terminal. Never a crash, an
+// exit status the README gives for the mode, and no control byte in what
+// reaches a file. This reads images through files (windows, read-ahead, a
+// file that cannot be read), writes listings, tables and maps to files and
+// to a full device, and runs --check with its report and its progress line.
 #include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "checks/record_frames.h"
@@ -50,7 +50,8 @@ public:
         output_ = std::fopen((folder_ + "/stdout").c_str(), "w+");
         error_ = std::fopen((folder_ + "/stderr").c_str(), "w+");
         full_ = std::fopen("/dev/full", "w");
-        if (output_ == nullptr || error_ == nullptr || full_ == nullptr)
+        terminal_ = openTerminal();
+        if (output_ == nullptr || error_ == nullptr || full_ == nullptr || terminal_ == nullptr)
             fuzzing::fail(target, "no scratch streams");
     }
     ~Scratch()
@@ -81,6 +82,8 @@ public:
             return folder_ + "/missing.vqd";
         case link:
             return folder_ + "/link.vqd";
+        case unreadable:
+            return "/proc/self/mem";
         default:
             return "/dev/full";
         }
@@ -110,6 +113,10 @@ public:
             std::rewind(stream);
         }
         std::clearerr(full_);
+        // What the last run drew on the terminal, so that it never fills.
+        char drawn[4096];
+        while (read(terminalSide_, drawn, sizeof drawn) > 0)
+            ;
     }
 
     // The streams a run writes that can be read back.
@@ -117,7 +124,8 @@ public:
     {
         std::vector<std::FILE*> streamsRead;
         for (std::FILE* stream : {outputStream(streams), errorStream(streams)})
-            if (stream != full_ && std::find(streamsRead.begin(), streamsRead.end(), stream) == streamsRead.end())
+            if (stream != full_ && stream != terminal_ &&
+                std::find(streamsRead.begin(), streamsRead.end(), stream) == streamsRead.end())
                 streamsRead.push_back(stream);
         return streamsRead;
     }
@@ -128,7 +136,10 @@ public:
     }
     std::FILE* errorStream(const vqdbuild::CommandStreams& streams) const
     {
-        return streams.errorFull ? full_ : streams.sameFile ? outputStream(streams) : error_;
+        return streams.errorFull       ? full_
+               : streams.errorTerminal ? terminal_
+               : streams.sameFile      ? outputStream(streams)
+                                       : error_;
     }
 
     static std::string contentOf(std::FILE* stream)
@@ -141,6 +152,16 @@ public:
     }
 
 private:
+    // The far side of a pseudo-terminal, read without waiting.
+    std::FILE* openTerminal()
+    {
+        terminalSide_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (terminalSide_ < 0 || grantpt(terminalSide_) != 0 || unlockpt(terminalSide_) != 0)
+            return nullptr;
+        const int terminal = open(ptsname(terminalSide_), O_RDWR | O_NOCTTY);
+        return terminal < 0 ? nullptr : fdopen(terminal, "w");
+    }
+
     static void writeFile(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> pieces)
     {
         const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -172,6 +193,8 @@ private:
     std::FILE* output_;
     std::FILE* error_;
     std::FILE* full_;
+    std::FILE* terminal_;
+    int terminalSide_ = -1;
     std::map<std::size_t, std::vector<std::uint8_t>> zoltRecords_;
 };
 

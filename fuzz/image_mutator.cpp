@@ -304,14 +304,15 @@ private:
         image_.records.insert(image_.records.begin() + static_cast<std::ptrdiff_t>(at), std::move(record));
     }
 
+    // A copy of a record, right after it (a duplicate) or anywhere.
     bool insertCopy()
     {
-        EditedRecord copy = pick();
+        const std::size_t from = below(image_.records.size());
+        EditedRecord copy = image_.records[from];
         if (below(2) == 0)
-            insert(std::move(copy));
+            image_.records.insert(image_.records.begin() + static_cast<std::ptrdiff_t>(from + 1), std::move(copy));
         else
-            image_.records.insert(image_.records.begin() + static_cast<std::ptrdiff_t>(below(image_.records.size())),
-                                  std::move(copy));
+            insert(std::move(copy));
         return true;
     }
 

@@ -118,6 +118,8 @@ int writeFuzzSeeds(const std::string& directory)
         {{}, {check, jobs, jobsOne, folder}, {}},
         {{}, {check, json, strict, image, other}, {}},
         {{}, {check, quiet, jobsTwo, missing, image, folder}, {}},
+        {{.errorTerminal = true}, {check, image, other, unreadable}, {}},
+        {{}, {lettersAll, unreadable}, {}},
         {{.outputFull = true}, {check, image}, {}},
         {{}, {tracks, image, output}, {}},
         {{}, {map, svg, shifted}, {}},

@@ -30,7 +30,8 @@ Bytes fuzzSeed(disklens::RunOptions options, std::string_view path, const Bytes&
 
 // The command target's grammar. The first parameter byte chooses the
 // streams (bit 0: standard output is /dev/full, bit 1: standard error is,
-// bit 2: both are one file); every byte after it is one argument, a token
+// bit 2: both are one file, bit 3: standard error is a terminal, where a
+// check draws its progress); every byte after it is one argument, a token
 // from this list (its value modulo the list's size), where `rawBytes` takes
 // the next byte's low three bits as a count of raw bytes that follow.
 enum class CommandToken : std::uint8_t {
@@ -41,6 +42,7 @@ enum class CommandToken : std::uint8_t {
     output,      // a file the listing or the table may go to
     svg,         // a file the map may go to
     missing,     // a path to nothing
+    unreadable,  // a file that opens but cannot be read: /proc/self/mem
     fullDevice,  // /dev/full: every write fails
     link,        // a link to the image
     rawBytes,
@@ -70,6 +72,7 @@ struct CommandStreams {
     bool outputFull = false;
     bool errorFull = false;
     bool sameFile = false;
+    bool errorTerminal = false;
 };
 
 struct CommandLine {
