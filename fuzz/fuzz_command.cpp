@@ -45,6 +45,7 @@ public:
         std::string parent = base != nullptr ? base : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
         folder_ = parent + "/disklens-fuzz-" + std::to_string(getpid());
         std::filesystem::create_directories(folder_ + "/images");
+        std::filesystem::create_directories(folder_ + "/raw/1/2");
         std::filesystem::create_symlink("images/image.vqd", folder_ + "/link.vqd");
         // In the scratch folder, not tmpfile(): emptying a file on tmpfs costs far less.
         output_ = std::fopen((folder_ + "/stdout").c_str(), "w+");
@@ -61,6 +62,13 @@ public:
     }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
+
+    // A raw argument that could name a file, inside the scratch folder: three
+    // levels deep, which its seven bytes cannot climb out of ("../../x").
+    std::string rawPath(const std::string& bytes) const
+    {
+        return bytes.empty() || bytes[0] == '-' ? bytes : folder_ + "/raw/1/2/" + bytes;
+    }
 
     std::string path(vqdbuild::CommandToken token) const
     {
@@ -231,8 +239,10 @@ std::vector<std::string> argumentsOf(const vqdbuild::FuzzInput& input, const vqd
     for (const vqdbuild::CommandToken token : line.tokens) {
         if (token == vqdbuild::CommandToken::rawBytes) {
             // An argument ends at a zero byte, as one from the system would.
-            const std::string& bytes = line.rawArguments[raw++];
-            arguments.emplace_back(bytes.c_str());
+            arguments.push_back(scratch.rawPath(line.rawArguments[raw++].c_str()));
+        } else if (token == vqdbuild::CommandToken::jobsOne && arguments.back() != "--jobs") {
+            // Not the value of --jobs, so a path, which the listing could be written to.
+            arguments.push_back(scratch.rawPath("1"));
         } else {
             arguments.push_back(argumentOf(token, scratch));
         }
