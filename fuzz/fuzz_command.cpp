@@ -2,9 +2,9 @@
 // grammar (tools/checks/fuzz_input.h) over known options, files this target
 // wrote in a scratch folder of its own and raw bytes, run through runCommand
 // against real files, with standard output and error in files of that
-// folder, on /dev/full or (standard error) on a terminal. Never a crash, an
-// exit status the README gives for the mode, and no control byte in what
-// reaches a file. This reads images through files (windows, read-ahead, a
+// folder or on /dev/full, standard output on the image itself, and standard
+// error on a terminal. Never a crash, an exit status the README gives for
+// the mode, and no control byte in what reaches a file. This reads images through files (windows, read-ahead, a
 // file that cannot be read), writes listings, tables and maps to files and
 // to a full device, and runs --check with its report and its progress line.
 #include "checks/fuzz_input.h"
@@ -107,6 +107,8 @@ public:
         };
         const bool folder = names(vqdbuild::CommandToken::folder);
         writeFile(path(vqdbuild::CommandToken::image), {image});
+        if (imageStream_ == nullptr)
+            imageStream_ = std::fopen(path(vqdbuild::CommandToken::image).c_str(), "a");
         if (folder || names(vqdbuild::CommandToken::other)) {
             const vqdbuild::RecordFraming framing = vqdbuild::frameRecords(image);
             const std::size_t first = framing.records.empty() ? 0 : framing.records.front().end();
@@ -132,7 +134,7 @@ public:
     {
         std::vector<std::FILE*> streamsRead;
         for (std::FILE* stream : {outputStream(streams), errorStream(streams)})
-            if (stream != full_ && stream != terminal_ &&
+            if (stream != full_ && stream != terminal_ && stream != imageStream_ &&
                 std::find(streamsRead.begin(), streamsRead.end(), stream) == streamsRead.end())
                 streamsRead.push_back(stream);
         return streamsRead;
@@ -140,7 +142,7 @@ public:
 
     std::FILE* outputStream(const vqdbuild::CommandStreams& streams) const
     {
-        return streams.outputFull ? full_ : output_;
+        return streams.outputFull ? full_ : streams.outputImage && imageStream_ != nullptr ? imageStream_ : output_;
     }
     std::FILE* errorStream(const vqdbuild::CommandStreams& streams) const
     {
@@ -202,6 +204,7 @@ private:
     std::FILE* error_;
     std::FILE* full_;
     std::FILE* terminal_;
+    std::FILE* imageStream_ = nullptr;  // the image, open for appending
     int terminalSide_ = -1;
     std::map<std::size_t, std::vector<std::uint8_t>> zoltRecords_;
 };

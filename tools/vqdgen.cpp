@@ -120,6 +120,8 @@ int writeFuzzSeeds(const std::string& directory)
         {{}, {check, quiet, jobsTwo, missing, image, folder}, {}},
         {{.errorTerminal = true}, {check, image, other, unreadable}, {}},
         {{}, {lettersAll, unreadable}, {}},
+        {{.outputImage = true}, {check, image}, {}},
+        {{.outputImage = true}, {dataOption, image}, {}},
         {{.outputFull = true}, {check, image}, {}},
         {{}, {tracks, image, output}, {}},
         {{}, {map, svg, shifted}, {}},

@@ -33,7 +33,8 @@ CommandLine parseCommandLine(std::string_view parameters)
     if (parameters.empty())
         return line;
     const auto streams = static_cast<unsigned char>(parameters[0]);
-    line.streams = {(streams & 1) != 0, (streams & 2) != 0, (streams & 4) != 0, (streams & 8) != 0};
+    line.streams = {(streams & 1) != 0, (streams & 2) != 0, (streams & 4) != 0, (streams & 8) != 0,
+                    (streams & 16) != 0};
     constexpr auto tokenCount = static_cast<unsigned>(CommandToken::count);
     for (std::size_t index = 1; index < parameters.size(); ++index) {
         const auto token = static_cast<CommandToken>(static_cast<unsigned char>(parameters[index]) % tokenCount);
@@ -50,9 +51,9 @@ CommandLine parseCommandLine(std::string_view parameters)
 
 std::string commandParameters(const CommandLine& line)
 {
-    std::string parameters(1,
-                           static_cast<char>((line.streams.outputFull ? 1 : 0) | (line.streams.errorFull ? 2 : 0) |
-                                             (line.streams.sameFile ? 4 : 0) | (line.streams.errorTerminal ? 8 : 0)));
+    std::string parameters(1, static_cast<char>((line.streams.outputFull ? 1 : 0) | (line.streams.errorFull ? 2 : 0) |
+                                                (line.streams.sameFile ? 4 : 0) | (line.streams.errorTerminal ? 8 : 0) |
+                                                (line.streams.outputImage ? 16 : 0)));
     std::size_t raw = 0;
     for (const CommandToken token : line.tokens) {
         parameters += static_cast<char>(token);

@@ -31,7 +31,8 @@ Bytes fuzzSeed(disklens::RunOptions options, std::string_view path, const Bytes&
 // The command target's grammar. The first parameter byte chooses the
 // streams (bit 0: standard output is /dev/full, bit 1: standard error is,
 // bit 2: both are one file, bit 3: standard error is a terminal, where a
-// check draws its progress); every byte after it is one argument, a token
+// check draws its progress, bit 4: standard output is the image, as in
+// `disklens a.vqd >> a.vqd`); every byte after it is one argument, a token
 // from this list (its value modulo the list's size), where `rawBytes` takes
 // the next byte's low three bits as a count of raw bytes that follow.
 enum class CommandToken : std::uint8_t {
@@ -73,6 +74,7 @@ struct CommandStreams {
     bool errorFull = false;
     bool sameFile = false;
     bool errorTerminal = false;
+    bool outputImage = false;
 };
 
 struct CommandLine {
