@@ -51,9 +51,10 @@ public:
         output_ = std::fopen((folder_ + "/stdout").c_str(), "w+");
         error_ = std::fopen((folder_ + "/stderr").c_str(), "w+");
         full_ = std::fopen("/dev/full", "w");
-        terminal_ = openTerminal();
-        if (output_ == nullptr || error_ == nullptr || full_ == nullptr || terminal_ == nullptr)
+        if (output_ == nullptr || error_ == nullptr || full_ == nullptr)
             fuzzing::fail(target, "no scratch streams");
+        // Where no pseudo-terminal can be had, standard error stays a file.
+        terminal_ = openTerminal();
     }
     ~Scratch()
     {
@@ -125,7 +126,7 @@ public:
         std::clearerr(full_);
         // What the last run drew on the terminal, so that it never fills.
         char drawn[4096];
-        while (read(terminalSide_, drawn, sizeof drawn) > 0)
+        while (terminalSide_ >= 0 && read(terminalSide_, drawn, sizeof drawn) > 0)
             ;
     }
 
@@ -146,10 +147,10 @@ public:
     }
     std::FILE* errorStream(const vqdbuild::CommandStreams& streams) const
     {
-        return streams.errorFull       ? full_
-               : streams.errorTerminal ? terminal_
-               : streams.sameFile      ? outputStream(streams)
-                                       : error_;
+        return streams.errorFull                               ? full_
+               : streams.errorTerminal && terminal_ != nullptr ? terminal_
+               : streams.sameFile                              ? outputStream(streams)
+                                                               : error_;
     }
 
     static std::string contentOf(std::FILE* stream)
