@@ -2,7 +2,7 @@
 #pragma once
 
 #include "builder/image_builder.h"
-#include "listeners/pictures/track_map.h"
+#include "listeners/model/disk_model.h"
 
 #include <string>
 #include <string_view>
@@ -14,5 +14,6 @@ DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path = "disk.vqd
 
 std::string trackTableOf(const DiskFacts& disk);
 std::string svgMapOf(const DiskFacts& disk);
+std::string trackStatesJsonOf(const DiskFacts& disk);
 
 }  // namespace disklens::testing

@@ -10,6 +10,7 @@
 #include "driver/path_list.h"
 #include "driver/progress_line.h"
 #include "listeners/check/check.h"
+#include "listeners/model/disk_model.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
@@ -27,29 +28,21 @@
 namespace disklens {
 namespace {
 
-ImageVerdict unreadable(std::string reason)
-{
-    ImageVerdict verdict;
-    verdict.verdict = Verdict::unreadable;
-    verdict.reason = std::move(reason);
-    return verdict;
-}
-
-// Reads the image whole and judges it; `cancel` stops the reading.
+// Reads the image whole into the disk model, whose verdict it is; `cancel` stops the reading.
 ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel, BlockBudget& budget)
 {
     if (entry.error)
-        return unreadable(*entry.error);
+        return unreadableVerdict(*entry.error);
     const FileHandle file = openImage(entry.path.c_str());
     if (!file)
-        return unreadable(std::generic_category().message(errno));  // strerror is not for threads
-    VerdictListener listener(&cancel);
+        return unreadableVerdict(std::generic_category().message(errno));  // strerror is not for threads
+    DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
     input.budget = &budget;
-    runListing(input, entry.path, listener);
+    runListing(input, entry.path, model);
     if (input.failed)
-        return unreadable(std::generic_category().message(input.error));
-    return listener.verdict();
+        return unreadableVerdict(std::generic_category().message(input.error));
+    return model.disk().verdict;
 }
 
 JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel, BlockBudget& budget)

@@ -13,9 +13,9 @@ using PictureWriter = void (*)(Output&, const DiskFacts&);
 ImageWork drawing(PictureWriter write)
 {
     return [write](ImageInput& input, std::string_view path, Output& out, Output&) {
-        TrackMap map;
-        runListing(input, path, map);
-        write(out, map.disk());
+        DiskModel model;
+        runListing(input, path, model);
+        write(out, model.disk());
     };
 }
 
@@ -24,8 +24,8 @@ ImageWork drawing(PictureWriter write)
 int showTracks(const Command& command, const StandardStreams& streams)
 {
     const char* outputPath = command.paths.size() > 1 ? command.paths[1] : nullptr;
-    return runOnImage({Mode::tracks, command.paths[0], outputPath, true, OutputKind::text}, drawing(writeTrackTable),
-                      streams);
+    return runOnImage({Mode::tracks, command.paths[0], outputPath, true, OutputKind::text},
+                      drawing(command.json ? writeTrackStatesJson : writeTrackTable), streams);
 }
 
 // The picture's bytes are the same on every system, so the file is not text.
