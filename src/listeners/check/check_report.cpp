@@ -187,8 +187,9 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
             print<"%s; %s">(out, std::string_view(line), std::string_view(reading));
             return used + 2 + columns;
         }
-        print<"%s; ...%s">(out, std::string_view(line), lastColumns(reading, left - 3));
-        return used + 2 + 3 + columnsOf(lastColumns(reading, left - 3));
+        const std::string_view end = lastColumns(reading, left - 3);
+        print<"%s; ...%s">(out, std::string_view(line), end);
+        return used + 5 + columnsOf(end);
     }
     writeText(out, std::string_view(line).substr(0, room));  // ASCII: bytes are columns
     return std::min(used, room);
