@@ -403,43 +403,54 @@ TEST_F(Check, EntriesThatAreNotRegularFilesAreNamedAndNotOpened)
 // standard input, checked as if named on the command line, after those that are.
 TEST_F(Check, ListsOfFiles)
 {
-    const CommandResult walked = runExecutable({"--check", utf8Path(*directory)});
-    std::vector<std::string> lines = reportLines(walked.standardOutput);
-    lines.pop_back();
-    std::string list;
-    std::string expected;
-    std::map<std::string, int> tally;
-    constexpr int copies = 50;  // a few thousand paths
-    for (int copy = 0; copy < copies; ++copy)
-        for (const std::string& line : lines) {
-            const std::size_t blank = line.find(' ');
-            list += line.substr(blank + 1, line.find(" (") - blank - 1) + (copy % 2 == 0 ? "\n" : "\n\n");
-            expected += line + "\n";
-            ++tally[line.substr(0, blank)];
-        }
-    list += utf8Path(*directory);  // a folder is walked; the last path needs no line end
+    // Small images, so that a few thousand paths cost little to check.
+    const std::string folder = pathOf("listed");
+    fs::create_directories(folder);
+    const std::string sound = inFolder(folder, "sound.vqd");
+    const std::string damaged = inFolder(folder, "damaged.vqd");
+    const std::string missing = inFolder(folder, "missing.vqd");
+    writeFile(sound, soundImage());
+    writeFile(damaged, record("ZOLT", {}, {.crc = 5}));
     const std::string named = "examples/hvl-floppy.vqd";
-    expected = reportLines(runExecutable({"--check", named}).standardOutput).front() + "\n" + expected;
-    for (const std::string& line : lines)
-        expected += line + "\n";
-    const std::size_t images = 1 + (copies + 1) * lines.size();
-    expected += std::to_string(images) + " images checked: " + std::to_string(tally["OK"] + tally["OK"] / copies) +
-                " OK, " + std::to_string(tally["NOTES"] + tally["NOTES"] / copies + 1) + " NOTES, " +
-                std::to_string(tally["DAMAGED"] + tally["DAMAGED"] / copies) + " DAMAGED, " +
-                std::to_string(tally["UNREADABLE"] + tally["UNREADABLE"] / copies) + " UNREADABLE\n";
+    const std::vector<std::string> each =
+        reportLines(runExecutable({"--check", named, sound, damaged, missing}).standardOutput);
+    ASSERT_EQ(each.size(), 5u);
+    std::string list;
+    std::vector<std::string> expected{each[0]};
+#ifdef _WIN32
+    constexpr int copies = 100;  // Wine takes milliseconds to open a file
+#else
+    constexpr int copies = 1000;
+#endif
+    for (int copy = 0; copy < copies; ++copy) {
+        list += sound + "\n" + damaged + "\n\n" + missing + "\n";
+        expected.insert(expected.end(), each.begin() + 1, each.begin() + 4);
+    }
+    list += folder;  // a folder is walked; the last path needs no line end
+    expected.push_back(each[2]);
+    expected.push_back(each[1]);
+    std::map<std::string, int> tally;
+    std::string report;
+    for (const std::string& line : expected) {
+        ++tally[line.substr(0, line.find(' '))];
+        report += line + "\n";
+    }
+    report += std::to_string(expected.size()) + " images checked: " + std::to_string(tally["OK"]) + " OK, " +
+              std::to_string(tally["NOTES"]) + " NOTES, " + std::to_string(tally["DAMAGED"]) + " DAMAGED, " +
+              std::to_string(tally["UNREADABLE"]) + " UNREADABLE\n";
     const std::string listFile = pathOf("list.txt");
     writeFile(listFile, text(list));
     const CommandResult fromFile = runExecutable({"--check", named, "--files-from", listFile});
     EXPECT_EQ(fromFile.status, 4);
-    EXPECT_EQ(fromFile.standardOutput, systemLineEnds(expected));
+    EXPECT_EQ(fromFile.standardOutput, systemLineEnds(report));
 
-    std::string nulList = list;
-    std::replace(nulList.begin(), nulList.end(), '\n', '\0');
-    writeFile(listFile, text(nulList));
+    std::replace(list.begin(), list.end(), '\n', '\0');
+    writeFile(listFile, text(list));
     const CommandResult fromInput =
         runExecutable({"--check", "--null", "--files-from", "-", named}, {.standardInputPath = listFile});
-    EXPECT_EQ(fromInput.standardOutput, systemLineEnds(expected));
+    EXPECT_EQ(fromInput.standardOutput, systemLineEnds(report));
     fs::remove(listFile);
+    fs::remove_all(folder);
 }
 
 TEST_F(Check, AListThatCannotBeReadIsAFileError)
