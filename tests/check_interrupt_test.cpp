@@ -74,7 +74,7 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.signal);
         // The check begins with a FIFO: once it has opened it, it runs, and its handlers are in place.
-        const NamedPipe gate(utf8Path(*directory));
+        NamedPipe gate(utf8Path(*directory));
         std::vector<std::string> arguments{"--check", "--jobs", "1", gate.path()};
         if (test.json)
             arguments.insert(arguments.begin() + 1, "--json");
@@ -83,12 +83,12 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
         const std::size_t images = 1 + 10 * 60;
 
         Child whole = startExecutable(arguments);
-        const_cast<NamedPipe&>(gate).feed("examples/hvl-floppy.vqd");
+        gate.feed("examples/hvl-floppy.vqd");
         const std::vector<std::string> all = linesOf(waitFor(whole).standardOutput);
         ASSERT_EQ(all.size(), images + 1);
 
         Child child = startExecutable(arguments);
-        const_cast<NamedPipe&>(gate).feed("examples/hvl-floppy.vqd");
+        gate.feed("examples/hvl-floppy.vqd");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(child.pid, test.signal);
         const CommandResult result = waitFor(child);
