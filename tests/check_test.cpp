@@ -422,8 +422,9 @@ TEST_F(Check, ListsOfFiles)
 #else
     constexpr int copies = 1000;
 #endif
+    const std::string paths = sound + "\n" + damaged + "\n\n" + missing + "\n";  // an empty line names nothing
     for (int copy = 0; copy < copies; ++copy) {
-        list += sound + "\n" + damaged + "\n\n" + missing + "\n";
+        list += paths;
         expected.insert(expected.end(), each.begin() + 1, each.begin() + 4);
     }
     list += folder;  // a folder is walked; the last path needs no line end
