@@ -469,6 +469,23 @@ TEST_F(Check, AListThatCannotBeReadIsAFileError)
 #endif
 }
 
+// A list that names nothing, as a search of a disk that is not mounted gives,
+// checks nothing: never a success.
+TEST_F(Check, AnEmptyListIsNoSuccess)
+{
+    const std::string empty = pathOf("empty-list.txt");
+    writeFile(empty, Bytes{});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--check", "--files-from", empty},
+          std::vector<std::string>{"--check", "--null", "--files-from", "-"}}) {
+        const CommandResult result = runExecutable(arguments, {.standardInputPath = empty});
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.standardOutput,
+                  systemLineEnds("UNREADABLE " + arguments.back() + " (the list of files names no path)\n"
+                                 "1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
+    }
+}
+
 // Names that are not UTF-8 (Linux takes any bytes) keep their bytes in the JSON report.
 TEST_F(Check, NamesThatAreNotUtf8KeepTheirBytesInJson)
 {

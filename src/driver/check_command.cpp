@@ -73,11 +73,18 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // A list of lines is text, whose line ends differ between systems; one of NUL-ended names is not.
     std::FILE* list = standardInput ? stdin : openFile(command.filesFrom, command.nullSeparated ? "rb" : "r");
-    const bool read = list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n',
-                                                      [&](const std::string& path) { collectImages(path, entries); });
+    std::size_t listed = 0;
+    const bool read =
+        list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
+            ++listed;
+            collectImages(path, entries);
+        });
     const int error = errno;
     if (list != nullptr && !standardInput)
         std::fclose(list);
+    // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
+    if (read && listed == 0)
+        entries.push_back({command.filesFrom, "the list of files names no path", std::nullopt});
     if (read)
         return true;
     const std::string reason = std::generic_category().message(error);
