@@ -1,6 +1,7 @@
 #include "common/image_input.h"
 
 #include "common/crc32.h"
+#include "common/image_read_ahead.h"
 #include "common/sanitizers.h"
 #include "platform/raw_io.h"
 
@@ -8,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 namespace disklens {
 namespace {
@@ -19,6 +22,9 @@ namespace {
 constexpr std::size_t windowSize = std::size_t{1} << 16;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
+// Below this a second thread costs more than it saves.
+constexpr std::uint64_t largeFile = std::uint64_t{4} << 20;
+static_assert(windowSize <= ImageReadAhead::carryRoom, "a tail carried over fits before the next chunk");
 
 #if !defined(NDEBUG) || defined(DISKLENS_ADDRESS_SANITIZER)
 // Every refill moves the window to memory of its own and frees the old, so a
@@ -53,12 +59,45 @@ std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size
     return got;
 }
 
+// Takes the read-ahead's chunks until the window holds at least `wanted`
+// bytes or the file ends: each becomes the window, with the tail of the one
+// before copied into the room before its bytes.
+void takeChunks(ImageInput& input, std::size_t wanted)
+{
+    while (buffered(input) < wanted && !input.atEnd && !input.failed) {
+        ImageReadAhead::Chunk chunk = input.readAhead->next();
+        if (chunk.buffer) {
+            const std::size_t tail = buffered(input);
+            std::uint8_t* const start = chunk.buffer.get() + chunk.begin - tail;
+            if (tail != 0)
+                std::memcpy(start, input.window.get() + input.windowStart, tail);
+            OwnedBytes passed = std::exchange(input.window, std::move(chunk.buffer));
+            // In debug builds the passed chunk is freed, not read into again.
+            if (passed && windowMovesOnEveryRead)
+                passed.reset(static_cast<std::uint8_t*>(std::malloc(ImageReadAhead::bufferSize)));
+            if (passed)
+                input.readAhead->giveBack(std::move(passed));
+            input.windowStart = static_cast<std::size_t>(start - input.window.get());
+            input.windowEnd = chunk.end;
+        }
+        if (chunk.last) {
+            input.atEnd = chunk.error == 0;
+            input.failed = chunk.error != 0;
+            input.error = chunk.error;
+        }
+    }
+}
+
 // Moves what is left of the window to its front and reads until it holds at
 // least `wanted` bytes (at most the window's size), or the file ends.
 void fillWindow(ImageInput& input, std::size_t wanted)
 {
     if (buffered(input) >= wanted || input.atEnd || input.failed)
         return;
+    if (input.readAhead) {
+        takeChunks(input, wanted);
+        return;
+    }
     if (windowMovesOnEveryRead) {
         OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(windowSize)));
         if (moved) {
@@ -145,11 +184,25 @@ bool grow(OwnedBytes& bytes, std::size_t& capacity, std::size_t wanted)
 
 }  // namespace
 
-ImageInput fileInput(std::FILE* file)
+void StopReadAhead::operator()(ImageReadAhead* readAhead) const
+{
+    delete readAhead;  // NOLINT(cppcoreguidelines-owning-memory): the unique_ptr's own deleter
+}
+
+ImageInput fileInput(std::FILE* file, ReadAhead readAhead)
 {
     ImageInput input;
     input.descriptor = descriptorOf(file);
     input.size = regularFileSize(input.descriptor);
+    if (input.size &&
+        (readAhead == ReadAhead::always || (readAhead == ReadAhead::forLargeFiles && *input.size > largeFile))) {
+        try {
+            input.readAhead.reset(new ImageReadAhead(input.descriptor));
+            return input;
+        } catch (const std::system_error&) {
+            // No thread or no memory for it: read on this one.
+        }
+    }
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
     if (!input.window) {
         input.failed = true;
@@ -207,9 +260,10 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
             return ReadOutcome::readError;
         }
         std::size_t got = 0;
-        if (input.descriptor < 0 || buffered(input) > 0) {
+        if (input.descriptor < 0 || input.readAhead || buffered(input) > 0) {
             const std::span<const std::uint8_t> piece = takeSome(input, step);
-            std::memcpy(block.owned_.get() + filled, piece.data(), piece.size());
+            if (!piece.empty())
+                std::memcpy(block.owned_.get() + filled, piece.data(), piece.size());
             got = piece.size();
         } else {
             got = readFromFile(input, block.owned_.get() + filled, step, step);
@@ -241,9 +295,12 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
     input.position += buffered(input);
     input.windowStart = input.windowEnd = 0;
-    if (!seekForward(input.descriptor, beyondWindow)) {
+    const bool stepped = input.readAhead ? input.readAhead->skipTo(input.position + beyondWindow, input.error)
+                                         : seekForward(input.descriptor, beyondWindow);
+    if (!stepped) {
         input.failed = true;
-        input.error = errno;
+        if (!input.readAhead)
+            input.error = errno;
         return ReadOutcome::readError;
     }
     input.position += beyondWindow;

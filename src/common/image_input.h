@@ -21,6 +21,11 @@ struct FreeBytes {
 };
 using OwnedBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
 
+class ImageReadAhead;
+struct StopReadAhead {
+    void operator()(ImageReadAhead* readAhead) const;
+};
+
 struct ImageInput {
     int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
@@ -32,14 +37,21 @@ struct ImageInput {
     bool failed = false;  // a read error, not the end of the file
     int error = 0;        // errno of the read error
 
-    // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
+    // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed
+    // yet. With a thread reading ahead, the window is the chunk it read last.
     OwnedBytes window;
     std::size_t windowStart = 0;
     std::size_t windowEnd = 0;
+    std::unique_ptr<ImageReadAhead, StopReadAhead> readAhead;
 };
 
+// Whether a second thread may read the file ahead of the decoders. It pays
+// for a large regular file when a processor is free; `always` reads any
+// regular file so.
+enum class ReadAhead { never, forLargeFiles, always };
+
 // Reads the stream's file from where it stands, bypassing the stream's own buffer.
-ImageInput fileInput(std::FILE* file);
+ImageInput fileInput(std::FILE* file, ReadAhead readAhead = ReadAhead::never);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 
 enum class ReadOutcome { complete, endOfFile, readError };

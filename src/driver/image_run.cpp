@@ -7,8 +7,23 @@
 #include "platform/file_identity.h"
 
 #include <string>
+#include <thread>
 
 namespace disklens {
+namespace {
+
+// A listing can be several times the size of the image: to a file or pipe it
+// is written on a thread of its own while the next text is made. A terminal
+// or console takes it as it is made, and the pictures are written whole
+// after the decoding, with nothing to overlap.
+Output outputFor(Mode mode, std::FILE* stream, bool processorFree)
+{
+    if (processorFree && mode == Mode::listing && (isRegularFile(stream) || isPipe(stream)))
+        return threadedFileOutput(stream);
+    return fileOutput(stream);
+}
+
+}  // namespace
 
 int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams& streams)
 {
@@ -38,8 +53,9 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         return statusFileError;
 
     std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;
-    Output out = fileOutput(outputStream);
-    ImageInput input = fileInput(image.get());
+    const bool processorFree = std::thread::hardware_concurrency() > 1;
+    Output out = outputFor(job.mode, outputStream, processorFree);
+    ImageInput input = fileInput(image.get(), processorFree ? ReadAhead::forLargeFiles : ReadAhead::never);
     work(input, job.imagePath, out, isSameFile(outputStream, streams.error) ? out : diagnostics);
 
     int status = statusListed;

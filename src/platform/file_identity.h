@@ -1,5 +1,5 @@
 // Which file an open stream really is: the same file as another stream
-// (a terminal, a pipe or a file), and whether it is a regular file.
+// (a terminal, a pipe or a file), and whether it is a regular file or a pipe.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,9 @@ bool isSameFile(std::FILE* stream, std::FILE* otherStream);
 
 // A regular file, not a terminal, pipe or device, is behind `stream`.
 bool isRegularFile(std::FILE* stream);
+
+// A pipe (or a socket), not a file, terminal or device, is behind `stream`.
+bool isPipe(std::FILE* stream);
 
 // The first bytes of the regular file behind `stream`, read from its start
 // without moving the stream (a write-only stream, as `>>` opens it, is read

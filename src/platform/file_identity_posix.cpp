@@ -33,6 +33,12 @@ bool isRegularFile(std::FILE* stream)
     return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool isPipe(std::FILE* stream)
+{
+    struct stat status {};
+    return fstat(fileno(stream), &status) == 0 && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     const int descriptor = fileno(stream);

@@ -43,6 +43,11 @@ bool isRegularFile(std::FILE* stream)
     return GetFileType(systemHandle(stream)) == FILE_TYPE_DISK;
 }
 
+bool isPipe(std::FILE* stream)
+{
+    return GetFileType(systemHandle(stream)) == FILE_TYPE_PIPE;
+}
+
 std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     // A second handle, for reading, on the same file: `>>` opens the stream to append only.
