@@ -14,10 +14,9 @@
 #include "checks/listing_checks.h"
 #include "common/byte_order.h"
 #include "driver/driver.h"
-#include "listeners/check/verdict.h"
 #include "listeners/json/json_listing.h"
+#include "listeners/model/disk_model.h"
 #include "listeners/pictures/svg_map.h"
-#include "listeners/pictures/track_map.h"
 #include "listeners/pictures/track_table.h"
 #include "listeners/text/hex_dump.h"
 #include "listeners/text/text_listing.h"
@@ -52,16 +51,16 @@ Listed listOnce(const vqdbuild::FuzzInput& input)
 
 std::string verdictOf(std::span<const std::uint8_t> bytes)
 {
-    disklens::VerdictListener listener;
+    disklens::DiskModel listener;
     disklens::ImageInput image = disklens::memoryInput(bytes);
     disklens::runListing(image, "image.vqd", listener);
-    return disklens::wordOf(listener.verdict().verdict);
+    return disklens::wordOf(listener.disk().verdict.verdict);
 }
 
 // Empty when the image's pictures keep their promises; otherwise what is wrong.
 std::string picturesProblem(const vqdbuild::FuzzInput& input, const std::string& verdict)
 {
-    disklens::TrackMap map;
+    disklens::DiskModel map;
     disklens::ImageInput image = disklens::memoryInput(input.image);
     disklens::runListing(image, input.path, map);
     std::string table;

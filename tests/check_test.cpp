@@ -6,12 +6,13 @@
 #include "pipes.h"
 
 #include "builder/image_builder.h"
+#include "checks/damage_rules.h"
 #include "checks/listing_checks.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
-#include "listeners/check/verdict.h"
 #include "listeners/json/json_listing.h"
+#include "listeners/model/disk_model.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -172,7 +173,9 @@ TEST_F(Check, ExitStatuses)
     const std::string ok = pathOf("ok.bin");
     const std::string notes = "examples/hvl-floppy.vqd";
     const std::string damaged = pathOf("damaged.bin");
-    writeFile(ok, join({record("ZOLT", {}), record("INFO", infoBody({}))}));
+    // One track, as its range declares, with no blocks to lose.
+    writeFile(ok, join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0, .MaxHead = 0})),
+                        record("IMGE", imageBody({.DataID = 1}))}));
     writeFile(damaged, join({record("ZOLT", {}, {.crc = 5})}));
     struct Case {
         std::vector<std::string> arguments;
@@ -203,7 +206,7 @@ TEST_F(Check, ExitStatuses)
     const CommandResult unwritable = runTool({"--check", ok});
     EXPECT_EQ(unwritable.standardOutput,
               "OK " + ok +
-                  " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 "
+                  " (1 cylinder, 1 head, 1 track, 0 blocks)\n1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 "
                   "UNREADABLE\n");
     std::vector<std::FILE*> unwritableStreams{brokenPipeStream()};
     if (const std::optional<std::string> full = fullDevicePath())
@@ -240,14 +243,15 @@ TEST_F(Check, WhatIsNotAnImage)
     writeFile(named, record("ZOLT", {}));
     const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd")});
     const std::string notAnImage = " (not a VQD image: it does not begin with a record header of a known kind)\n";
-    const std::string empty = " (0 cylinders, 0 heads, 0 tracks, 0 blocks)\n";
+    // An image all the same, one that has lost its INFO record.
+    const std::string noInfo = " (no INFO record)\n";
     EXPECT_EQ(result.standardOutput,
-              systemLineEnds("UNREADABLE " + inFolder(folder, "header-only.vqd") + notAnImage + "OK " +
-                             inFolder(folder, "inner/Mixed.VqD") + empty + "UNREADABLE " +
+              systemLineEnds("UNREADABLE " + inFolder(folder, "header-only.vqd") + notAnImage + "DAMAGED " +
+                             inFolder(folder, "inner/Mixed.VqD") + noInfo + "UNREADABLE " +
                              inFolder(folder, "short.vqd") + notAnImage + "UNREADABLE " +
-                             inFolder(folder, "zeros.vqd") + notAnImage + "OK " + named + empty + "UNREADABLE " +
+                             inFolder(folder, "zeros.vqd") + notAnImage + "DAMAGED " + named + noInfo + "UNREADABLE " +
                              pathOf("no-such.vqd") + " (No such file or directory)\n" +
-                             "6 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 4 UNREADABLE\n"));
+                             "6 images checked: 0 OK, 0 NOTES, 2 DAMAGED, 4 UNREADABLE\n"));
     fs::remove_all(folder);
 }
 
@@ -308,10 +312,10 @@ TEST_F(Check, ProgressOnlyOnATerminal)
 #endif
 }
 
-// The verdict says DAMAGED exactly when the listing of the same image holds
-// a problem line, or ends inside a record header, or hides nonzero bytes
-// behind a record id that begins with a zero byte; UNREADABLE exactly when
-// the image does not begin as VQD images do.
+// The verdict is the one an independent reading of the same bytes calls for:
+// DAMAGED exactly when the listing holds a problem line or the records break
+// a rule, NOTES rather than OK for padding and tracks outside the range, and
+// UNREADABLE exactly when the image does not begin as VQD images do.
 TEST_F(Check, VerdictsAgreeWithTheListings)
 {
     std::vector<Bytes> images;
@@ -332,18 +336,12 @@ TEST_F(Check, VerdictsAgreeWithTheListings)
             images.push_back(changed);
         }
     for (const Bytes& image : images) {
-        VerdictListener listener;
+        DiskModel listener;
         ImageInput input = memoryInput(image);
         runListing(input, "image.vqd", listener);
-        const ImageVerdict verdict = listener.verdict();
+        const ImageVerdict verdict = listener.disk().verdict;
         const ListingResult text = listImageNamed(image, {true, true, false}, "image.vqd");
-        std::string json;
-        Output out = memoryOutput(json);
-        JsonListing jsonListing(out, {true, true, false});
-        ImageInput again = memoryInput(image);
-        runListing(again, "image.vqd", jsonListing);
-        flushOutput(out);
-        ASSERT_EQ(verdictProblem(image, text.text, json, wordOf(verdict.verdict)), "") << text.text << "\n" << json;
+        ASSERT_EQ(verdictByRulesProblem(image, text.text, wordOf(verdict.verdict)), "") << text.text;
     }
 }
 

@@ -105,7 +105,8 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
             out << line;
     }
     const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py " + "schema/listing.schema.json " + file;
+        std::string(DISKLENS_PYTHON) +
+        " tests/json/validate_json_lines.py schema/listing.schema.json --refused tests/json/refused.json " + file;
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(directory);
     EXPECT_EQ(status, 0) << command << " (it needs python3 with its jsonschema module)";
@@ -149,15 +150,19 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
          "\n"},
         {"zero padding", join({zolt, Bytes(20, 0)}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":false,"end":"zero_id",)"
-         R"("position":12})"
+         R"("position":12,"trailing_bytes":20})"
          "\n"},
         {"records hidden behind a zero byte", join({zolt, Bytes(4, 0), zolt}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":true,"end":"zero_id",)"
-         R"("position":12,"unread_nonzero_at":16})"
+         R"("position":12,"unread_nonzero_at":16,"trailing_bytes":16})"
          "\n"},
         {"a file cut inside a header", join({zolt, Bytes{'Z', 'O'}}),
          R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":true,)"
-         R"("end":"partial_header","position":12})"
+         R"("end":"partial_header","position":12,"unread_nonzero_at":12,"trailing_bytes":2})"
+         "\n"},
+        {"a zero byte of padding, shorter than a header", join({zolt, Bytes{0}}),
+         R"({"type":"summary","records":1,"blocks":0,"problems":0,"alarms":0,"cut_short":false,)"
+         R"("end":"partial_header","position":12,"trailing_bytes":1})"
          "\n"},
         {"a length below 12", join({zolt, record("A\"\\\x01", {}, {.length = 3})}),
          R"({"type":"problem","problem":"invalid_length","position":12,)"
@@ -173,6 +178,17 @@ TEST(JsonListing, DamageAndTheEndOfTheImage)
         const std::string json = jsonListingOf(test.image, {});
         EXPECT_TRUE(json.ends_with(test.lastLines)) << json;
     }
+}
+
+// The text listing prints the labels back to back, each with its own blank
+// (all but C64's); JSON gives each label alone.
+TEST(JsonListing, PlatformLabelsWithoutTheirSeparator)
+{
+    const Bytes image = join({record("ZOLT", {}), record("INFO", infoBody({.Platform = {1, 8, 99, 0}}))});
+    const std::string json = jsonListingOf(image, {});
+    EXPECT_NE(json.find(R"("platforms":[1,8,99,0],"platform_labels":["Amiga","C64","Unknown",""],)"), std::string::npos)
+        << json;
+    EXPECT_NE(listImage(image).text.find("   Platform=Amiga C64Unknown \n"), std::string::npos);
 }
 
 TEST(JsonListing, ThroughTheExecutable)

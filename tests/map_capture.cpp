@@ -21,7 +21,7 @@ std::string written(const DiskFacts& disk, Write write)
 
 DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path)
 {
-    TrackMap map;
+    DiskModel map;
     ImageInput input = memoryInput(image);
     runListing(input, path, map);
     return map.disk();

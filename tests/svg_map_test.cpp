@@ -98,6 +98,9 @@ TEST(SvgMap, TheDamagedExampleShowsEveryTrackAndItsDamage)
     EXPECT_EQ(count(svg, "<g class=\"track\">"), "164");
     EXPECT_EQ(count(svg, "<path class=\"missing\""), "5");
     EXPECT_NE(svg.find("<g class=\"verdict-damaged\"><title>DAMAGED: 5 problems, 6 damaged tracks"), std::string::npos);
+    // The banner names the track of the first problem as the table writes it, and its place in the file.
+    EXPECT_NE(svg.find(", first problem on track 10.1 at 27663: invalid CRC in DATA record (block @27663)</title>"),
+              std::string::npos);
 
     // A broken stream damages its block and no other.
     EXPECT_TRUE(pathTitled(svg, "Track 20.0 block 4 data:").starts_with("<path class=\"damaged\""));
@@ -183,6 +186,89 @@ TEST(SvgMap, TextAndNumbers)
         writeDecimal(out, test.value);
         flushOutput(out);
         EXPECT_EQ(text, test.written) << test.value;
+    }
+}
+
+// The lines of the heading: the image's name.
+std::vector<std::string> titleLinesOf(const std::string& svg)
+{
+    const std::string opening = "font-size=\"26\" font-weight=\"bold\">";
+    std::vector<std::string> lines;
+    for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at)) {
+        at += opening.size();
+        lines.push_back(svg.substr(at, svg.find("</text>", at) - at));
+    }
+    return lines;
+}
+
+// A browser scales the picture to its window; a long name takes more lines
+// inside it, and everything under the name moves down to make room.
+TEST(SvgMap, ALongNameWrapsInsideThePicture)
+{
+    const Bytes image = exampleImages().front().bytes;
+    std::string folders;
+    for (int folder = 0; folder < 4; ++folder)
+        folders += "a-folder-with-a-rather-long-name/";
+    struct Case {
+        std::string path;
+        std::vector<std::string> lines;
+        const char* svgElement;
+        const char* firstDisc;
+    };
+    const Case cases[] = {
+        {"disk.vqd",
+         {"Disklens map of disk.vqd"},
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100%" height="100%" viewBox="0 0 1640 1160">)",
+         R"(<circle class="rim" cx="410" cy="570")"},
+        // Broken after the slash nearest the right edge.
+        {"archive/" + folders + "disk.vqd",
+         {"Disklens map of archive/a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
+          "a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/disk.vqd"},
+         R"(viewBox="0 0 1640 1192">)",
+         R"(<circle class="rim" cx="410" cy="602")"},
+        // Past three lines, the middle is left out and the file's own name kept.
+        {"archive/" + folders + folders + folders + "disk.vqd",
+         {"Disklens map of archive/a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
+          "a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
+          ".../a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/disk.vqd"},
+         R"(viewBox="0 0 1640 1224">)",
+         R"(<circle class="rim" cx="410" cy="634")"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.path);
+        const std::string svg = svgMapOf(diskOf(image, test.path));
+        EXPECT_NE(svg.find("<title>Disklens map of " + test.path + "</title>"), std::string::npos);
+        EXPECT_EQ(titleLinesOf(svg), test.lines);
+        EXPECT_NE(svg.find(test.svgElement), std::string::npos);
+        EXPECT_NE(svg.find(test.firstDisc), std::string::npos);
+    }
+}
+
+TEST(SvgMap, LinesFitTheirWidth)
+{
+    struct Case {
+        std::string text;
+        double width;
+        std::size_t maxLines;
+        std::vector<std::string> lines;
+    };
+    // In type of 10 pixels: 'a' is estimated 7.4 wide, '/' and '.' 4.6, a character beyond ASCII 10.
+    const Case cases[] = {
+        {"short", 100, 3, {"short"}},
+        {"aaaaaaaaaaaaaaaa", 75, 3, {"aaaaaaaaaa", "aaaaaa"}},
+        {"aaaa/bbbb/cccc", 80, 3, {"aaaa/bbbb/", "cccc"}},
+        {"a/aaaaaaaaaaaa", 75, 3, {"a/aaaaaaaa", "aaaa"}},  // a slash in the first half is no place to break
+        {std::string(30, 'a') + "/zz.vqd", 75, 2, {"aaaaaaaaaa", ".../zz.vqd"}},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac",
+         35,
+         3,
+         {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac"}},
+        {"a\x1b\xff/b", 100, 3, {"a?\xff/b"}},  // as writeXmlText will show them: '?' for both
+        {"W", 5, 3, {"W"}},                     // wider than the line, and still shown
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        EXPECT_EQ(fittedLines(test.text, test.width, 10, test.maxLines), test.lines);
     }
 }
 

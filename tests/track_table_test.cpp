@@ -40,7 +40,7 @@ TEST(TrackTable, RunsOfLikeTracksAndTheGrid)
     EXPECT_EQ(trackTableOf(diskOf(image)),
               "Quorvane Disklens V0.4 - Tracks of file disk.vqd\n"
               "3 cylinders (0-2), 2 heads (0-1), 4 tracks, 8 blocks, encoder HVL (rev 1)\n"
-              "No damage found\n"
+              "DAMAGED: 2 tracks missing: 02.0-02.1\n"
               "\n" +
                   columns + "00.0-01.0 (3)      " + intactCells + "0        intact\n" + "01.1               " +
                   intactCells +
@@ -62,7 +62,7 @@ TEST(TrackTable, TracksWithAGapBetweenThemKeepTheirOwnLines)
     EXPECT_EQ(trackTableOf(diskOf(image, "t\x1b]0;x\x07.vqd")),
               "Quorvane Disklens V0.4 - Tracks of file t?]0;x?.vqd\n"
               "cylinders 0-2, heads 0-0, 2 tracks, 4 blocks, no INFO record read\n"
-              "No damage found\n"
+              "DAMAGED: no INFO record\n"
               "\n" +
                   columns + "00.0               " + intactCells + "0        intact\n" + "02.0               " +
                   intactCells +

@@ -21,6 +21,16 @@ using RecordName = std::array<char, 5>;
 
 using StreamBytes = std::span<const std::uint8_t>;
 
+// A track, as the IMGE record that describes it names it.
+struct TrackId {
+    std::uint32_t cylinder;
+    std::uint32_t head;
+
+    friend bool operator==(const TrackId&, const TrackId&) = default;
+    // In cylinder, then head, order.
+    std::uint64_t key() const { return std::uint64_t{cylinder} << 32 | head; }
+};
+
 struct ImageStart {
     std::string_view path;              // as given, raw
     std::optional<std::uint64_t> size;  // when the image is a regular file
@@ -66,11 +76,6 @@ struct ExtensionTrack {
     const char* density;
 };
 
-struct TrackId {
-    std::uint32_t cylinder;
-    std::uint32_t head;
-};
-
 struct BlockSummary {
     DataRecord fields;
     std::uint32_t computedCrc;
@@ -86,6 +91,7 @@ struct DescriptorSummary {
     bool sizesForm;  // encoder type 1: words 2 and 3 are BlkSize and GapSize
     std::uint64_t start;
     std::uint64_t end;
+    std::optional<TrackId> track;  // of the block
 };
 
 enum class GapDirection { forward, backward };
@@ -101,7 +107,8 @@ struct GapElement {
     const char* label;
     std::uint32_t size;  // in bits
     std::optional<std::uint8_t> value;
-    std::uint64_t position;  // of the header byte
+    std::uint64_t position;        // of the header byte
+    std::optional<TrackId> track;  // of the block
 };
 
 struct GapStreamEnd {
@@ -123,6 +130,7 @@ struct DataElement {
     std::uint64_t position;  // of the header byte
     StreamBytes payload;     // what of it lies inside the block
     std::uint64_t payloadPosition;
+    std::optional<TrackId> track;  // of the block
 };
 
 enum class ProblemKind {
@@ -140,22 +148,27 @@ enum class ProblemKind {
 
 enum class StreamPart { data, forwardGap, backwardGap };
 
-// Which fields are set depends on the kind, as noted.
+// Which fields are set depends on the kind, as noted; the scope (the record,
+// its track, the descriptor) is set for every kind where it is known.
+// src/common/vocabulary.h says, for each kind, what it spoils and whether it
+// ends the listing.
 struct Problem {
     ProblemKind kind;
     std::uint64_t position;    // where the record, block, descriptor or element starts
-    RecordName record{};       // the record kinds
+    RecordName record{};       // the kind of the record it arose in
     std::uint64_t length{};    // invalidLength, recordPastEnd: the record's length; bodySize: the body's size;
                                // blockPastEnd: BlockSize
     std::uint32_t expected{};  // bodySize: the size the kind requires; keyTooLarge: maxDataKey
     std::uint32_t stored{};    // the checksums
     std::uint32_t computed{};
-    std::uint64_t end{};        // recordPastEnd, blockPastEnd: where the file ends; descriptorPastEnd: its end
-    std::uint32_t index{};      // descriptorPastEnd: the descriptor; keyTooLarge: the key
-    StreamPart stream{};        // streamPastEnd (data or a gap list), invalidElement
-    std::uint8_t header{};      // invalidElement
-    StreamBytes bytes{};        // invalidElement: up to 16 bytes from the header on, inside the block
-    bool stopsListing = false;  // nothing after it is read
+    std::uint64_t end{};             // recordPastEnd, blockPastEnd: where the file ends; descriptorPastEnd: its end
+    std::uint32_t index{};           // descriptorPastEnd: the descriptor; keyTooLarge: the key
+    StreamPart stream{};             // streamPastEnd (data or a gap list), invalidElement
+    std::uint8_t header{};           // invalidElement
+    StreamBytes bytes{};             // invalidElement: up to 16 bytes from the header on, inside the block
+    std::uint64_t recordStart{};     // of the record it arose in
+    std::optional<TrackId> track{};  // the track of that record, or of its data block
+    std::optional<std::uint32_t> descriptor{};  // streamPastEnd, invalidElement: the block whose streams it concerns
 };
 
 enum class AlarmKind { unsupportedElement, fuzzyBits };
@@ -179,8 +192,11 @@ enum class EndReason {
 struct ImageEnd {
     EndReason reason;
     std::uint64_t position;  // partialHeader, zeroId: where that header starts; else where reading stopped
-    // zeroId: the first nonzero byte after it, which the listing never reaches.
-    std::optional<std::uint64_t> nonzeroAfter;
+    // partialHeader, zeroId: the first nonzero byte from `position` on, which
+    // the listing never reaches (after a zero id, looked for only when asked).
+    std::optional<std::uint64_t> nonzeroAfter{};
+    // partialHeader, zeroId: how many bytes follow the last record, when the end of the file is known.
+    std::optional<std::uint64_t> trailingBytes{};
     // The file begins as every VQD image does: with a record header of a kind
     // the tool knows, of a length of at least 12.
     bool startsLikeImage = false;

@@ -28,18 +28,19 @@ struct Run {
     Listener& listener;
     RunOptions options;
     RunState state{};
-    std::uint64_t recordStart = 0;  // of the record being decoded
-    bool stopped = false;           // a problem ended the listing
-    bool firstHeaderKnown = false;  // the image begins with the header of a known kind
+    // The record being decoded: where it starts, its kind, and its track
+    // (an IMGE record's own, or the track a DATA record's key was given to).
+    std::uint64_t recordStart = 0;
+    RecordName recordName{};
+    std::optional<TrackId> recordTrack{};
+    std::optional<std::uint32_t> descriptor{};  // whose streams are being read
+    bool stopped = false;                       // a problem ended the listing
+    bool firstHeaderKnown = false;              // the image begins with the header of a known kind
 };
 
-// Reports a problem that ends the listing.
-inline void stopListing(Run& run, Problem problem)
-{
-    problem.stopsListing = true;
-    run.listener.problem(problem);
-    run.stopped = true;
-}
+// Reports a problem with the scope of the record being decoded; a kind that
+// ends the listing stops the run.
+void reportProblem(Run& run, Problem problem);
 
 // A record body after its whole words were converted to host order.
 using BodyWords = std::span<const std::uint8_t>;

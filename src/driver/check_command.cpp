@@ -6,6 +6,7 @@
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
 #include "listeners/check/check.h"
+#include "listeners/model/disk_model.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -23,30 +24,23 @@ namespace {
 
 ImageVerdict unreadable(int error)
 {
-    ImageVerdict verdict;
-    verdict.verdict = Verdict::unreadable;
-    verdict.reason = std::generic_category().message(error);  // strerror is not for threads
-    return verdict;
+    return unreadableVerdict(std::generic_category().message(error));  // strerror is not for threads
 }
 
-// Reads the image whole and judges it; `cancel` stops the reading.
+// Reads the image whole into the disk model, whose verdict it is; `cancel` stops the reading.
 ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel)
 {
-    if (entry.error) {
-        ImageVerdict verdict;
-        verdict.verdict = Verdict::unreadable;
-        verdict.reason = *entry.error;
-        return verdict;
-    }
+    if (entry.error)
+        return unreadableVerdict(*entry.error);
     const FileHandle file = openImage(entry.path.c_str());
     if (!file)
         return unreadable(errno);
-    VerdictListener listener(&cancel);
+    DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
-    runListing(input, entry.path, listener);
+    runListing(input, entry.path, model);
     if (input.failed)
         return unreadable(input.error);
-    return listener.verdict();
+    return model.disk().verdict;
 }
 
 JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)

@@ -13,9 +13,9 @@ using PictureWriter = void (*)(Output&, const DiskFacts&);
 ImageWork drawing(PictureWriter write)
 {
     return [write](ImageInput& input, std::string_view path, Output& out, Output&) {
-        TrackMap map;
-        runListing(input, path, map);
-        write(out, map.disk());
+        DiskModel model;
+        runListing(input, path, model);
+        write(out, model.disk());
     };
 }
 

@@ -28,6 +28,8 @@ struct RecordKind {
     std::uint32_t bodySize;  // 0: no decoder, the body is only checksummed
     void (*decode)(Run&, ImageInput&, BodyWords);
     bool blockFollows = false;  // a data block follows the record, not counted in its length
+    // The track a decoded body concerns, which every problem of the record is reported on.
+    std::optional<TrackId> (*trackOf)(const Run&, BodyWords) = nullptr;
 };
 
 bool always(const RunOptions&)
@@ -35,13 +37,27 @@ bool always(const RunOptions&)
     return true;
 }
 
+std::optional<TrackId> imageTrack(const Run&, BodyWords words)
+{
+    const auto image = wordsAs<ImageRecord>(words);
+    return TrackId{image.Cyl, image.Head};
+}
+
+// The track of the last IMGE record that gave the block's key.
+std::optional<TrackId> dataTrack(const Run& run, BodyWords words)
+{
+    const auto record = wordsAs<DataRecord>(words);
+    return record.DataID <= maxDataKey ? run.state.trackOfKey[record.DataID] : std::nullopt;
+}
+
 // Compared exactly and case-sensitively, in this order.
 constexpr std::array<RecordKind, 6> recordKinds = {{
     {"ZOLT", always, 0, nullptr},
     {"INFO", always, sizeof(InfoRecord), [](Run& run, ImageInput&, BodyWords words) { decodeInfo(run, words); }},
     {"IMGE", [](const RunOptions& options) { return options.dumpImages; }, sizeof(ImageRecord),
-     [](Run& run, ImageInput&, BodyWords words) { decodeImage(run, words); }},
-    {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData, true},
+     [](Run& run, ImageInput&, BodyWords words) { decodeImage(run, words); }, false, imageTrack},
+    {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData, true,
+     dataTrack},
     {"CTEI", always, sizeof(ExtensionInfoRecord),
      [](Run& run, ImageInput&, BodyWords words) { decodeExtensionInfo(run, words); }},
     {"CTEX", always, sizeof(ExtensionTrackRecord),
@@ -63,17 +79,15 @@ const RecordKind* kindNamed(const RecordName& name)
     return nullptr;
 }
 
-ImageEnd stopped(Run& run, const ImageInput& input, Problem problem)
+ImageEnd stopped(Run& run, const ImageInput& input, const Problem& problem)
 {
-    stopListing(run, problem);
-    return {EndReason::damaged, input.position, std::nullopt};
+    reportProblem(run, problem);
+    return {EndReason::damaged, input.position};
 }
 
-ImageEnd recordPastEnd(Run& run, const ImageInput& input, const RecordName& name, std::uint32_t length,
-                       std::uint64_t start)
+ImageEnd recordPastEnd(Run& run, const ImageInput& input, std::uint32_t length, std::uint64_t start)
 {
     Problem problem{ProblemKind::recordPastEnd, start};
-    problem.record = name;
     problem.length = length;
     problem.end = input.position;
     return stopped(run, input, problem);
@@ -81,7 +95,20 @@ ImageEnd recordPastEnd(Run& run, const ImageInput& input, const RecordName& name
 
 ImageEnd readError(const ImageInput& input)
 {
-    return {EndReason::readError, input.position, std::nullopt};
+    return {EndReason::readError, input.position};
+}
+
+// The bytes after the last record: how many, when the end is known, and the first that is not zero.
+ImageEnd trailingEnd(EndReason reason, std::uint64_t start, std::span<const std::uint8_t> read,
+                     std::optional<std::uint64_t> nonzeroAfter, std::optional<std::uint64_t> fileEnd)
+{
+    ImageEnd end{reason, start};
+    const auto nonzero = std::find_if(read.begin(), read.end(), [](std::uint8_t byte) { return byte != 0; });
+    end.nonzeroAfter =
+        nonzero != read.end() ? start + static_cast<std::uint64_t>(nonzero - read.begin()) : nonzeroAfter;
+    if (fileEnd)
+        end.trailingBytes = *fileEnd - start;
+    return end;
 }
 
 // Reads records until the image ends, a problem stops the listing or the
@@ -91,30 +118,32 @@ ImageEnd readRecords(ImageInput& input, Run& run)
     std::array<std::uint8_t, largestBody> body;
     for (;;) {
         if (run.listener.halted())
-            return {EndReason::halted, input.position, std::nullopt};
+            return {EndReason::halted, input.position};
         const std::uint64_t start = input.position;
-        std::array<std::uint8_t, recordHeaderSize> header;
+        std::array<std::uint8_t, recordHeaderSize> header{};
         switch (readExactly(input, header)) {
         case ReadOutcome::complete:
             break;
         case ReadOutcome::endOfFile:
             // Cut inside a header, the listing ends where the header starts.
-            return {input.position == start ? EndReason::endOfFile : EndReason::partialHeader, start, std::nullopt};
+            if (input.position == start)
+                return {EndReason::endOfFile, start};
+            return trailingEnd(EndReason::partialHeader, start,
+                               std::span(header).first(static_cast<std::size_t>(input.position - start)), std::nullopt,
+                               input.position);
         case ReadOutcome::readError:
             return readError(input);
         }
         if (header[0] == 0) {
             // The listing ends here; what follows tells padding from lost records.
-            const auto inHeader =
-                std::find_if(header.begin() + 1, header.end(), [](std::uint8_t byte) { return byte != 0; });
             std::optional<std::uint64_t> nonzero;
-            if (inHeader != header.end())
-                nonzero = start + static_cast<std::uint64_t>(inHeader - header.begin());
-            else if (run.options.lookPastTheEnd && input.size)  // never an endless device or pipe
+            const bool headerZero =
+                std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
+            if (headerZero && run.options.lookPastTheEnd && input.size)  // never an endless device or pipe
                 nonzero = findNonzeroByte(input);
             if (input.failed)
                 return readError(input);
-            return {EndReason::zeroId, start, nonzero};
+            return trailingEnd(EndReason::zeroId, start, header, nonzero, input.size);
         }
 
         if (start == 0)
@@ -126,10 +155,11 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         std::memset(header.data() + 8, 0, 4);
         std::uint32_t crc = crc32Update(header, 0);
         run.recordStart = start;
+        run.recordName = nameOf(header, true);
+        run.recordTrack.reset();
 
         if (length < recordHeaderSize) {
             Problem problem{ProblemKind::invalidLength, start};
-            problem.record = nameOf(header, true);
             problem.length = length;
             return stopped(run, input, problem);
         }
@@ -145,13 +175,14 @@ ImageEnd readRecords(ImageInput& input, Run& run)
             const ReadOutcome outcome =
                 dataBody ? readExactly(input, {body.data(), bodySize}) : skipBytes(input, bodySize);
             if (outcome == ReadOutcome::endOfFile)
-                return recordPastEnd(run, input, nameOf(header, true), length, start);
+                return recordPastEnd(run, input, length, start);
             if (outcome == ReadOutcome::readError)
                 return readError(input);
             if (kind == nullptr)
-                run.listener.unknownRecord({nameOf(header, true), length, start});
+                run.listener.unknownRecord({run.recordName, length, start});
             if (dataBody) {
                 swapWords(body.data(), bodySize);
+                run.recordTrack = kind->trackOf(run, words);
                 skipData(run, input, words);
             }
         } else {
@@ -164,31 +195,33 @@ ImageEnd readRecords(ImageInput& input, Run& run)
                 outcome = checksumBytes(input, bodySize, crc);
             }
             if (outcome == ReadOutcome::endOfFile)
-                return recordPastEnd(run, input, name, length, start);
+                return recordPastEnd(run, input, length, start);
             if (outcome == ReadOutcome::readError)
                 return readError(input);
 
+            if (decoded) {
+                swapWords(body.data(), bodySize);
+                if (kind->trackOf != nullptr)
+                    run.recordTrack = kind->trackOf(run, words);
+            }
             run.listener.record({name, length, crc, storedCrc, start, input.position});
             if (storedCrc != crc) {
                 Problem problem{ProblemKind::recordChecksum, start};
-                problem.record = name;
                 problem.stored = storedCrc;
                 problem.computed = crc;
-                run.listener.problem(problem);
+                reportProblem(run, problem);
             }
             if (decoded) {
-                swapWords(body.data(), bodySize);
                 kind->decode(run, input, words);
             } else if (kind->decode != nullptr) {
                 Problem problem{ProblemKind::bodySize, start};
-                problem.record = name;
                 problem.length = bodySize;
                 problem.expected = kind->bodySize;
-                run.listener.problem(problem);
+                reportProblem(run, problem);
             }
         }
         if (run.stopped)
-            return {EndReason::damaged, input.position, std::nullopt};
+            return {EndReason::damaged, input.position};
         if (input.failed)
             return readError(input);
     }

@@ -10,7 +10,7 @@ void decodeExtensionInfo(Run& run, BodyWords words)
 void decodeExtensionTrack(Run& run, BodyWords words)
 {
     const auto extension = wordsAs<ExtensionTrackRecord>(words);
-    run.listener.extensionTrack({extension, labelOf(densityNames, extension.DensType)});
+    run.listener.extensionTrack({extension, densityTypeOf(extension.DensType).label});
 }
 
 }  // namespace disklens

@@ -14,12 +14,12 @@ void decodeImage(Run& run, BodyWords words)
         Problem problem{ProblemKind::keyTooLarge, run.recordStart};
         problem.index = image.DataID;
         problem.expected = maxDataKey;
-        run.listener.problem(problem);
+        reportProblem(run, problem);
     }
 
     if (run.options.skipNoise && image.DensType == noiseDensity)
         return;
-    run.listener.track({image, image.Size != 0, labelOf(densityNames, image.DensType),
+    run.listener.track({image, image.Size != 0, densityTypeOf(image.DensType).label,
                         image.SigType == 1 ? "2us-cell" : "Invalid", (image.Flag & fuzzyTrackFlag) != 0});
 }
 

@@ -4,11 +4,11 @@
 #pragma once
 
 #include "common/common.h"
+#include "common/vocabulary.h"
 
 namespace disklens {
 
 extern const NameTable platformNames;
-extern const NameTable densityNames;
 
 // Sets the run's encoder type.
 void decodeInfo(Run& run, BodyWords words);

@@ -15,11 +15,13 @@ void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::ui
     std::memcpy(&descriptor, words, sizeof descriptor);
 
     const std::uint32_t encoderType = run.state.encoderType;
-    run.listener.descriptor(
-        {index, descriptor, encoderType == 1, blockStart + offset, blockStart + offset + sizeof(BlockDescriptor)});
+    run.listener.descriptor({index, descriptor, encoderType == 1, blockStart + offset,
+                             blockStart + offset + sizeof(BlockDescriptor), run.recordTrack});
+    run.descriptor = index;
     if (encoderType == 2)
         dumpGapStream(run, block, descriptor, blockStart);
     dumpDataStream(run, block, descriptor, blockStart);
+    run.descriptor.reset();
 }
 
 }  // namespace disklens

@@ -8,7 +8,7 @@ void reportBlockPastEnd(Run& run, std::uint64_t blockStart, std::uint32_t blockS
     Problem problem{ProblemKind::blockPastEnd, blockStart};
     problem.length = blockSize;
     problem.end = fileEnd;
-    stopListing(run, problem);
+    reportProblem(run, problem);
 }
 
 }  // namespace
@@ -33,15 +33,14 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
         Problem problem{ProblemKind::blockChecksum, blockStart};
         problem.stored = record.CRC;
         problem.computed = crc;
-        run.listener.problem(problem);
+        reportProblem(run, problem);
     }
     if (run.options.skipNoise && record.BlockSize == 0)
         return;
 
     const bool keyed = record.DataID <= maxDataKey;
     const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
-    run.listener.block(
-        {record, crc, blockStart, input.position, count, keyed ? run.state.trackOfKey[record.DataID] : std::nullopt});
+    run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack});
     if (record.BlockSize == 0)
         return;
     for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index) {
@@ -50,7 +49,7 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
             Problem problem{ProblemKind::descriptorPastEnd, blockStart + offset};
             problem.index = index;
             problem.end = blockStart + offset + sizeof(BlockDescriptor);
-            run.listener.problem(problem);
+            reportProblem(run, problem);
             return;
         }
         listBlockDescriptor(run, block, index, blockStart);

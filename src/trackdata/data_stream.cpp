@@ -28,10 +28,10 @@ void dumpDataStream(Run& run, StreamBytes block, const BlockDescriptor& descript
         const std::uint64_t payloadOffset = element.nextOffset;
         const std::uint64_t inBlock = std::min<std::uint64_t>(element.size, block.size() - payloadOffset);
         const std::uint64_t position = blockStart + element.headerOffset;
-        listener.dataElement({element.header, labelOf(dataElementNames, element.header.type), element.size, sizeInBits,
+        listener.dataElement({element.header, dataElementTypeOf(element.header.type).label, element.size, sizeInBits,
                               position,
                               block.subspan(static_cast<std::size_t>(payloadOffset), static_cast<std::size_t>(inBlock)),
-                              blockStart + payloadOffset});
+                              blockStart + payloadOffset, run.recordTrack});
         if (element.header.type == fuzzyDataType)
             listener.alarm({AlarmKind::fuzzyBits, StreamPart::data, element.header.value, position});
         if (inBlock < element.size) {

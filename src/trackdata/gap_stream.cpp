@@ -42,8 +42,8 @@ void dumpGapList(Run& run, StreamBytes block, std::uint64_t blockStart, GapDirec
             value = block[walk.offset++];
         else
             walk.listedBits += element.size;
-        run.listener.gapElement({direction, element.header, labelOf(gapElementNames, element.header.type), element.size,
-                                 value, blockStart + element.headerOffset});
+        run.listener.gapElement({direction, element.header, gapElementTypeOf(element.header.type).label, element.size,
+                                 value, blockStart + element.headerOffset, run.recordTrack});
     }
     walk.stopped = true;
 }

@@ -36,14 +36,14 @@ void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const 
     problem.header = element.header.value;
     problem.bytes = block.subspan(static_cast<std::size_t>(element.headerOffset),
                                   static_cast<std::size_t>(std::min(shownBytes, block.size() - element.headerOffset)));
-    run.listener.problem(problem);
+    reportProblem(run, problem);
 }
 
 void reportStreamPastEnd(Run& run, StreamPart stream, std::uint64_t position)
 {
     Problem problem{ProblemKind::streamPastEnd, position};
     problem.stream = stream;
-    run.listener.problem(problem);
+    reportProblem(run, problem);
 }
 
 }  // namespace disklens

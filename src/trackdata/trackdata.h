@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/common.h"
+#include "common/vocabulary.h"
 
 #include <cstdint>
 #include <span>
@@ -22,8 +23,5 @@ void skipData(Run& run, ImageInput& input, BodyWords words);
 void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
 void dumpGapStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);
 void dumpDataStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);
-
-extern const NameTable dataElementNames;
-extern const NameTable gapElementNames;
 
 }  // namespace disklens

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Validates JSON Lines files against the published schema with a real
-validator: validate_json_lines.py SCHEMA FILE...
+validator: validate_json_lines.py SCHEMA [--refused CASES.json] FILE...
 
 Every line must parse as JSON and be valid against the schema (JSON Schema
-2020-12). Lines that are the same are validated once. Exits 1 and names the
-first bad line of each file on failure.
+2020-12). Lines that are the same are validated once. With --refused, every
+object of the cases (a JSON array of {"why", "line"}) must be refused. Exits 1
+and names the first bad line of each file, and each case let through, on failure.
 """
 import json
 import sys
@@ -18,6 +19,13 @@ def main(schema_path, paths):
     jsonschema.Draft202012Validator.check_schema(schema)
     validator = jsonschema.Draft202012Validator(schema)
     failed = False
+    while len(paths) >= 2 and paths[0] == "--refused":
+        with open(paths[1], encoding="ascii") as cases:
+            for case in json.load(cases):
+                if validator.is_valid(case["line"]):
+                    print(f"{paths[1]}: let through: {case['why']}", file=sys.stderr)
+                    failed = True
+        paths = paths[2:]
     for path in paths:
         seen = set()
         with open(path, "rb") as lines:

@@ -3,15 +3,21 @@
 
     check_map.py MAP.svg TRACKS.txt [RINGS] [--png PICTURE.png]...
 
-MAP.svg is parsed with a real XML parser and must hold printable ASCII only,
-no script and no reference outside itself, a title for every ring and arc,
-as many rings as the table has tracks in the picture (RINGS, when given, must
-agree too), damaged arcs exactly when the table's grid has damaged tracks,
-and the damage banner exactly when the table says the image is damaged or
-unreadable. Each PNG must not be blank, and must show a damage colour (of
-damaged data or of a damaged gap) inside the discs exactly when the map has
-damaged arcs. Exits 1 on the first
-failure, with what failed.
+MAP.svg is the map of the image MAP.vqd. It is parsed with a real XML parser
+and must hold printable ASCII only, no script and no reference outside
+itself, a size of 100% with a viewBox (so that a browser fits it to its
+window), the image's whole name in its title and in at most three lines of
+its heading (the middle left out as "..." past that), a title for every ring
+and arc, as many rings as the table has tracks in the picture (RINGS, when
+given, must agree too), damaged arcs exactly when the table's grid has
+damaged tracks, and the damage banner exactly when the table says the image
+is damaged or unreadable, in the table's words but for the track and position
+of the first problem, a track the table calls damaged. Each PNG is the
+picture fitted to its size, as a browser fits it to a window of any shape:
+it must not be blank, must show both index marks and the legend's colours,
+nothing dark right of the heading, and a damage colour (of damaged data or of
+a damaged gap) inside the discs exactly when the map has damaged arcs. Exits
+1 on the first failure, with what failed.
 """
 
 import re
@@ -33,22 +39,68 @@ def classes(element):
     return element.get("class", "").split()
 
 
+def track_key(name):
+    cylinder, head = name.split(".")
+    return int(cylinder), int(head)
+
+
 def table_facts(text):
-    """Tracks the picture draws, whether any is damaged, whether the image is."""
+    """Tracks the picture draws, whether any is damaged, the verdict, and the
+    runs of damaged tracks as (first, last) keys."""
     lines = text.splitlines()
     verdict = lines[2]
     undrawn = 0
     if lines[3].endswith("that the pictures show"):
         undrawn = int(lines[3].split()[0])
     tracks = 0
+    damaged_runs = []
     for line in lines[lines.index("") + 2:]:
         if line == "":
             break
-        run = re.match(r"\S+ \((\d+)\)", line)
-        tracks += int(run.group(1)) if run else 1
+        run = re.match(r"(\S+) \((\d+)\)", line)
+        tracks += int(run.group(2)) if run else 1
+        if re.search(r"\s(damaged|damaged: .*)$", line):
+            first, _, last = line.split()[0].partition("-")
+            damaged_runs.append((track_key(first), track_key(last or first)))
     grid = [line[10:] for line in lines if line.startswith("Head ")]
     damaged_tracks = any("X" in row for row in grid)
-    return tracks - undrawn, damaged_tracks, not verdict.startswith("No damage found")
+    return tracks - undrawn, damaged_tracks, verdict, damaged_runs
+
+
+def check_heading(path, root, title, view_height):
+    """The name whole in the title, and in the heading's lines but for a middle left out."""
+    image = path[:-len(".svg")] + ".vqd"
+    name = "Disklens map of " + image
+    if title != name:
+        fail(f"{path}: the title is {title!r}, not {name!r}")
+    lines = [text.text or "" for text in root.iter(SVG + "text") if text.get("font-size") == "26"]
+    if not 1 <= len(lines) <= 3:
+        fail(f"{path}: the name takes {len(lines)} lines")
+    shown = "".join(lines)
+    if shown != name:
+        if not (lines[-1].startswith("...") and name.startswith("".join(lines[:-1]))
+                and name.endswith(lines[-1][3:]) and len(lines) == 3):
+            fail(f"{path}: the heading shows {lines!r} of {name!r}")
+    if view_height != 1160 + 32 * (len(lines) - 1):
+        fail(f"{path}: {len(lines)} lines of the name, but the viewBox is {view_height} high")
+    return 40 + 32 * (len(lines) - 1)
+
+
+def check_banner(path, root, table_verdict, damaged_runs):
+    """The banner in the table's words, but for where the first problem lies."""
+    for group in root.iter(SVG + "g"):
+        if "verdict-damaged" not in classes(group):
+            continue
+        words = group.find(SVG + "title").text
+        placed = re.search(r", first problem on track (\d+\.\d+) at \d+: ", words)
+        if placed:
+            key = track_key(placed.group(1))
+            if not any(first <= key <= last for first, last in damaged_runs):
+                fail(f"{path}: the banner places the first problem on track {placed.group(1)}, "
+                     "which the table does not call damaged")
+            words = words[:placed.start()] + ", first problem: " + words[placed.end():]
+        if words != table_verdict:
+            fail(f"{path}: the banner says {words!r}, the table {table_verdict!r}")
 
 
 def check_svg(path, tracks_path, rings_expected):
@@ -72,6 +124,12 @@ def check_svg(path, tracks_path, rings_expected):
         fail(f"{path}: the root is {root.tag}, not svg")
     if root.find(SVG + "title") is None or not root.find(SVG + "title").text.startswith("Disklens map of "):
         fail(f"{path}: no title naming the image")
+    view = (root.get("viewBox") or "").split()
+    if root.get("width") != "100%" or root.get("height") != "100%" or len(view) != 4 or view[:2] != ["0", "0"]:
+        fail(f"{path}: width {root.get('width')}, height {root.get('height')}, viewBox {root.get('viewBox')}: "
+             "not fitted to the window")
+    view_width, view_height = float(view[2]), float(view[3])
+    heading_bottom = check_heading(path, root, root.find(SVG + "title").text, view_height)
     if not any("legend" in classes(group) for group in root.iter(SVG + "g")):
         fail(f"{path}: no legend")
 
@@ -90,7 +148,8 @@ def check_svg(path, tracks_path, rings_expected):
                     fail(f"{path}: {title.text}: an arc without its title")
         damaged_arcs += sum("damaged" in classes(arc) for arc in paths)
 
-    tracks, damaged_tracks, damaged_image = table_facts(open(tracks_path, encoding="utf-8").read())
+    tracks, damaged_tracks, table_verdict, damaged_runs = table_facts(open(tracks_path, encoding="utf-8").read())
+    damaged_image = not table_verdict.startswith("No damage found")
     if len(rings) != tracks:
         fail(f"{path}: {len(rings)} rings, but the table has {tracks} tracks in the picture")
     if rings_expected is not None and len(rings) != rings_expected:
@@ -100,11 +159,16 @@ def check_svg(path, tracks_path, rings_expected):
     banner = any("verdict-damaged" in classes(group) for group in root.iter(SVG + "g"))
     if banner != damaged_image:
         fail(f"{path}: damage banner {banner}, but the table says the image is damaged: {damaged_image}")
+    check_banner(path, root, table_verdict, damaged_runs)
 
-    width = float(root.get("width"))
     discs = [(float(circle.get("cx")), float(circle.get("cy")), float(circle.get("r")))
              for circle in root.iter(SVG + "circle") if "rim" in classes(circle)]
-    return width, discs, damaged_arcs > 0
+    legend = {}
+    for rect in root.iter(SVG + "rect"):
+        if rect.get("class") in ("intact", "damaged") and rect.get("class") not in legend:
+            legend[rect.get("class")] = tuple(float(rect.get(key)) for key in ("x", "y", "width", "height"))
+    return {"view": (view_width, view_height), "heading_bottom": heading_bottom, "discs": discs,
+            "legend": legend, "damaged": damaged_arcs > 0}
 
 
 def unfilter(kind, line, previous, channels):
@@ -158,28 +222,51 @@ def read_png(path):
     return width, height, channels, rows
 
 
-def check_png(path, svg_width, discs, damaged):
+def near(pixel, colour, tolerance=20):
+    return all(abs(value - want) <= tolerance for value, want in zip(pixel, colour))
+
+
+def check_png(path, facts):
     width, height, channels, rows = read_png(path)
-    scale = width / svg_width
+    # The viewBox fitted whole and centred, as preserveAspectRatio's default has it.
+    view_width, view_height = facts["view"]
+    scale = min(width / view_width, height / view_height)
+    left, top = (width - view_width * scale) / 2, (height - view_height * scale) / 2
+
+    def pixels(x0, y0, x1, y1):
+        """The pixels of a box of the viewBox."""
+        for y in range(max(0, int(top + y0 * scale)), min(height, int(top + y1 * scale) + 1)):
+            row = rows[y]
+            for x in range(max(0, int(left + x0 * scale)), min(width, int(left + x1 * scale) + 1)):
+                yield tuple(row[x * channels:x * channels + 3])
+
     # Every third pixel of every third row is enough to tell a picture from a blank.
     sample = [bytes(row[x:x + 3]) for row in rows[::3] for x in range(0, width * channels, 3 * channels)]
     non_white = sum(1 for pixel in sample if min(pixel) < 240)
     if len(set(sample)) < 16 or non_white < len(sample) // 50:
         fail(f"{path}: a blank picture ({len(set(sample))} colours, {non_white} of {len(sample)} pixels not white)")
+    if any(max(pixel) < 100 for pixel in pixels(view_width - 14, 0, view_width, facts["heading_bottom"] + 8)):
+        fail(f"{path}: the heading runs into the right edge")
+    for cx, cy, r in facts["discs"]:
+        # The index mark at 3 o'clock: a dark triangle just off the rim.
+        if not any(max(pixel) < 100 for pixel in pixels(cx + r + 8, cy - 2, cx + r + 14, cy + 2)):
+            fail(f"{path}: the index mark of the disc at {cx:g},{cy:g} is not in the picture")
+    for shade, colour in (("intact", (0x00, 0x72, 0xB2)), ("damaged", DAMAGE_COLOURS[0])):
+        x, y, w, h = facts["legend"][shade]
+        if not any(near(pixel, colour) for pixel in pixels(x, y, x + w, y + h)):
+            fail(f"{path}: the legend's {shade} swatch is not in the picture")
     damage = 0
-    for cx, cy, r in discs:
-        cx, cy, r = cx * scale, cy * scale, r * scale
-        for y in range(max(0, int(cy - r)), min(height, int(cy + r) + 1)):
+    for cx, cy, r in facts["discs"]:
+        for y in range(max(0, int(top + (cy - r) * scale)), min(height, int(top + (cy + r) * scale) + 1)):
             row = rows[y]
-            half = (max(0.0, r * r - (y - cy) ** 2)) ** 0.5
-            for x in range(max(0, int(cx - half)), min(width, int(cx + half) + 1)):
-                red, green, blue = row[x * channels:x * channels + 3]
-                if any(abs(red - want[0]) <= 20 and abs(green - want[1]) <= 20 and abs(blue - want[2]) <= 20
-                       for want in DAMAGE_COLOURS):
+            half = (max(0.0, (r * scale) ** 2 - (y - top - cy * scale) ** 2)) ** 0.5
+            centre = left + cx * scale
+            for x in range(max(0, int(centre - half)), min(width, int(centre + half) + 1)):
+                if any(near(row[x * channels:x * channels + 3], want) for want in DAMAGE_COLOURS):
                     damage += 1
-    if damaged and damage < 3:
+    if facts["damaged"] and damage < 3:
         fail(f"{path}: damaged arcs, but only {damage} pixels of a damage colour inside the discs")
-    if not damaged and damage > 0:
+    if not facts["damaged"] and damage > 0:
         fail(f"{path}: no damaged arc, but {damage} pixels of a damage colour inside the discs")
 
 
@@ -190,9 +277,9 @@ def main(arguments):
     if len(positional) not in (2, 3):
         fail("usage: check_map.py MAP.svg TRACKS.txt [RINGS] [--png PICTURE.png]...")
     rings = int(positional[2]) if len(positional) == 3 else None
-    width, discs, damaged = check_svg(positional[0], positional[1], rings)
+    facts = check_svg(positional[0], positional[1], rings)
     for picture in pictures:
-        check_png(picture, width, discs, damaged)
+        check_png(picture, facts)
 
 
 if __name__ == "__main__":

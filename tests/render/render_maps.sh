@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Draws the map of every example, every hostile image and an 84-cylinder disk,
-# renders each with rsvg-convert and with headless Chromium, and checks the
-# SVG and both pictures with check_map.py:
+# Draws the map of every example, every hostile image, an 84-cylinder disk and
+# two examples under long names, renders each with rsvg-convert at its own size
+# and with headless Chromium in a window of its size and in a smaller one of
+# another shape, and checks the SVG and the three pictures with check_map.py:
 #   tests/render/render_maps.sh DISKLENS VQDGEN
 # Needs rsvg-convert (Debian: librsvg2-bin), chromium and python3.
 set -euo pipefail
@@ -13,17 +14,19 @@ if [ "${1:-}" = "--one" ]; then
   "$disklens" --map "$base.svg" "$image"
   "$disklens" --tracks "$image" "$base.tracks.txt"
   rsvg-convert "$base.svg" -o "$base.rsvg.png"
-  profile=$(mktemp -d)
   sandbox=()
   [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
-  # Without the background-networking flags it waits on a closed network.
-  timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-    --disable-component-update --disable-sync "${sandbox[@]}" --user-data-dir="$profile" --hide-scrollbars \
-    --window-size=1640,1160 --screenshot="$base.chromium.png" "file://$base.svg" >"$base.chromium.log" 2>&1 ||
-    { cat "$base.chromium.log"; rm -rf "$profile"; exit 1; }
-  rm -rf "$profile"
+  for window in 1640,1160 1400,900; do
+    profile=$(mktemp -d)
+    # Without the background-networking flags it waits on a closed network.
+    timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+      --disable-component-update --disable-sync "${sandbox[@]}" --user-data-dir="$profile" --hide-scrollbars \
+      --window-size="$window" --screenshot="$base.chromium-$window.png" "file://$base.svg" >"$base.chromium.log" 2>&1 ||
+      { cat "$base.chromium.log"; rm -rf "$profile"; exit 1; }
+    rm -rf "$profile"
+  done
   python3 "$(dirname "$0")/check_map.py" "$base.svg" "$base.tracks.txt" $rings \
-    --png "$base.rsvg.png" --png "$base.chromium.png"
+    --png "$base.rsvg.png" --png "$base.chromium-1640,1160.png" --png "$base.chromium-1400,900.png"
   echo "ok $(basename "$base")${rings:+ ($rings rings)}"
   exit 0
 fi
@@ -39,6 +42,10 @@ trap 'rm -rf "$work"' EXIT
 "$vqdgen" hostile "$work"
 "$vqdgen" benchmark-disk 84 "$work/disk-84-cylinders.vqd"
 cp examples/*.vqd "$work/"
+# Names long enough to take two lines of the heading, and more than three.
+long=$(printf 'with-a-name-long-enough-to-wrap-%.0s' 1 2 3)
+cp examples/hvl-floppy.vqd "$work/hvl-floppy-$long.vqd"
+cp examples/damaged-floppy.vqd "$work/damaged-floppy-$long$long.vqd"
 
 # The rings each picture must have where the count is known beforehand; the
 # others are held to the count of their track tables.
@@ -48,4 +55,4 @@ for image in "$work"/*.vqd; do
   printf '%s\0%s\0%s\0%s\0' --one "$disklens" "$image" "${rings[$name]:-}"
 done | xargs -0 -n 4 -P "$(nproc)" "$0"
 
-echo "$(ls "$work"/*.svg | wc -l) maps parsed, rendered twice and checked"
+echo "$(ls "$work"/*.svg | wc -l) maps parsed, rendered three times and checked"

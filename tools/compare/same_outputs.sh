@@ -8,9 +8,9 @@
 # STRIDE (default 3) is the step between truncations of the small examples;
 # the large one is cut 61 times as sparsely.
 set -euo pipefail
-old=$1
-new=$2
-vqdgen=$3
+old=$(realpath "$1")
+new=$(realpath "$2")
+vqdgen=$(realpath "$3")
 stride=${4:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -19,7 +19,8 @@ constexpr std::uint32_t sectorBytes = 1088;
 
 class Random {
 public:
-    explicit Random(std::uint32_t seed) : state_(seed * 2654435761u + 1) {}
+    // The seed's high half is folded into its low half, so that indices past 2^32 give other images.
+    explicit Random(std::uint64_t seed) : state_(static_cast<std::uint32_t>(seed ^ (seed >> 32)) * 2654435761u + 1) {}
     std::uint32_t next()
     {
         state_ = state_ * 1664525u + 1013904223u;
@@ -105,22 +106,46 @@ Bytes image(const Flavour& flavour, Random& random)
     return bytes;
 }
 
-std::size_t recordAt(const Bytes& bytes, std::size_t wanted)
+struct RecordStart {
+    std::size_t position;
+    bool isData;
+};
+
+// Where each record of an intact image starts, walking its framing; the walk
+// stops at a length that would not move it on or that runs past the end.
+std::vector<RecordStart> recordStarts(const Bytes& bytes)
 {
-    // The start of the first record at or after `wanted`, walking the framing.
-    std::size_t start = 0;
+    const auto wordAt = [&](std::size_t at) {
+        return std::uint64_t{bytes[at]} << 24 | std::uint64_t{bytes[at + 1]} << 16 | std::uint64_t{bytes[at + 2]} << 8 |
+               bytes[at + 3];
+    };
+    std::vector<RecordStart> starts;
+    std::uint64_t start = 0;
     while (start + 12 <= bytes.size()) {
-        const std::uint32_t length = std::uint32_t{bytes[start + 4]} << 24 | std::uint32_t{bytes[start + 5]} << 16 |
-                                     std::uint32_t{bytes[start + 6]} << 8 | bytes[start + 7];
-        std::size_t next = start + length;
-        if (bytes[start] == 'D' && length == 28)
-            next += std::uint32_t{bytes[start + 12]} << 24 | std::uint32_t{bytes[start + 13]} << 16 |
-                    std::uint32_t{bytes[start + 14]} << 8 | bytes[start + 15];
-        if (start >= wanted)
-            return start;
-        start = next;
+        const auto position = static_cast<std::size_t>(start);
+        const std::uint64_t length = wordAt(position + 4);
+        const bool isData = bytes[position] == 'D' && length == 28 && start + 16 <= bytes.size();
+        starts.push_back({position, isData});
+        if (length < 12)
+            break;
+        start += length + (isData ? wordAt(position + 12) : 0);
     }
-    return start;
+    return starts;
+}
+
+// The first record (or DATA record) that starts at or after `wanted`; the
+// last one when none does, so that a damage always has a record to change.
+std::size_t recordAt(const Bytes& bytes, std::size_t wanted, bool dataOnly)
+{
+    std::size_t found = 0;
+    for (const RecordStart& start : recordStarts(bytes)) {
+        if (dataOnly && !start.isData)
+            continue;
+        found = start.position;
+        if (found >= wanted)
+            break;
+    }
+    return found;
 }
 
 struct Member {
@@ -147,8 +172,8 @@ std::vector<Member> members()
             return bytes;
         };
     };
-    const auto aRecordPast = [](Bytes& bytes, Random& random) {
-        return recordAt(bytes, 200 + random.below(static_cast<std::uint32_t>(bytes.size() - 400)));
+    const auto aRecordPast = [](const Bytes& bytes, Random& random, bool dataOnly = false) {
+        return recordAt(bytes, 200 + random.below(static_cast<std::uint32_t>(bytes.size() - 400)), dataOnly);
     };
     return {
         {"OK", "clean", clean},
@@ -164,19 +189,11 @@ std::vector<Member> members()
          with([](Flavour& f, Random& r) { f.unknownElementTrack = r.below(80); })},
         {"NOTES", "an unknown encoder type", with([](Flavour& f, Random&) { f.encoder = 3; })},
         {"DAMAGED", "a record checksum", damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r) + 9] ^= 0x10; })},
-        {"DAMAGED", "a block checksum", damaged([=](Bytes& b, Random& r) {
-             std::size_t start = aRecordPast(b, r);
-             while (b[start] != 'D')
-                 start = recordAt(b, start + 1);
-             b[start + 28 + 500] ^= 0x01;
-         })},
+        {"DAMAGED", "a block checksum",
+         damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r, true) + 28 + 500] ^= 0x01; })},
         {"DAMAGED", "a body cut short", damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r) + 20); })},
-        {"DAMAGED", "a block cut short", damaged([=](Bytes& b, Random& r) {
-             std::size_t start = aRecordPast(b, r);
-             while (b[start] != 'D')
-                 start = recordAt(b, start + 1);
-             b.resize(start + 28 + 100);
-         })},
+        {"DAMAGED", "a block cut short",
+         damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r, true) + 28 + 100); })},
         {"DAMAGED", "a length below 12", damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r) + 7] = 5; })},
         {"DAMAGED", "a file cut inside a header",
          damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r) + 7); })},
@@ -200,41 +217,50 @@ std::vector<Member> members()
 
 }  // namespace
 
-bool writeCollection(const std::string& directory, std::size_t count)
+CollectionMember collectionMember(std::uint64_t index)
 {
-    const std::vector<Member> kinds = members();
+    static const std::vector<Member> kinds = members();
+    Random random(index);
+    // Most images are clean; the rest go round every way an image can be noted or damaged.
+    const bool cleanOne = index % 3 != 0;
+    const Member& member = cleanOne ? kinds.front() : kinds[1 + (index / 3) % (kinds.size() - 1)];
+    return {member.verdict, member.what, member.make(random)};
+}
+
+bool writeCollection(const std::string& directory, std::uint64_t count)
+{
     std::error_code error;
     fs::create_directories(fs::path(directory) / "more", error);
-    std::string manifest;
-    for (std::size_t index = 0; index < count; ++index) {
-        Random random(static_cast<std::uint32_t>(index));
-        // Most images are clean; the rest go round every way an image can be noted or damaged.
-        const bool cleanOne = index % 3 != 0;
-        const Member& member = cleanOne ? kinds.front() : kinds[1 + (index / 3) % (kinds.size() - 1)];
-        char name[64];
-        std::snprintf(name, sizeof name, "%s/image-%05zu.%s", index % 5 == 4 ? "more" : ".", index,
-                      index % 7 == 6 ? "VQD" : "vqd");
+    // Written as the images are, so that its size does not grow with the count.
+    std::FILE* manifest = std::fopen((fs::path(directory) / "manifest.txt").string().c_str(), "wb");
+    if (manifest == nullptr)
+        return false;
+    bool written = true;
+    for (std::uint64_t index = 0; index < count && written; ++index) {
+        const std::string number = std::to_string(index);
+        const std::string name = std::string(index % 5 == 4 ? "more" : ".") + "/image-" +
+                                 std::string(number.size() < 5 ? 5 - number.size() : 0, '0') + number +
+                                 (index % 7 == 6 ? ".VQD" : ".vqd");
         const std::string path = (fs::path(directory) / name).lexically_normal().string();
-        const Bytes bytes = member.make(random);
+        const CollectionMember member = collectionMember(index);
         std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr)
-            return false;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        if (std::fclose(file) != 0 || !written)
-            return false;
-        manifest += std::string(member.verdict) + " " + path + " (" + member.what + ")\n";
+        if (file == nullptr) {
+            written = false;
+            break;
+        }
+        written = std::fwrite(member.bytes.data(), 1, member.bytes.size(), file) == member.bytes.size();
+        written = std::fclose(file) == 0 && written;
+        const std::string line = member.verdict + " " + path + " (" + member.what + ")\n";
+        written = written && std::fwrite(line.data(), 1, line.size(), manifest) == line.size();
     }
+    written = std::fclose(manifest) == 0 && written;
     // Not images, and not to be checked.
     std::FILE* notes = std::fopen((fs::path(directory) / "notes.txt").string().c_str(), "wb");
     if (notes == nullptr)
         return false;
     std::fclose(notes);
     fs::create_directory_symlink("..", fs::path(directory) / "more" / "loop", error);
-    std::FILE* file = std::fopen((fs::path(directory) / "manifest.txt").string().c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(manifest.data(), 1, manifest.size(), file) == manifest.size();
-    return std::fclose(file) == 0 && written;
+    return written;
 }
 
 }  // namespace vqdbuild

@@ -1,6 +1,5 @@
-// The collection check family: the verdict on one image and the report that
-// gives every image its line or object.
+// The collection check family: the report that gives every image its line
+// or object, from the verdict the disk model reached.
 #pragma once
 
 #include "listeners/check/check_report.h"
-#include "listeners/check/verdict.h"

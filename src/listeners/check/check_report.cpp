@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "listeners/json/json_text.h"
+#include "listeners/model/verdict.h"
 
 #include <string>
 
@@ -15,27 +16,20 @@ void writeCount(Output& out, std::uint64_t count, const char* noun)
     print<"%u %s%s">(out, count, noun, count == 1 ? "" : "s");
 }
 
-const char* jsonNameOf(NoteKind kind)
+void writeFindingsJson(Output& out, const char* name, const char* field, const std::vector<Finding>& findings)
 {
-    switch (kind) {
-    case NoteKind::fuzzyElements:
-        return "fuzzy_elements";
-    case NoteKind::protection:
-        return "protection";
-    case NoteKind::noiseTracks:
-        return "noise_tracks";
-    case NoteKind::loopingGaps:
-        return "looping_gaps";
-    case NoteKind::unknownRecordKinds:
-        return "unknown_record_kinds";
-    case NoteKind::unknownElementTypes:
-        return "unknown_element_types";
-    case NoteKind::unknownDensityTypes:
-        return "unknown_density_types";
-    case NoteKind::unknownEncoder:
-        return "unknown_encoder";
+    print<",\"%s\":[">(out, name);
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        const Finding& finding = findings[index];
+        print<"%s{\"%s\":\"%s\",\"message\":">(out, index == 0 ? "" : ",", field, findingKindOf(finding.kind).jsonName);
+        writeJsonBytes(out, finding.words);
+        print<",\"count\":%u,\"tracks\":[">(out, finding.count);
+        for (std::size_t track = 0; track < finding.tracks.size(); ++track)
+            print<"%s{\"cyl\":%u,\"head\":%u}">(out, track == 0 ? "" : ",", finding.tracks[track].cylinder,
+                                                finding.tracks[track].head);
+        print<"]}">(out);
     }
-    return "unknown";
+    print<"]">(out);
 }
 
 }  // namespace
@@ -58,9 +52,14 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
             print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(verdict.notes[index].words));
         break;
     case Verdict::damaged:
-        writeCount(out, verdict.problemCount, "problem");
-        print<"; first at %u: %s">(out, verdict.problems.front().position,
-                                   std::string_view(verdict.problems.front().words));
+        if (verdict.problemCount != 0) {
+            writeCount(out, verdict.problemCount, "problem");
+            print<"; first at %u: %s">(out, verdict.problems.front().position,
+                                       std::string_view(verdict.problems.front().words));
+        }
+        for (std::size_t index = 0; index < verdict.damage.size(); ++index)
+            print<"%s%s">(out, index == 0 && verdict.problemCount == 0 ? "" : "; ",
+                          std::string_view(verdict.damage[index].words));
         break;
     case Verdict::unreadable:
         print<"%s">(out, std::string_view(verdict.reason));
@@ -84,20 +83,11 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
     }
     print<",\"geometry\":{\"cylinders\":%u,\"heads\":%u,\"tracks\":%u,\"blocks\":%u}">(
         out, verdict.geometry.cylinders, verdict.geometry.heads, verdict.geometry.tracks, verdict.geometry.blocks);
-    print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u},\"notes\":[">(
+    print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(
         out, verdict.records, verdict.dataBlocks, verdict.problemCount, verdict.alarms);
-    for (std::size_t index = 0; index < verdict.notes.size(); ++index) {
-        const Note& note = verdict.notes[index];
-        print<"%s{\"note\":\"%s\",\"message\":">(out, index == 0 ? "" : ",", jsonNameOf(note.kind));
-        writeJsonBytes(out, note.words);
-        print<",\"tracks\":[">(out);
-        for (std::size_t track = 0; track < note.tracks.size(); ++track) {
-            print<"%s">(out, track == 0 ? "" : ",");
-            writeJsonBytes(out, note.tracks[track]);
-        }
-        print<"]}">(out);
-    }
-    print<"],\"problems\":[">(out);
+    writeFindingsJson(out, "damage", "rule", verdict.damage);
+    writeFindingsJson(out, "notes", "note", verdict.notes);
+    print<",\"problems\":[">(out);
     for (std::size_t index = 0; index < verdict.problems.size(); ++index)
         print<"%s{%s}">(out, index == 0 ? "" : ",", std::string_view(verdict.problems[index].json).substr(1));
     print<"]}\n">(out);

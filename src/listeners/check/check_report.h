@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "listeners/check/verdict.h"
+#include "listeners/model/verdict.h"
 
 #include <array>
 #include <cstdint>

@@ -2,10 +2,12 @@
 
 #include "common/format.h"
 #include "common/version.h"
+#include "common/vocabulary.h"
 #include "listeners/json/json_text.h"
 #include "listeners/text/listing_words.h"
 
 #include <string>
+#include <string_view>
 
 namespace disklens {
 namespace {
@@ -21,33 +23,20 @@ void writeChecksums(Output& out, std::uint32_t stored, std::uint32_t computed)
           "\"crc_ok\":%s">(out, stored, stored, computed, computed, boolean(stored == computed));
 }
 
+// A platform's label without the blank that parts it from the next one in the text listing.
+std::string_view platformLabel(const char* label)
+{
+    std::string_view words(label);
+    if (words.ends_with(' '))
+        words.remove_suffix(1);
+    return words;
+}
+
 }  // namespace
 
 const char* jsonNameOf(ProblemKind kind)
 {
-    switch (kind) {
-    case ProblemKind::recordChecksum:
-        return "record_checksum";
-    case ProblemKind::bodySize:
-        return "body_size";
-    case ProblemKind::keyTooLarge:
-        return "key_too_large";
-    case ProblemKind::invalidLength:
-        return "invalid_length";
-    case ProblemKind::recordPastEnd:
-        return "record_past_end";
-    case ProblemKind::blockChecksum:
-        return "block_checksum";
-    case ProblemKind::blockPastEnd:
-        return "block_past_end";
-    case ProblemKind::descriptorPastEnd:
-        return "descriptor_past_end";
-    case ProblemKind::streamPastEnd:
-        return "stream_past_end";
-    case ProblemKind::invalidElement:
-        return "invalid_element";
-    }
-    return "unknown";
+    return problemKindOf(kind).jsonName;
 }
 
 const char* jsonNameOf(StreamPart stream)
@@ -87,52 +76,55 @@ const char* jsonNameOf(EndReason reason)
     return "unknown";
 }
 
+void writeJsonTrack(Output& out, const std::optional<TrackId>& track)
+{
+    if (track)
+        print<",\"cyl\":%u,\"head\":%u">(out, track->cylinder, track->head);
+}
+
 void writeJsonProblemFields(Output& out, const Problem& problem, std::string_view words)
 {
-    print<",\"problem\":\"%s\",\"position\":%u,\"message\":">(out, jsonNameOf(problem.kind), problem.position);
+    const ProblemKindRow& kind = problemKindOf(problem.kind);
+    print<",\"problem\":\"%s\",\"position\":%u,\"message\":">(out, kind.jsonName, problem.position);
     writeJsonBytes(out, words);
-    switch (problem.kind) {
-    case ProblemKind::recordChecksum:
+    const unsigned fields = kind.jsonFields;
+    if ((fields & recordField) != 0) {
         print<",\"record\":">(out);
         writeJsonBytes(out, problem.record.data());
-        writeChecksums(out, problem.stored, problem.computed);
-        break;
-    case ProblemKind::bodySize:
-        print<",\"record\":">(out);
-        writeJsonBytes(out, problem.record.data());
-        print<",\"body_size\":%u,\"expected_size\":%u">(out, problem.length, problem.expected);
-        break;
-    case ProblemKind::keyTooLarge:
-        print<",\"data_id\":%u,\"max_id\":%u">(out, problem.index, problem.expected);
-        break;
-    case ProblemKind::invalidLength:
-        print<",\"record\":">(out);
-        writeJsonBytes(out, problem.record.data());
-        print<",\"length\":%u">(out, problem.length);
-        break;
-    case ProblemKind::recordPastEnd:
-        print<",\"record\":">(out);
-        writeJsonBytes(out, problem.record.data());
-        print<",\"length\":%u,\"file_end\":%u">(out, problem.length, problem.end);
-        break;
-    case ProblemKind::blockChecksum:
-        writeChecksums(out, problem.stored, problem.computed);
-        break;
-    case ProblemKind::blockPastEnd:
-        print<",\"block_size\":%u,\"file_end\":%u">(out, problem.length, problem.end);
-        break;
-    case ProblemKind::descriptorPastEnd:
-        print<",\"index\":%u,\"end\":%u">(out, problem.index, problem.end);
-        break;
-    case ProblemKind::streamPastEnd:
-        print<",\"stream\":\"%s\"">(out, jsonNameOf(problem.stream));
-        break;
-    case ProblemKind::invalidElement:
-        print<",\"stream\":\"%s\",\"header\":%u,\"bytes\":">(out, jsonNameOf(problem.stream), problem.header);
-        writeJsonHex(out, problem.bytes);
-        break;
     }
-    print<",\"stops_listing\":%s">(out, boolean(problem.stopsListing));
+    if ((fields & checksumFields) != 0)
+        writeChecksums(out, problem.stored, problem.computed);
+    if ((fields & bodySizeFields) != 0)
+        print<",\"body_size\":%u,\"expected_size\":%u">(out, problem.length, problem.expected);
+    if ((fields & keyFields) != 0)
+        print<",\"data_id\":%u,\"max_id\":%u">(out, problem.index, problem.expected);
+    if ((fields & lengthField) != 0)
+        print<",\"length\":%u">(out, problem.length);
+    if ((fields & blockSizeField) != 0)
+        print<",\"block_size\":%u">(out, problem.length);
+    if ((fields & fileEndField) != 0)
+        print<",\"file_end\":%u">(out, problem.end);
+    if ((fields & descriptorFields) != 0)
+        print<",\"index\":%u,\"end\":%u">(out, problem.index, problem.end);
+    if ((fields & streamField) != 0)
+        print<",\"stream\":\"%s\"">(out, jsonNameOf(problem.stream));
+    if ((fields & elementFields) != 0) {
+        print<",\"header\":%u,\"bytes\":">(out, problem.header);
+        writeJsonHex(out, problem.bytes);
+    }
+    print<",\"stops_listing\":%s">(out, boolean(kind.stopsListing));
+    writeJsonTrack(out, problem.track);
+    if (problem.descriptor)
+        print<",\"descriptor\":%u">(out, *problem.descriptor);
+}
+
+std::string jsonProblemFields(const Problem& problem, std::string_view words)
+{
+    std::string json;
+    Output out = memoryOutput(json, 1024);
+    writeJsonProblemFields(out, problem, words);
+    flushOutput(out);
+    return json;
 }
 
 JsonListing::JsonListing(Output& out, RunOptions listed) : out_(out), listed_(listed) {}
@@ -188,8 +180,8 @@ void JsonListing::info(const InfoBody& info)
         out_, fields.Date, fields.Time, info.year, info.month, info.day, info.hours, info.minutes, info.seconds,
         info.milliseconds, fields.Platform[0], fields.Platform[1], fields.Platform[2], fields.Platform[3]);
     print<"\"platform_labels\":[\"%s\",\"%s\",\"%s\",\"%s\"],\"disk_num\":%u,\"user_id\":%u}\n">(
-        out_, info.platforms[0], info.platforms[1], info.platforms[2], info.platforms[3], fields.DiskNum,
-        fields.UserId);
+        out_, platformLabel(info.platforms[0]), platformLabel(info.platforms[1]), platformLabel(info.platforms[2]),
+        platformLabel(info.platforms[3]), fields.DiskNum, fields.UserId);
 }
 
 void JsonListing::track(const TrackImage& track)
@@ -225,17 +217,21 @@ void JsonListing::block(const BlockSummary& block)
     print<"{\"type\":\"block\",\"block_size\":%u,\"bit_size\":%u,\"data_id\":%u">(
         out_, block.fields.BlockSize, block.fields.BitSize, block.fields.DataID);
     writeChecksums(out_, block.fields.CRC, block.computedCrc);
-    print<",\"descriptors\":%u,\"start\":%u,\"end\":%u}\n">(out_, block.descriptorCount, block.start, block.end);
+    print<",\"descriptors\":%u,\"start\":%u,\"end\":%u">(out_, block.descriptorCount, block.start, block.end);
+    writeJsonTrack(out_, block.track);
+    print<"}\n">(out_);
 }
 
 void JsonListing::descriptor(const DescriptorSummary& descriptor)
 {
     const BlockDescriptor& fields = descriptor.fields;
     print<"{\"type\":\"descriptor\",\"index\":%u,\"blk_bits\":%u,\"gap_bits\":%u,\"%s\":%u,\"%s\":%u,\"etype\":%u,"
-          "\"flg\":%u,\"gap_val\":%u,\"data_ofs\":%u,\"start\":%u,\"end\":%u}\n">(
+          "\"flg\":%u,\"gap_val\":%u,\"data_ofs\":%u,\"start\":%u,\"end\":%u">(
         out_, descriptor.index, fields.BlkBits, fields.GapBits, descriptor.sizesForm ? "blk_size" : "gap_ofs",
         fields.GapOfs, descriptor.sizesForm ? "gap_size" : "ctype", fields.CType, fields.EType, fields.Flg,
         fields.GapVal, fields.DataOfs, descriptor.start, descriptor.end);
+    writeJsonTrack(out_, descriptor.track);
+    print<"}\n">(out_);
 }
 
 void JsonListing::gapStream(const GapStreamStart& stream)
@@ -250,7 +246,9 @@ void JsonListing::gapElement(const GapElement& element)
                           element.header.value, element.header.type, element.label, element.size);
     if (element.value)
         print<"\"value\":%u,">(out_, *element.value);
-    print<"\"position\":%u}\n">(out_, element.position);
+    print<"\"position\":%u">(out_, element.position);
+    writeJsonTrack(out_, element.track);
+    print<"}\n">(out_);
 }
 
 void JsonListing::gapStreamEnd(const GapStreamEnd& end)
@@ -274,6 +272,7 @@ void JsonListing::dataElement(const DataElement& element)
         print<",\"payload\":">(out_);
         writeJsonHex(out_, element.payload);
     }
+    writeJsonTrack(out_, element.track);
     print<"}\n">(out_);
 }
 
@@ -296,12 +295,16 @@ void JsonListing::alarm(const Alarm& alarm)
 
 void JsonListing::endImage(const ImageEnd& end)
 {
-    const bool cutShort = end.reason != EndReason::endOfFile && (end.reason != EndReason::zeroId || end.nonzeroAfter);
+    // Zeros after the last record are padding; anything else the listing never reached is lost to it.
+    const bool cutShort = end.nonzeroAfter || (end.reason != EndReason::endOfFile && end.reason != EndReason::zeroId &&
+                                               end.reason != EndReason::partialHeader);
     print<"{\"type\":\"summary\",\"records\":%u,\"blocks\":%u,\"problems\":%u,\"alarms\":%u,\"cut_short\":%s,"
           "\"end\":\"%s\",\"position\":%u">(out_, records_, blocks_, problems_, alarms_, boolean(cutShort),
                                             jsonNameOf(end.reason), end.position);
     if (end.nonzeroAfter)
         print<",\"unread_nonzero_at\":%u">(out_, *end.nonzeroAfter);
+    if (end.trailingBytes)
+        print<",\"trailing_bytes\":%u">(out_, *end.trailingBytes);
     print<"}\n">(out_);
 }
 

@@ -1,5 +1,7 @@
 #include "listeners/pictures/disk_summary.h"
 
+#include "common/vocabulary.h"
+
 #include <algorithm>
 
 namespace disklens {
@@ -54,12 +56,13 @@ std::string headline(const DiskFacts& disk)
     return text;
 }
 
-std::string diskVerdict(const DiskFacts& disk)
+std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
 {
+    const ImageVerdict& verdict = disk.verdict;
     if (!disk.damaged())
         return "No damage found";
-    if (!disk.unreadable.empty())
-        return "UNREADABLE: " + disk.unreadable;
+    if (verdict.verdict == Verdict::unreadable)
+        return "UNREADABLE: " + verdict.reason;
     std::string text = "DAMAGED:";
     const auto add = [&](const std::string& part) {
         text += text.back() == ':' ? " " : ", ";
@@ -69,13 +72,25 @@ std::string diskVerdict(const DiskFacts& disk)
         add(counted(disk.problems, "problem", "problems"));
     if (disk.damagedTracks != 0)
         add(counted(disk.damagedTracks, "damaged track", "damaged tracks"));
-    if (disk.orphanBlocks != 0)
-        add(counted(disk.orphanBlocks, "DATA block of no track", "DATA blocks of no track"));
     if (!disk.stoppedEarly.empty())
         add("reading stopped early: " + disk.stoppedEarly);
-    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly)
-        add("first problem: " + disk.firstProblem);
+    for (const Finding& finding : verdict.damage)
+        if (finding.words != disk.stoppedEarly)
+            add(finding.words);
+    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly) {
+        if (placeFirstProblem && disk.firstProblemTrack)
+            add("first problem on track " + trackName(*disk.firstProblemTrack) + " at " +
+                std::to_string(disk.firstProblemPosition) + ": " + disk.firstProblem);
+        else
+            add("first problem: " + disk.firstProblem);
+    }
     return text;
+}
+
+std::string densityWords(const TrackFacts& track)
+{
+    return densityTypeOf(track.fields.DensType).known ? std::string(track.density)
+                                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
 }
 
 std::string undrawnNote(const DiskFacts& disk)

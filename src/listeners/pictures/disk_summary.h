@@ -2,7 +2,7 @@
 // whether it is damaged.
 #pragma once
 
-#include "listeners/pictures/track_map.h"
+#include "listeners/model/disk_model.h"
 
 #include <string>
 
@@ -12,9 +12,14 @@ namespace disklens {
 std::string headline(const DiskFacts& disk);
 
 // "No damage found"; "UNREADABLE: " and why, for a file that is not a VQD
-// image; or "DAMAGED: " and how: the problems, the damaged tracks, the blocks
-// of no track, why reading stopped early, the first problem.
-std::string diskVerdict(const DiskFacts& disk);
+// image; or "DAMAGED: " and how: the problems, the damaged tracks, why
+// reading stopped early, the rules of the records broken, the first problem.
+// With `placeFirstProblem`, the first problem names its track and position
+// when it lies on a track: "first problem on track 12.0 at 27663: ...".
+std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem = false);
+
+// A track's density label, or "Unknown (N)" for a type this version does not know.
+std::string densityWords(const TrackFacts& track);
 
 // What the picture leaves out, or empty: tracks recorded outside its window.
 std::string undrawnNote(const DiskFacts& disk);

@@ -25,6 +25,12 @@ constexpr double discCentreY = 570;
 constexpr std::array<double, 2> discCentresX = {410, 1230};
 constexpr double lonelyDiscCentreX = canvasWidth / 2.0;
 constexpr double legendTop = discCentreY + discRadius + 42;
+// The image's name heads the picture in lines of this size; each line past the
+// first moves everything under it down by one line.
+constexpr int titleSize = 26;
+constexpr double titleLineHeight = 32;
+constexpr double titleWidth = canvasWidth - 2 * 24;
+constexpr std::size_t titleLines = 3;
 // The verdict's banner holds two lines of this many characters; its title
 // holds the verdict whole.
 constexpr std::size_t bannerLineCharacters = 150;
@@ -205,12 +211,6 @@ void writeSector(Output& out, const Ring& ring, const std::string& outerArc, con
 void writeClass(Output& out, Shade shade, bool gap)
 {
     print<" class=\"%s%s\"">(out, shadeName(shade), gap ? " gap" : "");
-}
-
-std::string densityWords(const TrackFacts& track)
-{
-    return track.fields.DensType < 10 ? std::string(track.density)
-                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
 }
 
 void writeStateWords(Output& out, TrackState state, const std::string& problem)
@@ -430,27 +430,31 @@ std::vector<std::string> bannerLines(const std::string& words)
     return {words.substr(0, split), second};
 }
 
-void writeHeading(Output& out, const DiskFacts& disk)
+// The name's lines, then the headline and the verdict `shift` lower than on a picture of a short name.
+void writeHeading(Output& out, const DiskFacts& disk, const std::vector<std::string>& title, const std::string& words,
+                  double shift)
 {
-    writeLabel(out, {24, 40}, 26, "", true, "Disklens map of " + disk.path);
-    writeLabel(out, {24, 70}, 16, "", false, headline(disk));
-    const std::string words = diskVerdict(disk);
+    for (std::size_t line = 0; line < title.size(); ++line)
+        writeLabel(out, {24, 40 + titleLineHeight * static_cast<double>(line)}, titleSize, "", true, title[line]);
+    writeLabel(out, {24, 70 + shift}, 16, "", false, headline(disk));
     if (disk.damaged()) {
         const std::vector<std::string> lines = bannerLines(words);
         writeText(out, "<g class=\"verdict-damaged\"><title>");
         writeXmlText(out, words);
-        print<"</title><rect x=\"16\" y=\"82\" width=\"1608\" height=\"%d\" fill=\"#FBE3D3\" stroke=\"#D55E00\" "
-              "stroke-width=\"2\"/>\n">(out, lines.size() == 1 ? 30 : 50);
+        writeText(out, "</title><rect x=\"16\" y=\"");
+        writeDecimal(out, 82 + shift);
+        print<"\" width=\"1608\" height=\"%d\" fill=\"#FBE3D3\" stroke=\"#D55E00\" stroke-width=\"2\"/>\n">(
+            out, lines.size() == 1 ? 30 : 50);
         for (std::size_t line = 0; line < lines.size(); ++line)
-            writeLabel(out, {24, 103 + 20.0 * static_cast<double>(line)}, 15, "", line == 0, lines[line]);
+            writeLabel(out, {24, 103 + shift + 20.0 * static_cast<double>(line)}, 15, "", line == 0, lines[line]);
         writeText(out, "</g>\n");
     } else {
         writeText(out, "<g class=\"verdict\">");
-        writeLabel(out, {24, 103}, 15, "", false, words);
+        writeLabel(out, {24, 103 + shift}, 15, "", false, words);
         writeText(out, "</g>\n");
     }
     if (const std::string note = undrawnNote(disk); !note.empty())
-        writeLabel(out, {24, 150}, 13, "", false, note + "; disklens --tracks lists them");
+        writeLabel(out, {24, 150 + shift}, 13, "", false, note + "; disklens --tracks lists them");
 }
 
 void writeSwatch(Output& out, Shade shade, bool gap, Point at, double width)
@@ -466,13 +470,13 @@ void writeSwatch(Output& out, Shade shade, bool gap, Point at, double width)
     writeText(out, "\" height=\"16\"/>");
 }
 
-void writeLegend(Output& out)
+void writeLegend(Output& out, double legendY)
 {
     writeText(out, "<g class=\"legend\">\n");
-    writeLabel(out, {40, legendTop}, 15, "", true, "Legend: data, gap");
+    writeLabel(out, {40, legendY}, 15, "", true, "Legend: data, gap");
     for (std::size_t row = 0; row < legendEntries.size(); ++row) {
         const LegendEntry& entry = legendEntries[row];
-        const double top = legendTop + 10 + 22.0 * static_cast<double>(row);
+        const double top = legendY + 10 + 22.0 * static_cast<double>(row);
         if (entry.hasGap) {
             writeSwatch(out, entry.shade, false, {40, top}, 28);
             writeSwatch(out, entry.shade, true, {70, top}, 28);
@@ -482,9 +486,9 @@ void writeLegend(Output& out)
         writeText(out, "\n");
         writeLabel(out, {110, top + 13}, 14, "", false, entry.words);
     }
-    writeLabel(out, {900, legendTop}, 15, "", true, "How to read it");
+    writeLabel(out, {900, legendY}, 15, "", true, "How to read it");
     for (std::size_t line = 0; line < readingNotes.size(); ++line)
-        writeLabel(out, {900, legendTop + 23 + 22.0 * static_cast<double>(line)}, 14, "", false, readingNotes[line]);
+        writeLabel(out, {900, legendY + 23 + 22.0 * static_cast<double>(line)}, 14, "", false, readingNotes[line]);
     writeText(out, "</g>\n");
 }
 
@@ -492,24 +496,33 @@ void writeLegend(Output& out)
 
 void writeSvgMap(Output& out, const DiskFacts& disk)
 {
-    print<"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n">(
-        out, canvasWidth, canvasHeight, canvasWidth, canvasHeight);
-    writeText(out, "<title>Disklens map of ");
+    const std::vector<std::string> title =
+        fittedLines("Disklens map of " + disk.path, titleWidth, titleSize, titleLines);
+    const double shift = titleLineHeight * static_cast<double>(title.size() - 1);
+    const double height = canvasHeight + shift;
+    // A browser fits the picture to its window; rsvg-convert draws it at the viewBox's size.
+    writeText(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" viewBox=\"0 0 ");
+    print<"%d ">(out, canvasWidth);
+    writeDecimal(out, height);
+    writeText(out, "\">\n<title>Disklens map of ");
     writeXmlText(out, disk.path);
+    const std::string words = diskVerdict(disk, true);
     writeText(out, "</title>\n<desc>");
-    writeXmlText(out, headline(disk) + ". " + diskVerdict(disk) + ".");
+    writeXmlText(out, headline(disk) + ". " + words + ".");
     print<"</desc>\n<style>%s</style>\n<defs>%s</defs>\n">(out, styleSheet, hatchPatterns);
-    print<"<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n">(out, canvasWidth, canvasHeight);
-    writeHeading(out, disk);
+    print<"<rect width=\"%d\" height=\"">(out, canvasWidth);
+    writeDecimal(out, height);
+    writeText(out, "\" fill=\"#FFFFFF\"/>\n");
+    writeHeading(out, disk, title, words, shift);
     const DrawnWindow& window = disk.window;
     for (std::uint32_t side = 0; side < window.heads; ++side) {
         const double centreX = window.heads == 1 ? lonelyDiscCentreX : discCentresX[side];
-        writeDisc(out, disk, window.firstHead + side, {centreX, discCentreY});
+        writeDisc(out, disk, window.firstHead + side, {centreX, discCentreY + shift});
     }
     if (window.heads == 0)
-        writeLabel(out, {lonelyDiscCentreX, discCentreY}, 20, "middle", false, "No track to draw");
-    writeLegend(out);
+        writeLabel(out, {lonelyDiscCentreX, discCentreY + shift}, 20, "middle", false, "No track to draw");
+    writeLegend(out, legendTop + shift);
     writeText(out, "</svg>\n");
 }
 

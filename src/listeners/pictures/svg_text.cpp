@@ -4,6 +4,7 @@
 #include "common/printable.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,35 @@ std::pair<std::uint32_t, std::size_t> decodeCharacter(std::string_view text, std
     if (code < lowest || code > 0x10FFFF || surrogate || nonCharacter)
         return {0, 0};
     return {code, length};
+}
+
+// How wide a character is, in ems of the map's bold type: DejaVu Sans Bold's
+// glyphs in a few classes, each as wide as its widest glyph.
+double characterWidth(std::string_view text, std::size_t index, std::size_t length)
+{
+    constexpr std::string_view narrow = " '!(),-./:;I[\\]fijl|";
+    constexpr std::string_view wide = "ABCDGHKNOQRUVX#&+<=>^~";
+    constexpr std::string_view widest = "MWmw%@";
+    if (length > 1)
+        return 1.0;  // a character beyond ASCII: as wide as the widest scripts
+    const char character = text[index];
+    if (narrow.find(character) != std::string_view::npos)
+        return 0.46;
+    if (wide.find(character) != std::string_view::npos)
+        return 0.87;
+    if (widest.find(character) != std::string_view::npos)
+        return 1.11;
+    return 0.74;
+}
+
+// Where a line may end: best after a folder, else after a word.
+enum class BreakKind { none, word, folder };
+
+BreakKind breakAfter(char character)
+{
+    if (character == '/' || character == '\\')
+        return BreakKind::folder;
+    return std::string_view(" -_.").find(character) != std::string_view::npos ? BreakKind::word : BreakKind::none;
 }
 
 void writeEntity(Output& out, std::uint8_t byte)
@@ -103,6 +133,72 @@ void writeXmlText(Output& out, std::string_view text)
         run = index;
     }
     flushRun(shown.size());
+}
+
+std::vector<std::string> fittedLines(std::string_view text, double width, double size, std::size_t maxLines)
+{
+    const std::string shown = printablePath(text);
+    // Each character's start and width in pixels; broken UTF-8 shows as '?', one to a byte.
+    struct Character {
+        std::size_t start;
+        double width;
+    };
+    std::vector<Character> characters;
+    for (std::size_t index = 0; index < shown.size();) {
+        const auto byte = static_cast<std::uint8_t>(shown[index]);
+        const std::size_t length = byte < 0x80 ? 1 : std::max<std::size_t>(decodeCharacter(shown, index).second, 1);
+        characters.push_back({index, size * characterWidth(shown, index, length)});
+        index += length;
+    }
+    const auto startOf = [&](std::size_t character) {
+        return character < characters.size() ? characters[character].start : shown.size();
+    };
+    std::vector<std::string> lines;
+    std::vector<std::size_t> lineStarts;  // in characters
+    for (std::size_t first = 0; first < characters.size();) {
+        double used = 0;
+        std::size_t end = first;
+        std::array<std::size_t, 3> lastBreak{};  // by BreakKind, in the line's second half
+        while (end < characters.size() && used + characters[end].width <= width) {
+            used += characters[end].width;
+            if (used >= width / 2)
+                lastBreak[static_cast<std::size_t>(breakAfter(shown[characters[end].start]))] = end + 1;
+            ++end;
+        }
+        if (end < characters.size()) {
+            const std::size_t folder = lastBreak[static_cast<std::size_t>(BreakKind::folder)];
+            const std::size_t word = lastBreak[static_cast<std::size_t>(BreakKind::word)];
+            end = folder != 0 ? folder : word != 0 ? word : end;
+        }
+        end = std::max(end, first + 1);  // a character wider than the line still takes one
+        lineStarts.push_back(first);
+        lines.push_back(shown.substr(startOf(first), startOf(end) - startOf(first)));
+        first = end;
+    }
+    if (lines.size() <= maxLines)
+        return lines;
+    // The first lines, then "..." and the end: where a path names its file.
+    const std::size_t kept = maxLines - 1;
+    const std::size_t rest = lineStarts[kept];
+    double used = 3 * size * characterWidth(".", 0, 1);
+    std::size_t tail = characters.size();
+    while (tail > rest && used + characters[tail - 1].width <= width)
+        used += characters[--tail].width;
+    if (tail > rest) {
+        // From a folder's slash on, where one lies in the first half of what is kept.
+        double dropped = 0;
+        for (std::size_t next = tail; next < characters.size() && dropped < used / 2; ++next) {
+            dropped += characters[next].width;
+            if (breakAfter(shown[characters[next].start]) == BreakKind::folder) {
+                tail = next;
+                break;
+            }
+        }
+    }
+    lines.resize(kept);
+    std::string& last = lines.emplace_back(tail > rest ? "..." : "");
+    last.append(shown, startOf(tail));
+    return lines;
 }
 
 char* formatDecimal(char* text, double value)

@@ -4,7 +4,9 @@
 
 #include "common/output.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace disklens {
 
@@ -12,6 +14,14 @@ namespace disklens {
 // entities, every well-formed UTF-8 character beyond ASCII as a character
 // reference, and every control byte, C1 control and byte of broken UTF-8 as '?'.
 void writeXmlText(Output& out, std::string_view text);
+
+// `text` in lines that each fit `width` pixels in the map's bold type of
+// `size` pixels, by an estimate of each character's width that errs wide. A
+// line ends after a '/' or '\\' where one lies in its second half, else
+// after a ' ', '-', '_' or '.' there. Past `maxLines` (at least 1) lines the
+// middle is left out: the last line is "..." and as much of the end as fits.
+// Control bytes are '?' in the lines, as writeXmlText shows them.
+std::vector<std::string> fittedLines(std::string_view text, double width, double size, std::size_t maxLines);
 
 // At most one decimal, ties to the even tenth, without a trailing zero: a
 // tenth of a pixel is finer than any screen shows a map. A negative value is

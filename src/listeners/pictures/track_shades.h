@@ -2,7 +2,7 @@
 // same way by the track grid and by the map.
 #pragma once
 
-#include "listeners/pictures/track_map.h"
+#include "listeners/model/disk_model.h"
 
 #include <array>
 

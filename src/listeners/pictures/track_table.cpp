@@ -42,9 +42,7 @@ std::string cellsOf(const TrackFacts& track)
     if (track.state == TrackState::missing) {
         print<"%-20s %-10s %8s %9s %9s %9s %8s  %-8s %s">(out, "", "", "", "", "", "", "", "", "missing");
     } else {
-        const std::string density = track.fields.DensType < 10
-                                        ? std::string(track.density)
-                                        : "Unknown (" + std::to_string(track.fields.DensType) + ")";
+        const std::string density = densityWords(track);
         const BitCounts bits = track.bitCounts();
         const std::uint64_t read = track.blocksRead;
         const std::string blocks = track.unreadBlocks == 0
@@ -59,15 +57,6 @@ std::string cellsOf(const TrackFacts& track)
     }
     flushOutput(out);
     return cells;
-}
-
-std::string trackName(const TrackId& id)
-{
-    std::string name;
-    Output out = memoryOutput(name, 64);
-    print<"%02u.%u">(out, id.cylinder, id.head);
-    flushOutput(out);
-    return name;
 }
 
 // The track right after `id` in cylinder and head order, on the window's heads.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "listeners/pictures/track_map.h"
+#include "listeners/model/disk_model.h"
 
 namespace disklens {
 

@@ -21,12 +21,10 @@ std::string problemWords(const Problem& problem);
 std::string_view problemWords(const Problem& problem, std::string& scratch);
 
 // The damage an image's end shows, which the listing ends on in silence: a
-// file that ends inside a record header, or nonzero bytes after a record id
-// that begins with a zero byte. Empty for any other end.
+// file that ends inside a record header that is not all zeros, or nonzero
+// bytes after a record id that begins with a zero byte. Empty for any other
+// end, padding among them.
 std::string endWords(const ImageEnd& end);
 std::string alarmWords(const Alarm& alarm);
-
-// Up to 16 bytes as "%02X " each, as an invalid element shows them.
-void writeRawBytes(Output& out, StreamBytes bytes);
 
 }  // namespace disklens

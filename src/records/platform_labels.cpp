@@ -11,22 +11,8 @@ constexpr std::array<const char*, 10> platformLabels = {
     "", "Amiga ", "Atari ST ", "PC ", "Amstrad CPC ", "Spectrum ", "Sam Coupe ", "Archimedes ", "C64", "Atari 8-bit ",
 };
 
-constexpr std::array<const char*, 10> densityLabels = {
-    "Invalid",
-    "Noise",
-    "Auto",
-    "Copylock Amiga",
-    "Copylock Amiga new",
-    "Copylock ST",
-    "Speedlock Amiga",
-    "Speedlock Amiga Old",
-    "Vostrel Amiga",
-    "Vostrel key Amiga",
-};
-
 }  // namespace
 
 const NameTable platformNames{platformLabels, "Unknown "};
-const NameTable densityNames{densityLabels, "Unknown"};
 
 }  // namespace disklens

@@ -79,7 +79,7 @@ std::string linesOf(const DiskFacts& disk)
     return lines;
 }
 
-TEST(TrackMap, EachFaultLandsOnItsTrackAndBlock)
+TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
 {
     const Bytes badCrcTrack =
         record("IMGE", imageBody({.Size = 100, .Bits = 256, .BlockCnt = 2, .DataID = 1}), {.crc = 1});
@@ -89,44 +89,57 @@ TEST(TrackMap, EachFaultLandsOnItsTrackAndBlock)
         Bytes image;
         std::string lines;
         std::string verdict;
+        std::string firstProblemPlace;  // its track and position, when it lies on a track
     };
     const Case cases[] = {
         {"an intact track", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1)}),
-         "00.0 intact (intact) [intact intact]\n", "No damage found"},
+         "00.0 intact (intact) [intact intact]\n", "No damage found", ""},
         {"protection and fuzzy bits",
          join({zolt, infoFor(0, 1), trackRecord(0, 0, 2, 1, 3), trackRecord(0, 1, 2, 2, 2, 1),
                dataRecord(dataBlock({sector(), sector(5)}), 1), dataRecord(twoSectors(), 2)}),
          "00.0 intact (protection) [protection fuzzy]\n"
          "00.1 intact (fuzzy) [intact intact]\n",
-         "No damage found"},
+         "No damage found", ""},
         {"a wrong IMGE checksum spoils the whole track",
          join({zolt, infoFor(0, 0), badCrcTrack, dataRecord(twoSectors(), 1)}),
          "00.0 damaged (damaged) [damaged damaged]: CRC Error on record of data 00000001 != " +
              hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)\n",
          "DAMAGED: 1 problem, 1 damaged track, first problem: CRC Error on record of data 00000001 != " +
-             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)"},
+             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)",
+         "00.0 at 108"},
         {"a wrong block checksum spoils the whole track",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1, {.CRC = 5})}),
          "00.0 damaged (damaged) [damaged damaged]: invalid CRC in DATA record (block @216)\n",
-         "DAMAGED: 1 problem, 1 damaged track, first problem: invalid CRC in DATA record (block @216)"},
+         "DAMAGED: 1 problem, 1 damaged track, first problem: invalid CRC in DATA record (block @216)", "00.0 at 216"},
+        {"the first problem on a later track, a second one on an earlier",
+         join({zolt, infoFor(1, 0), trackRecord(0, 0, 2, 1), trackRecord(1, 0, 2, 2),
+               dataRecord(twoSectors(), 2, {.CRC = 5}), dataRecord(twoSectors(), 1, {.CRC = 5})}),
+         "00.0 damaged (damaged) [damaged damaged]: invalid CRC in DATA record (block @398)\n"
+         "01.0 damaged (damaged) [damaged damaged]: invalid CRC in DATA record (block @296)\n",
+         "DAMAGED: 2 problems, 2 damaged tracks, first problem: invalid CRC in DATA record (block @296)",
+         "01.0 at 296"},
         {"a broken stream spoils its own block",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1),
                dataRecord(dataBlock({sector(), {.BlkBits = 96, .GapBits = 32, .dataStream = Bytes{0x62, 1, 2, 0}}}),
                           1)}),
          "00.0 damaged (damaged) [intact damaged]: Invalid DATA : 62 01 02 00\n",
-         "DAMAGED: 1 problem, 1 damaged track, first problem: Invalid DATA : 62 01 02 00"},
+         "DAMAGED: 1 problem, 1 damaged track, first problem: Invalid DATA : 62 01 02 00", "00.0 at 285"},
         {"descriptors past the block are not read",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 3, 1), dataRecord(dataBlock({sector()}), 1)}),
          "00.0 damaged (damaged) [intact] +2 unread: BDesc=1 (248 - 280) reaches past the end of the block\n",
-         "DAMAGED: 1 problem, 1 damaged track, first problem: BDesc=1 (248 - 280) reaches past the end of the block"},
+         "DAMAGED: 1 problem, 1 damaged track, first problem: BDesc=1 (248 - 280) reaches past the end of the block",
+         "00.0 at 248"},
         {"a track with blocks but no DATA block", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1)}),
-         "00.0 damaged (damaged) +2 unread: no DATA block\n", "DAMAGED: 1 damaged track"},
+         "00.0 damaged (damaged) +2 unread: no DATA block\n", "DAMAGED: 1 damaged track, no data block for track 00.0",
+         ""},
         {"a DATA block cut off by the end of the file",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(cutBlock, 1, {.BlockSize = 1000})}),
-         "00.0 damaged (damaged) +2 unread: no DATA block before reading stopped\n",
+         "00.0 damaged (damaged) +2 unread: DATA block at 216 BlockSize=1000 runs past the end of the file at " +
+             std::to_string(216 + cutBlock.size()) + ", listing stopped\n",
          "DAMAGED: 1 problem, 1 damaged track, reading stopped early: DATA block at 216 BlockSize=1000 runs past the "
          "end of the file at " +
-             std::to_string(216 + cutBlock.size()) + ", listing stopped"},
+             std::to_string(216 + cutBlock.size()) + ", listing stopped",
+         "00.0 at 216"},
         {"noise, unformatted and missing tracks",
          join({zolt, infoFor(1, 1), trackRecord(0, 0, 0, 1, 1), trackRecord(0, 1, 0, 2), trackRecord(1, 0, 2, 3),
                dataRecord({}, 3, {.CRC = 0})}),
@@ -134,31 +147,56 @@ TEST(TrackMap, EachFaultLandsOnItsTrackAndBlock)
          "00.1 unformatted (unformatted)\n"
          "01.0 unformatted (unformatted)\n"
          "01.1 missing (missing)\n",
-         "No damage found"},
+         "DAMAGED: 1 track missing: 01.1", ""},
         {"a second IMGE record for a track",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), trackRecord(0, 0, 2, 2), dataRecord(twoSectors(), 2)}),
-         "00.0 damaged (damaged) [damaged damaged]: a second IMGE record for this track\n", "DAMAGED: 1 damaged track"},
+         "00.0 damaged (damaged) [damaged damaged]: a second IMGE record for this track\n",
+         "DAMAGED: 1 damaged track, track 00.0 described twice", ""},
         {"a DATA block that no IMGE record keys",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1), dataRecord({}, 9)}),
-         "00.0 intact (intact) [intact intact]\n", "DAMAGED: 1 DATA block of no track"},
+         "00.0 intact (intact) [intact intact]\n", "DAMAGED: a data block of no track at 318", ""},
         {"a key past the largest",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 300), dataRecord(twoSectors(), 300)}),
          "00.0 damaged (damaged) +2 unread: cannot store block_cnt increase MAX_ID 255 (IMGE record @108)\n",
-         "DAMAGED: 1 problem, 1 damaged track, 1 DATA block of no track, first problem: cannot store block_cnt "
-         "increase MAX_ID 255 (IMGE record @108)"},
-        {"an empty file", {}, "", "UNREADABLE: not a VQD image: it is empty"},
+         "DAMAGED: 1 problem, 1 damaged track, first problem: cannot store block_cnt increase MAX_ID 255 (IMGE record "
+         "@108)",
+         "00.0 at 108"},
+        {"an empty file", {}, "", "UNREADABLE: not a VQD image: it is empty", ""},
         {"a file that is no image", text("#!/bin/sh\necho not an image\n"), "",
-         "UNREADABLE: not a VQD image: it does not begin with a record header of a known kind"},
+         "UNREADABLE: not a VQD image: it does not begin with a record header of a known kind", ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const DiskFacts disk = diskOf(test.image);
         EXPECT_EQ(linesOf(disk), test.lines);
         EXPECT_EQ(diskVerdict(disk), test.verdict);
+        std::string place;
+        if (disk.firstProblemTrack) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%02u.%u", disk.firstProblemTrack->cylinder,
+                          disk.firstProblemTrack->head);
+            place = number + std::string(" at ") + std::to_string(disk.firstProblemPosition);
+        }
+        EXPECT_EQ(place, test.firstProblemPlace);
     }
 }
 
-TEST(TrackMap, TheWindowHoldsAtMost128CylindersAndTwoHeadsFromTheLowest)
+// Images give their tracks in order, and the model finds them by a search
+// while they do; the first track out of order switches it to a hash, and the
+// blocks that follow must still land on their own tracks.
+TEST(DiskModel, BlocksFindTheirTracksAfterTheTracksComeOutOfOrder)
+{
+    const Bytes image = join({zolt, infoFor(2, 0), trackRecord(2, 0, 2, 1), dataRecord(twoSectors(), 1),
+                              trackRecord(0, 0, 1, 2), dataRecord(dataBlock({sector(5)}), 2), trackRecord(1, 0, 2, 3),
+                              dataRecord(dataBlock({sector(), sector(5)}), 3)});
+    const DiskFacts disk = diskOf(image);
+    EXPECT_EQ(linesOf(disk), "00.0 intact (fuzzy) [fuzzy]\n"
+                             "01.0 intact (fuzzy) [intact fuzzy]\n"
+                             "02.0 intact (intact) [intact intact]\n");
+    EXPECT_EQ(diskVerdict(disk), "No damage found");
+}
+
+TEST(DiskModel, TheWindowHoldsAtMost128CylindersAndTwoHeadsFromTheLowest)
 {
     struct Case {
         const char* name;

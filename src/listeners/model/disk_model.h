@@ -1,13 +1,21 @@
-// The disk as a picture shows it: every track the image records, and every
-// track its INFO range says it should have, with its blocks and its state,
-// collected from the listener calls alone. The track table and the SVG map
-// are both written from it.
+// The one model of the disk that every mode judges by: the tracks as the
+// image declares them (INFO's range) and as it holds them (every IMGE record
+// with its key, block count and density, the data block paired with it),
+// the problems and where they lie, and what follows the last record,
+// gathered from the listener calls alone. It decides every track's state and
+// the image's verdict: --check reports the verdict, --tracks and --map draw
+// the tracks, and none of them judges on its own.
 #pragma once
 
 #include "common/listener.h"
+#include "listeners/model/verdict.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -42,6 +50,7 @@ struct BitCounts {
 // The words of a track's IMGE record that the pictures show.
 struct TrackRecord {
     std::uint32_t DensType;
+    std::uint32_t SigType;
     std::uint32_t Size;
     std::uint32_t StartBits;
     std::uint32_t DataBits;
@@ -57,7 +66,8 @@ struct TrackFacts {
     const char* density = "";
     const char* signal = "";
     bool fuzzyFlag = false;
-    bool blockRead = false;        // a DATA block was given to it
+    std::uint32_t described = 0;   // IMGE records that describe it: more than one is damage
+    bool blockRead = false;        // a DATA record was given to it
     std::uint64_t blocksRead = 0;  // its descriptors
     std::uint64_t dataBitsRead = 0;
     std::uint64_t gapBitsRead = 0;
@@ -71,6 +81,8 @@ struct TrackFacts {
     bool wholeTrackSuspect = false;
     std::string problem;  // its first problem, in the listing's words; empty when none
     std::uint32_t fuzzyElements = 0;
+    std::uint32_t loopingGaps = 0;
+    bool outsideRange = false;  // INFO declares a range, and the track lies outside it
 
     // A full-form IMGE record's bit counts; a short-form record has none, so
     // its blocks tell them.
@@ -80,7 +92,7 @@ struct TrackFacts {
     const std::string* problemOf(std::size_t block) const;
 };
 
-// The cylinders and heads the picture has room for, from the lowest one on.
+// The cylinders and heads the pictures have room for, from the lowest one on.
 struct DrawnWindow {
     std::uint32_t firstCylinder = 0;
     std::uint32_t cylinders = 0;
@@ -94,6 +106,19 @@ struct DrawnWindow {
 // that many cylinders, and no reader could tell them apart.
 constexpr std::uint32_t maxDrawnCylinders = 128;
 constexpr std::uint32_t maxDrawnHeads = 2;
+// No disk has nearly as many tracks; past this many the model counts track
+// records without keeping them, and says so.
+constexpr std::size_t maxTracksKept = std::size_t{1} << 20;
+
+// INFO's cylinder and head range, when it declares tracks.
+struct DeclaredRange {
+    std::uint32_t minCylinder, maxCylinder, minHead, maxHead;
+
+    bool holds(const TrackId& id) const
+    {
+        return id.cylinder >= minCylinder && id.cylinder <= maxCylinder && id.head >= minHead && id.head <= maxHead;
+    }
+};
 
 struct DiskFacts {
     std::string path;  // as given, raw
@@ -101,6 +126,7 @@ struct DiskFacts {
     InfoRecord info{};
     bool encoderKnown = false;
     const char* encoder = "";
+    std::optional<DeclaredRange> declared;  // the last INFO record's range, unless it is inverted
     // Cylinder then head order: every recorded track, and the missing ones
     // inside the window. A deque: tracks never move as more are recorded.
     std::deque<TrackFacts> tracks;
@@ -108,27 +134,32 @@ struct DiskFacts {
     std::uint64_t recordedTracks = 0;
     std::uint64_t blocks = 0;
     std::uint64_t undrawnTracks = 0;  // recorded outside the window
-    std::uint64_t orphanBlocks = 0;   // DATA blocks whose key no IMGE record gave
     std::uint64_t problems = 0;       // the listing's "***" lines
     std::string firstProblem;
+    // The track the first problem lies on, when it lies on one, and where the problem is in the file.
+    std::optional<TrackId> firstProblemTrack;
+    std::uint64_t firstProblemPosition = 0;
     std::uint64_t damagedTracks = 0;
     std::string stoppedEarly;  // why reading ended before the end of the image; empty when it did not
     std::string unreadable;    // why the file is not a VQD image, as --check says it; empty when it is one
+    ImageVerdict verdict;      // the one judgement every mode gives
 
-    bool damaged() const
-    {
-        return problems != 0 || damagedTracks != 0 || orphanBlocks != 0 || !stoppedEarly.empty() || !unreadable.empty();
-    }
+    bool damaged() const { return verdict.verdict == Verdict::damaged || verdict.verdict == Verdict::unreadable; }
 };
 
-// The run's options for a picture: every IMGE record and every DATA block with
-// its descriptors and streams, noise tracks included, and whatever hides past
-// a record id of zero bytes.
-constexpr RunOptions mapOptions{.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true};
-
-class TrackMap final : public Listener {
+class DiskModel final : public Listener {
 public:
-    RunOptions needs() const override { return mapOptions; }
+    // Reading stops once `cancel`, when given, is set.
+    explicit DiskModel(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
+
+    // Every IMGE record and every DATA block with its descriptors and
+    // streams, noise tracks included, and whatever hides past a record id of
+    // zero bytes.
+    RunOptions needs() const override
+    {
+        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true};
+    }
+    bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
@@ -136,8 +167,11 @@ public:
     void track(const TrackImage& track) override;
     void block(const BlockSummary& block) override;
     void descriptor(const DescriptorSummary& descriptor) override;
+    void gapElement(const GapElement& element) override;
+    void gapStreamEnd(const GapStreamEnd& end) override;
     void dataElement(const DataElement& element) override;
     void problem(const Problem& problem) override;
+    void alarm(const Alarm& alarm) override;
     void endImage(const ImageEnd& end) override;
 
     // Complete once endImage has been reported.
@@ -157,22 +191,34 @@ private:
 
     private:
         bool inOrder_ = true;
-        std::unordered_map<std::uint64_t, std::size_t> hashed_;  // cylinder << 32 | head
+        std::unordered_map<std::uint64_t, std::size_t> hashed_;
     };
 
+    // The track's place among the recorded ones, added when it is new; noTrack past maxTracksKept.
+    std::size_t placeOf(const TrackId& id);
     TrackFacts* currentTrack();
     void widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead, std::uint32_t highHead);
     void addTrackProblem(TrackFacts& track, std::string words, bool wholeTrack);
-    void placeTracks(bool readToTheEnd);
+    void leaveWithoutBlock(std::size_t place, bool readToTheEnd);
+    void placeTracks();
+    void judge(const ImageEnd& end);
 
+    const std::atomic<bool>* cancel_;
     DiskFacts disk_;
-    std::deque<TrackFacts> recorded_;  // in the order of their first IMGE record
+    std::deque<TrackFacts> recorded_;  // in the order of their first IMGE record or problem
     TrackIndex index_;
-    RecordName currentRecord_{};
-    std::vector<std::pair<std::string, bool>> pendingProblems_;  // of the current record, for what it yields
-    std::size_t currentTrack_ = noTrack;                         // of the DATA block being read
-    std::uint32_t descriptorCount_ = 0;                          // of that block
-    bool descriptorCurrent_ = false;                             // its last block is the one being read
+    std::size_t currentTrack_ = noTrack;  // of the DATA block being read
+    std::uint32_t descriptorCount_ = 0;   // of that block
+    bool descriptorCurrent_ = false;      // its last block is the one being read
+    // IMGE records whose key waits for its DATA record, by key.
+    std::unordered_map<std::uint32_t, std::size_t> pendingKeys_;
+    // The track each key was last given to, for a second DATA record.
+    std::unordered_map<std::uint32_t, std::size_t> keyOwners_;
+    std::vector<std::size_t> withoutBlock_;  // tracks whose key got no DATA record, in the order found
+    std::uint64_t orphanBlocks_ = 0;
+    std::uint64_t firstOrphanAt_ = 0;
+    std::vector<std::size_t> secondBlocks_;  // tracks given a second DATA record
+    std::uint64_t tracksNotKept_ = 0;
     // What the window spans so far: every valid INFO range and every track.
     // It only grows, so a track that lies outside it now always will.
     std::uint32_t lowCylinder_ = UINT32_MAX;
@@ -180,6 +226,14 @@ private:
     std::uint32_t lowHead_ = UINT32_MAX;
     std::uint32_t highHead_ = 0;
     std::string stoppingProblem_;
+    std::optional<std::uint32_t> unknownEncoder_;
+    std::uint64_t loopingGaps_ = 0;
+    std::map<std::string, std::uint64_t> unknownKinds_;
+    std::set<unsigned> unknownDataTypes_;
+    std::set<unsigned> unknownGapTypes_;
 };
+
+// The state of a track that records gave, from its facts.
+TrackState stateOf(const TrackFacts& track);
 
 }  // namespace disklens

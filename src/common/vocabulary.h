@@ -1,0 +1,65 @@
+// The tool's words for what it finds, one table per vocabulary: the kinds of
+// problem (their JSON name, what they spoil, whether they end the listing,
+// their fields and their line in the listing), the density types and the
+// element types. A new kind is one row.
+#pragma once
+
+#include "common/listener.h"
+#include "common/output.h"
+
+#include <cstdint>
+
+namespace disklens {
+
+// What a problem spoils, and so what no reader of the image can trust.
+enum class ProblemScope {
+    record,      // the record's body: its track, when it has one
+    block,       // the data block's bytes: all of its track's data
+    descriptor,  // this block descriptor and those after it, which are not read
+    stream,      // the stream of one block
+    file,        // what follows: the listing stops here
+};
+
+// The fields a problem's JSON object carries besides its kind, position and message.
+enum ProblemField : unsigned {
+    recordField = 1u << 0,       // "record"
+    checksumFields = 1u << 1,    // "stored_crc", "computed_crc", their hex and "crc_ok"
+    bodySizeFields = 1u << 2,    // "body_size", "expected_size"
+    keyFields = 1u << 3,         // "data_id", "max_id"
+    lengthField = 1u << 4,       // "length"
+    blockSizeField = 1u << 5,    // "block_size"
+    fileEndField = 1u << 6,      // "file_end"
+    descriptorFields = 1u << 7,  // "index", "end"
+    streamField = 1u << 8,       // "stream"
+    elementFields = 1u << 9,     // "header", "bytes"
+};
+
+struct ProblemKindRow {
+    ProblemKind kind;
+    const char* jsonName;
+    ProblemScope scope;
+    bool stopsListing;
+    unsigned jsonFields;  // ProblemField bits
+    // The problem's "***" line, with its indentation and line end, as the listing writes it.
+    void (*writeLine)(Output& out, const Problem& problem);
+};
+
+const ProblemKindRow& problemKindOf(ProblemKind kind);
+
+struct DensityType {
+    const char* label;  // "Unknown" for a code this version does not know
+    bool known;
+    bool protection;  // the density of a copy protection
+};
+
+DensityType densityTypeOf(std::uint32_t code);
+
+struct ElementType {
+    const char* label;  // "Unknown" for a type this version does not know
+    bool known;
+};
+
+ElementType dataElementTypeOf(unsigned type);
+ElementType gapElementTypeOf(unsigned type);
+
+}  // namespace disklens

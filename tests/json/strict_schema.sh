@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The published schema under a second, strict validator (Ajv, JSON Schema
+# 2020-12, strict mode): it must compile, refuse the cases of refused.json,
+# and take the JSON listings of the examples and of the hostile images and the
+# --check --json report of a generated collection:
+#   tests/json/strict_schema.sh DISKLENS VQDGEN
+# Needs node and npm; `npm ci` installs the pinned Ajv into tests/json.
+set -euo pipefail
+disklens=$(realpath "$1")
+vqdgen=$(realpath "$2")
+here=$(dirname "$0")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+"$vqdgen" hostile "$work"
+cp examples/*.vqd "$work/"
+for image in "$work"/*.vqd; do
+  for options in "" "-d -i" "-d -i -n"; do
+    # shellcheck disable=SC2086 # the options are words
+    "$disklens" --json $options "$image" > "${image%.vqd}.${options//[ -]/}.jsonl"
+  done
+done
+"$vqdgen" collection "$work/disks" 120
+status=0
+"$disklens" --check --json "$work/disks" > "$work/check.jsonl" || status=$?
+[ "$status" -eq 4 ] || { echo "strict_schema: the collection check ended with $status, not 4"; exit 1; }
+node "$here/validate_json_lines.mjs" schema/listing.schema.json --refused "$here/refused.json" \
+  examples/*.jsonl "$work"/*.jsonl

@@ -1,0 +1,202 @@
+#include "checks/damage_rules.h"
+
+#include "checks/listing_checks.h"
+#include "checks/record_frames.h"
+
+#include <array>
+#include <set>
+#include <utility>
+
+namespace vqdbuild {
+namespace {
+
+constexpr std::uint64_t infoBodySize = 84;
+constexpr std::uint64_t imageBodySize = 68;
+
+using TrackKey = std::pair<std::uint32_t, std::uint32_t>;
+
+struct Range {
+    std::uint32_t minCyl, maxCyl, minHead, maxHead;
+
+    bool operator==(const Range&) const = default;
+    bool holds(const TrackKey& track) const
+    {
+        return track.first >= minCyl && track.first <= maxCyl && track.second >= minHead && track.second <= maxHead;
+    }
+    // True when the range holds more tracks than `count`; an inverted range holds none. Its
+    // product can reach 2^64, but not once the cylinders alone are at most `count`.
+    bool holdsMoreThan(std::uint64_t count) const
+    {
+        if (minCyl > maxCyl || minHead > maxHead)
+            return false;
+        const std::uint64_t cylinders = maxCyl - minCyl + std::uint64_t{1};
+        return cylinders > count || cylinders * (maxHead - minHead + std::uint64_t{1}) > count;
+    }
+};
+
+struct PendingKey {
+    bool pending = false;
+    std::uint32_t blockCount = 0;
+    std::uint64_t position = 0;  // of the IMGE record
+};
+
+class RuleReader {
+public:
+    explicit RuleReader(std::span<const std::uint8_t> image) : image_(image) {}
+
+    RulesReading read()
+    {
+        reading_.startsLikeImage = image_.size() >= headerSize && image_[0] != 0 &&
+                                   isKnownKind({reinterpret_cast<const char*>(image_.data()), 4}) &&
+                                   bigEndianWord(image_, 4) >= headerSize;
+        const RecordFraming framing = frameRecords(image_);
+        for (const RecordFrame& record : framing.records)
+            take(record);
+        judgeEnd(framing);
+        for (std::size_t key = 0; key < keys_.size(); ++key)
+            if (keys_[key].pending && keys_[key].blockCount != 0)
+                breach(DamageRule::countedWithoutData, keys_[key].position);
+        judgeRange();
+        return reading_;
+    }
+
+private:
+    void breach(DamageRule rule, std::uint64_t position)
+    {
+        if (!reading_.breach || position < reading_.breach->position)
+            reading_.breach = RuleBreach{rule, position};
+    }
+
+    void take(const RecordFrame& record)
+    {
+        const std::uint64_t body = record.bodyStart();
+        if (record.name() == "INFO") {
+            infoSeen_ = true;
+            if (record.bodySize == infoBodySize) {
+                infoStart_ = record.start;
+                const Range range{bigEndianWord(image_, body + 24), bigEndianWord(image_, body + 28),
+                                  bigEndianWord(image_, body + 32), bigEndianWord(image_, body + 36)};
+                if (range_ && !(*range_ == range))
+                    reading_.rangeUnclear = true;
+                range_ = range;
+            }
+        } else if (record.name() == "IMGE" && record.bodySize == imageBodySize) {
+            const TrackKey track{bigEndianWord(image_, body), bigEndianWord(image_, body + 4)};
+            if (!tracks_.insert(track).second)
+                breach(DamageRule::trackTwice, record.start);
+            const std::uint32_t blockCount = bigEndianWord(image_, body + 40);
+            const std::uint32_t key = bigEndianWord(image_, body + 52);
+            if (key < keys_.size()) {
+                PendingKey& pending = keys_[key];
+                if (pending.pending && pending.blockCount != 0)
+                    breach(DamageRule::countedWithoutData, pending.position);
+                pending = {true, blockCount, record.start};
+            }
+        } else if (record.hasBlock) {
+            const std::uint32_t key = bigEndianWord(image_, body + 12);
+            if (key >= keys_.size() || !keys_[key].pending)
+                breach(DamageRule::dataWithoutTrack, record.start);
+            else
+                keys_[key].pending = false;
+        }
+    }
+
+    void judgeEnd(const RecordFraming& framing)
+    {
+        if (framing.end == FrameEnd::badLength || framing.end == FrameEnd::pastEnd) {
+            breach(DamageRule::brokenFraming, framing.endOffset);
+            return;
+        }
+        for (std::uint64_t offset = framing.endOffset; offset < image_.size(); ++offset)
+            if (image_[offset] != 0) {
+                breach(DamageRule::trailingBytes, framing.endOffset);
+                return;
+            }
+        reading_.padding = framing.endOffset < image_.size();
+    }
+
+    void judgeRange()
+    {
+        if (!infoSeen_) {
+            breach(DamageRule::noInfo, 0);
+            return;
+        }
+        if (!range_ || reading_.rangeUnclear)
+            return;
+        std::uint64_t inside = 0;
+        for (const TrackKey& track : tracks_) {
+            if (range_->holds(track))
+                ++inside;
+            else
+                reading_.outsideRange = true;
+        }
+        if (range_->holdsMoreThan(inside))
+            breach(DamageRule::missingTrack, infoStart_);
+    }
+
+    std::span<const std::uint8_t> image_;
+    RulesReading reading_;
+    bool infoSeen_ = false;
+    std::uint64_t infoStart_ = 0;  // of the INFO record whose range counts
+    std::optional<Range> range_;
+    std::set<TrackKey> tracks_;
+    std::array<PendingKey, 256> keys_{};
+};
+
+}  // namespace
+
+std::string ruleWords(DamageRule rule)
+{
+    switch (rule) {
+    case DamageRule::brokenFraming:
+        return "the framing (a length below 12, or a record or data block past the end)";
+    case DamageRule::trailingBytes:
+        return "rule 1 (bytes after the last record that are not all zero)";
+    case DamageRule::noInfo:
+        return "rule 2 (no INFO record)";
+    case DamageRule::countedWithoutData:
+        return "rule 3 (an IMGE record counts blocks but its key gets no DATA record)";
+    case DamageRule::dataWithoutTrack:
+        return "rule 4 (a DATA record whose key no pending IMGE record announced)";
+    case DamageRule::trackTwice:
+        return "rule 5 (two IMGE records of one cylinder and head)";
+    case DamageRule::missingTrack:
+        return "rule 6 (a track of INFO's range without an IMGE record)";
+    }
+    return "an unknown rule";
+}
+
+RulesReading readByRules(std::span<const std::uint8_t> image)
+{
+    return RuleReader(image).read();
+}
+
+std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::string_view listing,
+                                  std::string_view verdict)
+{
+    const RulesReading reading = readByRules(image);
+    const std::string says = ", --check says " + std::string(verdict);
+    if (!reading.startsLikeImage)
+        return verdict == "UNREADABLE" ? std::string()
+                                       : "the file does not begin with a known record header: UNREADABLE" + says;
+    if (verdict == "UNREADABLE")
+        return "the file begins with a known record header of a length of at least 12" + says;
+    const bool problemLine = countProblemLines(listing) > 0;
+    if (problemLine || reading.breach) {
+        if (verdict == "DAMAGED")
+            return {};
+        if (problemLine)
+            return "the listing shows a problem line: DAMAGED" + says;
+        return ruleWords(reading.breach->rule) + " at " + std::to_string(reading.breach->position) + ": DAMAGED" + says;
+    }
+    if (verdict == "DAMAGED" && !reading.rangeUnclear)
+        return reading.padding ? "zero bytes after the last record are padding: NOTES" + says
+                               : "no problem line and no rule broken: OK or NOTES" + says;
+    if (verdict == "OK" && reading.padding)
+        return "zero bytes after the last record: NOTES" + says;
+    if (verdict == "OK" && reading.outsideRange)
+        return "a track outside INFO's range: NOTES" + says;
+    return {};
+}
+
+}  // namespace vqdbuild

@@ -1,0 +1,51 @@
+// What a verdict must be, read from the record framing and a few body words
+// alone (the IMGE records' cylinder, head, BlockCnt and DataID, the DATA
+// records' DataID and the INFO records' ranges), without the tool's
+// decoders; everything else the text listing's problem lines tell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vqdbuild {
+
+enum class DamageRule {
+    brokenFraming,       // a length below 12, or a record or data block past the end
+    trailingBytes,       // bytes after the last record that are not all zero
+    noInfo,              // no INFO record
+    countedWithoutData,  // an IMGE record counts blocks, but its key gets no DATA record
+    dataWithoutTrack,    // a DATA record whose key no pending IMGE record announced
+    trackTwice,          // two IMGE records of one cylinder and head
+    missingTrack,        // a track of INFO's range without an IMGE record
+};
+
+// "rule 3 (an IMGE record counts blocks but its key gets no DATA record)".
+std::string ruleWords(DamageRule rule);
+
+struct RuleBreach {
+    DamageRule rule;
+    std::uint64_t position;  // of the record it concerns, or where the bytes start
+};
+
+struct RulesReading {
+    bool startsLikeImage = false;      // a header of a known kind with a length of at least 12
+    std::optional<RuleBreach> breach;  // the first rule broken
+    // Not damage, but NOTES in place of OK.
+    bool padding = false;       // zero bytes after the last record
+    bool outsideRange = false;  // an IMGE record outside INFO's range
+    // INFO records of different ranges: the range rules cannot be judged.
+    bool rangeUnclear = false;
+};
+
+RulesReading readByRules(std::span<const std::uint8_t> image);
+
+// Empty when `verdict` ("OK", "NOTES", "DAMAGED", "UNREADABLE") is the one the
+// rules call for, given the image's text listing with -d -i; otherwise which
+// rule disagrees and how.
+std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::string_view listing,
+                                  std::string_view verdict);
+
+}  // namespace vqdbuild
