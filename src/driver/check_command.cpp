@@ -28,7 +28,7 @@ ImageVerdict unreadable(int error)
 }
 
 // Reads the image whole into the disk model, whose verdict it is; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel)
+ImageVerdict judge(const CollectionEntry& entry, ReadAhead readAhead, const std::atomic<bool>& cancel)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
@@ -36,16 +36,16 @@ ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel
     if (!file)
         return unreadable(errno);
     DiskModel model(&cancel);
-    ImageInput input = fileInput(file.get());
+    ImageInput input = fileInput(file.get(), readAhead);
     runListing(input, entry.path, model);
     if (input.failed)
         return unreadable(input.error);
     return model.disk().verdict;
 }
 
-JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)
+JobResult check(const CollectionEntry& entry, bool json, ReadAhead readAhead, const std::atomic<bool>& cancel)
 {
-    const ImageVerdict verdict = judge(entry, cancel);
+    const ImageVerdict verdict = judge(entry, readAhead, cancel);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (json)
@@ -95,10 +95,20 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
+unsigned jobsAskedFor(const Command& command)
+{
+    return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned jobsFor(const Command& command, std::size_t images)
 {
-    unsigned jobs = command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(images, 1)));
+    return static_cast<unsigned>(std::min<std::size_t>(jobsAskedFor(command), std::max<std::size_t>(images, 1)));
+}
+
+// Fewer images than jobs leave processors free: a large image is read ahead on one of them.
+ReadAhead readAheadFor(const Command& command, std::size_t images)
+{
+    return images < jobsAskedFor(command) ? ReadAhead::forLargeFiles : ReadAhead::never;
 }
 
 // The report must never go into one of the images it reports on.
@@ -131,9 +141,12 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         progress.emplace(streams.error, total);
     CheckTally tally;
     std::uint64_t bytes = 0;
+    const ReadAhead readAhead = readAheadFor(command, total);
     runInOrder(
         total, jobsFor(command, total),
-        [&](std::size_t index, const std::atomic<bool>& stop) { return check(entries[index], command.json, stop); },
+        [&](std::size_t index, const std::atomic<bool>& stop) {
+            return check(entries[index], command.json, readAhead, stop);
+        },
         [&](std::size_t index, JobResult& checked) {
             const auto verdict = static_cast<Verdict>(checked.verdict);
             ++tally.verdicts[checked.verdict];
