@@ -52,7 +52,7 @@ int main(int argc, char** argv)
                 verdict(one / all >= scalingGoal), scalingGoal);
     std::printf("  old recipe / --jobs 1        %6.2f  (%s the target of at least 20)\n", recipeRatio,
                 verdict(recipeRatio >= 20));
-    std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5)\n", imageRatio,
-                verdict(imageRatio <= 1.5));
+    std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5, %s the moonshot of 1.25)\n",
+                imageRatio, verdict(imageRatio <= 1.5), verdict(imageRatio <= 1.25));
     return 0;
 }
