@@ -40,7 +40,8 @@ int main(int argc, char** argv)
     const std::size_t firstFileRow = commands.size();
     for (const std::string& folder : folders) {
         const std::string listing = folder + "/disklens-listing.txt";
-        const std::string command = "'" + disklens + "' -d -i '" + image + "' > '" + listing + "'";
+        std::string command = "'";
+        command.append(disklens).append("' -d -i '").append(image).append("' > '").append(listing).append("'");
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "could not write %s\n", listing.c_str());
             return 1;

@@ -33,10 +33,10 @@ struct Listed {
     std::uint64_t decodedTo;  // how far the decoders read
 };
 
-Bytes benchmarkImage()
+Bytes benchmarkImage(std::uint64_t size)
 {
     std::FILE* file = temporaryStream();
-    EXPECT_TRUE(writeBenchmarkImage(file, 3u << 20));
+    EXPECT_TRUE(writeBenchmarkImage(file, size));
     const std::string bytes = contentsOf(file);
     std::fclose(file);
     return {bytes.begin(), bytes.end()};
@@ -82,7 +82,7 @@ Listed listToPipe(bool threaded, const Bytes& image)
 
 TEST(WriterThread, WritesTheListingAsTheSynchronousOutputDoes)
 {
-    const Bytes image = benchmarkImage();
+    const Bytes image = benchmarkImage(3u << 20);
     const std::function<Listed(bool, const Bytes&)> ways[] = {listToFile, listToPipe};
     for (const auto& listed : ways) {
         const Listed synchronous = listed(false, image);
@@ -99,7 +99,7 @@ TEST(WriterThread, AFailedWriteStopsTheDecodingWithinAFewBuffers)
     const std::optional<std::string> full = fullDevicePath();
     if (!full)
         GTEST_SKIP() << "Windows has no device that is always full";
-    const Bytes image = benchmarkImage();
+    const Bytes image = benchmarkImage(8u << 20);
     for (const bool threaded : {false, true}) {
         SCOPED_TRACE(threaded ? "writer thread" : "synchronous");
         std::FILE* stream = openFile(full->c_str(), "wb");
@@ -107,7 +107,8 @@ TEST(WriterThread, AFailedWriteStopsTheDecodingWithinAFewBuffers)
         const Listed listed = listTo(stream, threaded, image);
         std::fclose(stream);
         EXPECT_FALSE(listed.written);
-        // The listing is about five times the image: a few MiB of it is well under a fifth.
+        // The listing is about five times the image: the few buffers of it
+        // handed over before the failure is seen come from well under a fifth.
         EXPECT_LT(listed.decodedTo, image.size() / 5) << "bytes of the image decoded";
     }
 }

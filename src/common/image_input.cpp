@@ -186,7 +186,7 @@ bool grow(OwnedBytes& bytes, std::size_t& capacity, std::size_t wanted)
 
 void StopReadAhead::operator()(ImageReadAhead* readAhead) const
 {
-    delete readAhead;  // NOLINT(cppcoreguidelines-owning-memory): the unique_ptr's own deleter
+    delete readAhead;
 }
 
 ImageInput fileInput(std::FILE* file, ReadAhead readAhead)
