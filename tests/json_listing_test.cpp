@@ -2,6 +2,7 @@
 // same order, valid against the published schema for every example, every
 // hostile image and every damaged image of the sweeps.
 #include "listing_capture.h"
+#include "map_capture.h"
 
 #include "builder/image_builder.h"
 #include "checks/listing_checks.h"
@@ -86,13 +87,18 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
                     "come from the same code there, and CI parses the Windows executable's listing with jq";
 #endif
     std::set<std::string> lines;
-    for (const auto& [image, options] : imagesToList()) {
-        const std::string json = jsonListingOf(image, options);
+    const auto addLines = [&](const std::string& json) {
         for (std::size_t start = 0; start < json.size();) {
             const std::size_t end = json.find('\n', start);
             lines.insert(json.substr(start, end + 1 - start));
             start = end + 1;
         }
+    };
+    for (const auto& [image, options] : imagesToList()) {
+        addLines(jsonListingOf(image, options));
+        // --tracks --json, once an image.
+        if (options.dumpData && options.dumpImages && !options.skipNoise)
+            addLines(trackStatesJsonOf(diskOf(image)));
     }
     for (const std::string_view path : {std::string_view("caf\xc3\xa9 \xf0\x9f\x92\xbe\x1b[0m \"q\" \\.vqd"),
                                         std::string_view("latin1-\xe9\xff\xc0\xaf.vqd")})

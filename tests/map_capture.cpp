@@ -2,6 +2,7 @@
 
 #include "driver/driver.h"
 #include "listeners/pictures/svg_map.h"
+#include "listeners/pictures/track_json.h"
 #include "listeners/pictures/track_table.h"
 
 namespace disklens::testing {
@@ -21,10 +22,10 @@ std::string written(const DiskFacts& disk, Write write)
 
 DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path)
 {
-    DiskModel map;
+    DiskModel model;
     ImageInput input = memoryInput(image);
-    runListing(input, path, map);
-    return map.disk();
+    runListing(input, path, model);
+    return model.disk();
 }
 
 std::string trackTableOf(const DiskFacts& disk)
@@ -35,6 +36,11 @@ std::string trackTableOf(const DiskFacts& disk)
 std::string svgMapOf(const DiskFacts& disk)
 {
     return written(disk, writeSvgMap);
+}
+
+std::string trackStatesJsonOf(const DiskFacts& disk)
+{
+    return written(disk, writeTrackStatesJson);
 }
 
 }  // namespace disklens::testing

@@ -14,5 +14,6 @@ DiskFacts diskOf(const vqdbuild::Bytes& image, std::string_view path = "disk.vqd
 
 std::string trackTableOf(const DiskFacts& disk);
 std::string svgMapOf(const DiskFacts& disk);
+std::string trackStatesJsonOf(const DiskFacts& disk);
 
 }  // namespace disklens::testing

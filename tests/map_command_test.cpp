@@ -1,6 +1,7 @@
 // --tracks and --map from the command line: their usage errors, their files,
 // and that neither ever writes over an image.
 #include "listing_capture.h"
+#include "map_capture.h"
 
 #include "builder/image_builder.h"
 #include "platform/files.h"
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vqdbuild;
 
-const std::string tracksUsage = "Usage: Disklens --tracks vqd_file [output_file]\n";
+const std::string tracksUsage = "Usage: Disklens --tracks [--json] vqd_file [output_file]\n";
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
 const std::string checkUsage =
     "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
@@ -166,12 +167,36 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
     EXPECT_EQ(readFile(image), kept);
 }
 
+// The table for programs: one object per track it shows, in its order, and
+// the verdict a check gives the same image.
+TEST(TracksJson, GiveEveryTrackAndTheVerdictOfACheck)
+{
+    const std::string image = "examples/damaged-floppy.vqd";
+    const CommandResult tracks = runExecutable({"--tracks", "--json", image});
+    EXPECT_EQ(tracks.status, 0);
+    const CommandResult check = runExecutable({"--check", "--json", image});
+    const std::string verdict = check.standardOutput.substr(0, check.standardOutput.find('\n') + 1);
+    ASSERT_TRUE(tracks.standardOutput.ends_with(verdict)) << tracks.standardOutput;
+    const std::string states = tracks.standardOutput.substr(0, tracks.standardOutput.size() - verdict.size());
+    const std::string lineEnd = systemLineEnds("\n");
+    std::size_t count = 0;
+    for (std::size_t start = 0; start < states.size(); ++count) {
+        const std::size_t end = states.find(lineEnd, start);
+        EXPECT_TRUE(states.compare(start, 22, R"({"type":"track_state",)") == 0) << states.substr(start, end - start);
+        start = end + lineEnd.size();
+    }
+    const std::string bytes = readFile(image);
+    EXPECT_EQ(count, diskOf(Bytes(bytes.begin(), bytes.end())).tracks.size());
+    EXPECT_NE(states.find(R"({"type":"track_state","cyl":15,"head":0,"state":"missing"})"), std::string::npos);
+    EXPECT_NE(states.find(R"("state":"damaged")"), std::string::npos);
+}
+
 TEST(PictureHelp, NamesBothModes)
 {
     const CommandResult help = runTool({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* line :
-         {"\nUsage: Disklens --tracks vqd_file [output_file]\n       Disklens --map svg_file vqd_file\n",
+         {"\nUsage: Disklens --tracks [--json] vqd_file [output_file]\n       Disklens --map svg_file vqd_file\n",
           "\n  --tracks ", "\n  --map svg_file\n"})
         EXPECT_NE(help.standardOutput.find(line), std::string::npos) << line;
 }

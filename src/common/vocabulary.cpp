@@ -1,6 +1,7 @@
 #include "common/vocabulary.h"
 
 #include "common/format.h"
+#include "common/table_order.h"
 
 #include <array>
 
@@ -79,14 +80,8 @@ constexpr std::array<ProblemKindRow, 10> problemKinds = {{
      }},
 }};
 
-constexpr bool inKindOrder()
-{
-    for (std::size_t index = 0; index < problemKinds.size(); ++index)
-        if (static_cast<std::size_t>(problemKinds[index].kind) != index)
-            return false;
-    return true;
-}
-static_assert(inKindOrder(), "one row per problem kind, in the order of ProblemKind");
+static_assert(inEnumOrder(problemKinds, [](const ProblemKindRow& row) { return row.kind; }),
+              "one row per problem kind, in the order of ProblemKind");
 
 struct DensityRow {
     const char* label;

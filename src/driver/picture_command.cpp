@@ -24,8 +24,8 @@ ImageWork drawing(PictureWriter write)
 int showTracks(const Command& command, const StandardStreams& streams)
 {
     const char* outputPath = command.paths.size() > 1 ? command.paths[1] : nullptr;
-    return runOnImage({Mode::tracks, command.paths[0], outputPath, true, OutputKind::text}, drawing(writeTrackTable),
-                      streams);
+    return runOnImage({Mode::tracks, command.paths[0], outputPath, true, OutputKind::text},
+                      drawing(command.json ? writeTrackStatesJson : writeTrackTable), streams);
 }
 
 // The picture's bytes are the same on every system, so the file is not text.

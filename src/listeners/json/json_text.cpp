@@ -1,6 +1,7 @@
 #include "listeners/json/json_text.h"
 
 #include "common/format.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -28,48 +29,6 @@ void putCodePoint(Output& out, std::uint32_t codePoint)
         putEscape(out, 0xD800 + (offset >> 10));
         putEscape(out, 0xDC00 + (offset & 0x3FF));
     }
-}
-
-struct Utf8Sequence {
-    std::size_t length;  // 0: not the start of a valid sequence
-    std::uint32_t codePoint;
-};
-
-// The UTF-8 sequence at `index`; overlong forms and surrogates are not valid.
-Utf8Sequence decodeUtf8(std::string_view text, std::size_t index)
-{
-    const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
-    const std::uint8_t lead = byteAt(index);
-    if (lead < 0x80)
-        return {1, lead};
-    std::size_t length = 0;
-    std::uint32_t lowest = 0;
-    std::uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        lowest = 0x80;
-        codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        lowest = 0x800;
-        codePoint = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        lowest = 0x10000;
-        codePoint = lead & 0x07u;
-    } else {
-        return {0, 0};
-    }
-    if (length > text.size() - index)
-        return {0, 0};
-    for (std::size_t next = 1; next < length; ++next) {
-        if ((byteAt(index + next) & 0xC0) != 0x80)
-            return {0, 0};
-        codePoint = codePoint << 6 | (byteAt(index + next) & 0x3Fu);
-    }
-    if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return {0, 0};
-    return {length, codePoint};
 }
 
 consteval std::array<std::array<char, 2>, 256> makeHexPairs()

@@ -5,6 +5,7 @@
 #include "listeners/text/listing_words.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace disklens {
@@ -52,19 +53,9 @@ void forgetBlocks(TrackFacts& track)
 
 const char* stateName(TrackState state)
 {
-    switch (state) {
-    case TrackState::intact:
-        return "intact";
-    case TrackState::damaged:
-        return "damaged";
-    case TrackState::noise:
-        return "noise";
-    case TrackState::unformatted:
-        return "unformatted";
-    case TrackState::missing:
-        return "missing";
-    }
-    return "";
+    // In the order of TrackState.
+    constexpr std::array<const char*, 5> words = {"intact", "damaged", "noise", "unformatted", "missing"};
+    return words[static_cast<std::size_t>(state)];
 }
 
 TrackState stateOf(const TrackFacts& track)

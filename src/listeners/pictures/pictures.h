@@ -5,5 +5,6 @@
 #include "listeners/model/disk_model.h"
 #include "listeners/pictures/disk_summary.h"
 #include "listeners/pictures/svg_map.h"
+#include "listeners/pictures/track_json.h"
 #include "listeners/pictures/track_shades.h"
 #include "listeners/pictures/track_table.h"

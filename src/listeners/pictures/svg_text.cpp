@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -13,45 +14,13 @@
 namespace disklens {
 namespace {
 
-bool isContinuation(std::uint8_t byte)
+// A well-formed character XML allows: not U+FFFE or U+FFFF.
+Utf8Sequence xmlCharacter(std::string_view text, std::size_t index)
 {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The code point of the UTF-8 sequence at `index` and its length, or a length
-// of 0 when the bytes there are not a well-formed character XML allows.
-std::pair<std::uint32_t, std::size_t> decodeCharacter(std::string_view text, std::size_t index)
-{
-    const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(text[at]); };
-    const std::uint8_t lead = byteAt(index);
-    // The sequence's length, the bits its lead byte carries, and the lowest
-    // code point that needs that length (anything lower is overlong).
-    std::size_t length = 4;
-    std::uint32_t code = lead & 0x07u;
-    std::uint32_t lowest = 0x10000;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-        lowest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-        lowest = 0x800;
-    } else if (lead < 0xF0 || lead > 0xF4) {
+    const Utf8Sequence sequence = decodeUtf8(text, index);
+    if (sequence.codePoint == 0xFFFE || sequence.codePoint == 0xFFFF)
         return {0, 0};
-    }
-    if (length > text.size() - index)
-        return {0, 0};
-    for (std::size_t next = 1; next < length; ++next) {
-        if (!isContinuation(byteAt(index + next)))
-            return {0, 0};
-        code = code << 6 | (byteAt(index + next) & 0x3Fu);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    const bool nonCharacter = code == 0xFFFE || code == 0xFFFF;
-    if (code < lowest || code > 0x10FFFF || surrogate || nonCharacter)
-        return {0, 0};
-    return {code, length};
+    return sequence;
 }
 
 // How wide a character is, in ems of the map's bold type: DejaVu Sans Bold's
@@ -123,9 +92,9 @@ void writeXmlText(Output& out, std::string_view text)
         if (special) {
             writeEntity(out, byte);
             ++index;
-        } else if (const auto [code, length] = decodeCharacter(shown, index); length != 0) {
-            print<"&#x%X;">(out, code);
-            index += length;
+        } else if (const Utf8Sequence character = xmlCharacter(shown, index); character.length != 0) {
+            print<"&#x%X;">(out, character.codePoint);
+            index += character.length;
         } else {
             writeText(out, "?");
             ++index;
@@ -146,7 +115,7 @@ std::vector<std::string> fittedLines(std::string_view text, double width, double
     std::vector<Character> characters;
     for (std::size_t index = 0; index < shown.size();) {
         const auto byte = static_cast<std::uint8_t>(shown[index]);
-        const std::size_t length = byte < 0x80 ? 1 : std::max<std::size_t>(decodeCharacter(shown, index).second, 1);
+        const std::size_t length = byte < 0x80 ? 1 : std::max<std::size_t>(xmlCharacter(shown, index).length, 1);
         characters.push_back({index, size * characterWidth(shown, index, length)});
         index += length;
     }

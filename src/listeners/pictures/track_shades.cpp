@@ -1,6 +1,13 @@
 #include "listeners/pictures/track_shades.h"
+#include "common/table_order.h"
 
 namespace disklens {
+namespace {
+
+static_assert(inEnumOrder(shadeRows, [](const ShadeRow& row) { return row.shade; }),
+              "one row per shade, in the order of Shade");
+
+}  // namespace
 
 Shade trackShade(const TrackFacts& track)
 {
@@ -32,25 +39,14 @@ Shade blockShade(const TrackFacts& track, std::size_t block)
     return track.protection() ? Shade::protection : Shade::intact;
 }
 
+const ShadeRow& shadeRowOf(Shade shade)
+{
+    return shadeRows[static_cast<std::size_t>(shade)];
+}
+
 const char* shadeName(Shade shade)
 {
-    switch (shade) {
-    case Shade::intact:
-        return "intact";
-    case Shade::fuzzy:
-        return "fuzzy";
-    case Shade::protection:
-        return "protection";
-    case Shade::noise:
-        return "noise";
-    case Shade::unformatted:
-        return "unformatted";
-    case Shade::damaged:
-        return "damaged";
-    case Shade::missing:
-        return "missing";
-    }
-    return "";
+    return shadeRowOf(shade).word;
 }
 
 }  // namespace disklens

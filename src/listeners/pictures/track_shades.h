@@ -10,8 +10,22 @@ namespace disklens {
 
 enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
 
-inline constexpr std::array<Shade, 7> allShades = {Shade::intact,      Shade::fuzzy,   Shade::protection, Shade::noise,
-                                                   Shade::unformatted, Shade::damaged, Shade::missing};
+struct ShadeRow {
+    Shade shade;
+    const char* word;  // one lower-case word, which is also the map's class name
+    char symbol;       // its character in the track grid
+};
+
+// In the order of Shade, which is the order of the grid's key.
+inline constexpr std::array<ShadeRow, 7> shadeRows = {{
+    {Shade::intact, "intact", '#'},
+    {Shade::fuzzy, "fuzzy", 'F'},
+    {Shade::protection, "protection", 'P'},
+    {Shade::noise, "noise", '~'},
+    {Shade::unformatted, "unformatted", '-'},
+    {Shade::damaged, "damaged", 'X'},
+    {Shade::missing, "missing", '.'},
+}};
 
 // A track's shade: its state, or for an intact track a protection density
 // type before fuzzy bits (the flag or an element) before plain intact.
@@ -22,6 +36,7 @@ Shade trackShade(const TrackFacts& track);
 // protection density type, then intact.
 Shade blockShade(const TrackFacts& track, std::size_t block);
 
+const ShadeRow& shadeRowOf(Shade shade);
 // One lower-case word: "intact", "fuzzy", "protection", ...
 const char* shadeName(Shade shade);
 

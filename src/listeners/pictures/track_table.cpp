@@ -13,27 +13,6 @@
 namespace disklens {
 namespace {
 
-char gridSymbol(Shade shade)
-{
-    switch (shade) {
-    case Shade::intact:
-        return '#';
-    case Shade::fuzzy:
-        return 'F';
-    case Shade::protection:
-        return 'P';
-    case Shade::noise:
-        return '~';
-    case Shade::unformatted:
-        return '-';
-    case Shade::damaged:
-        return 'X';
-    case Shade::missing:
-        return '.';
-    }
-    return '?';
-}
-
 // Everything a line shows after the track's number.
 std::string cellsOf(const TrackFacts& track)
 {
@@ -123,7 +102,7 @@ void writeGrid(Output& out, const DiskFacts& disk)
     for (const TrackFacts& track : disk.tracks) {
         if (window.holds(track.id)) {
             rows[track.id.head - window.firstHead][track.id.cylinder - window.firstCylinder] =
-                gridSymbol(trackShade(track));
+                shadeRowOf(trackShade(track)).symbol;
             ++placed;
         }
     }
@@ -136,8 +115,8 @@ void writeGrid(Output& out, const DiskFacts& disk)
     for (std::uint32_t row = 0; row < window.heads; ++row)
         print<"Head %-5u%s\n">(out, window.firstHead + row, std::string_view(rows[row]));
     print<"Key:">(out);
-    for (const Shade shade : allShades)
-        print<"%s%c %s">(out, shade == allShades.front() ? " " : "  ", gridSymbol(shade), shadeName(shade));
+    for (const ShadeRow& shade : shadeRows)
+        print<"%s%c %s">(out, shade.shade == Shade::intact ? " " : "  ", shade.symbol, shade.word);
     if (placed < std::uint64_t{window.cylinders} * window.heads)
         print<"  (blank) no track, none expected">(out);
     print<"\n">(out);

@@ -1,0 +1,50 @@
+#include "listeners/pictures/track_json.h"
+
+#include "common/format.h"
+#include "common/vocabulary.h"
+#include "listeners/check/check_report.h"
+#include "listeners/json/json_text.h"
+
+namespace disklens {
+namespace {
+
+const char* boolean(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void writeTrackState(Output& out, const TrackFacts& track)
+{
+    print<"{\"type\":\"track_state\",\"cyl\":%u,\"head\":%u,\"state\":\"%s\"">(out, track.id.cylinder, track.id.head,
+                                                                               stateName(track.state));
+    if (track.state == TrackState::missing) {
+        print<"}\n">(out);
+        return;
+    }
+    const TrackRecord& fields = track.fields;
+    const BitCounts bits = track.bitCounts();
+    print<",\"density\":%u,\"density_label\":\"%s\",\"density_known\":%s,\"protection\":%s,\"signal\":%u,"
+          "\"signal_label\":\"%s\",\"size\":%u,\"bits\":%u,\"data_bits\":%u,\"gap_bits\":%u,\"start_bits\":%u,">(
+        out, fields.DensType, track.density, boolean(densityTypeOf(fields.DensType).known), boolean(track.protection()),
+        fields.SigType, track.signal, fields.Size, bits.bits, bits.data, bits.gap, fields.StartBits);
+    print<"\"block_count\":%u,\"blocks_read\":%u,\"blocks_unread\":%u,\"fuzzy_elements\":%u,\"fuzzy_flag\":%s,"
+          "\"looping_gaps\":%u,\"described\":%u,\"outside_range\":%s">(
+        out, fields.BlockCnt, track.blocksRead, track.unreadBlocks, track.fuzzyElements, boolean(track.fuzzyFlag),
+        track.loopingGaps, track.described, boolean(track.outsideRange));
+    if (!track.problem.empty()) {
+        print<",\"reason\":">(out);
+        writeJsonBytes(out, track.problem);
+    }
+    print<"}\n">(out);
+}
+
+}  // namespace
+
+void writeTrackStatesJson(Output& out, const DiskFacts& disk)
+{
+    for (const TrackFacts& track : disk.tracks)
+        writeTrackState(out, track);
+    writeVerdictJson(out, disk.path, disk.verdict);
+}
+
+}  // namespace disklens

@@ -1,0 +1,13 @@
+// --tracks --json: the track table for programs, as JSON Lines: one
+// "track_state" object per track the table shows, in the same order, then
+// the image's "verdict" object, as --check --json writes it.
+#pragma once
+
+#include "common/output.h"
+#include "listeners/model/disk_model.h"
+
+namespace disklens {
+
+void writeTrackStatesJson(Output& out, const DiskFacts& disk);
+
+}  // namespace disklens
