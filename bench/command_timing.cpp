@@ -24,8 +24,13 @@ bool runOnce(Command& command)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const bool toFile = !command.standardOutput.empty();
+    posix_spawn_file_actions_addopen(&actions, 1, toFile ? command.standardOutput.c_str() : "/dev/null",
+                                     toFile ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Emptied before the clock starts: freeing the last run's pages is no part of this one.
+    if (toFile)
+        static_cast<void>(::truncate(command.standardOutput.c_str(), 0));
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);

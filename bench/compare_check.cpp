@@ -68,8 +68,8 @@ int main(int argc, char** argv)
                 verdict(speedUp >= 0.75 * ceilingSpeedUp));
     std::printf("  old recipe / --jobs 1        %6.2f  (%s the target of at least 20)\n", recipeRatio,
                 verdict(recipeRatio >= 20));
-    std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5)\n", imageRatio,
-                verdict(imageRatio <= 1.5));
+    std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5, %s the moonshot of 1.25)\n",
+                imageRatio, verdict(imageRatio <= 1.5), verdict(imageRatio <= 1.25));
     if (!old.empty())
         std::printf("  --jobs %s new / old          %6.2f in time, %.2f in context switches\n", jobs.c_str(),
                     median(commands[1].seconds) / median(commands.back().seconds),

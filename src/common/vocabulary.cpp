@@ -101,15 +101,6 @@ constexpr std::array<DensityRow, 10> densityTypes = {{
     {"Vostrel key Amiga", true},
 }};
 
-constexpr std::array<const char*, 6> dataElementLabels = {"Invalid", "Sync", "Data", "Gap", "Raw", "Fuzzy"};
-constexpr std::array<const char*, 3> gapElementLabels = {"Invalid", "StreamLength", "Data"};
-
-template <std::size_t size>
-ElementType elementTypeIn(const std::array<const char*, size>& labels, unsigned type)
-{
-    return type < labels.size() ? ElementType{labels[type], true} : ElementType{"Unknown", false};
-}
-
 }  // namespace
 
 const ProblemKindRow& problemKindOf(ProblemKind kind)
@@ -122,16 +113,6 @@ DensityType densityTypeOf(std::uint32_t code)
     if (code >= densityTypes.size())
         return {"Unknown", false, false};
     return {densityTypes[code].label, true, densityTypes[code].protection};
-}
-
-ElementType dataElementTypeOf(unsigned type)
-{
-    return elementTypeIn(dataElementLabels, type);
-}
-
-ElementType gapElementTypeOf(unsigned type)
-{
-    return elementTypeIn(gapElementLabels, type);
 }
 
 }  // namespace disklens

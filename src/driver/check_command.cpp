@@ -58,7 +58,7 @@ JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>
     return {std::move(report), static_cast<std::size_t>(verdict.verdict)};
 }
 
-unsigned jobsFor(const Command& command)
+unsigned jobsAskedFor(const Command& command)
 {
     return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
@@ -151,7 +151,7 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         runner.stop();
     });
     const RunEnd end = runner.run(
-        total, jobsFor(command),
+        total, jobsAskedFor(command),
         [&](std::size_t index, const std::atomic<bool>& stop) {
             if (progress)
                 progress->started(index, entries[index].path);
