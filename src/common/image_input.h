@@ -21,6 +21,16 @@ struct FreeBytes {
 };
 using OwnedBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
 
+// Sees every byte of the image once, in order, as the input passes it to the
+// decoders: a hash of the file from the same single read.
+class InputObserver {
+public:
+    virtual void passed(std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~InputObserver() = default;
+};
+
 struct ImageInput {
     int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
@@ -31,6 +41,9 @@ struct ImageInput {
     bool atEnd = false;   // the end of the image was reached
     bool failed = false;  // a read error, not the end of the file
     int error = 0;        // errno of the read error
+    // When set, nothing is stepped over unread: a seek or a count past the
+    // end still passes its bytes here.
+    InputObserver* observer = nullptr;
 
     // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
     OwnedBytes window;
@@ -74,5 +87,8 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count);
 
 // Reads on to the end; returns the position of the first nonzero byte, if any.
 std::optional<std::uint64_t> findNonzeroByte(ImageInput& input);
+
+// Reads on to the end unlooked-at, so that the observer sees what the decoders left.
+ReadOutcome passTheRest(ImageInput& input);
 
 }  // namespace disklens
