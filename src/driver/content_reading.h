@@ -1,0 +1,19 @@
+// One reading of an image for its content: the disk model and the content
+// summary take the decoders' reports while the file's bytes are hashed on
+// the way, the bytes the records leave included. --diff and --check
+// --digest read so.
+#pragma once
+
+#include "common/image_input.h"
+#include "common/sha256.h"
+#include "listeners/content/content_listener.h"
+#include "listeners/model/disk_model.h"
+
+#include <string_view>
+
+namespace disklens {
+
+// Returns the SHA-256 of the file; meaningful unless the input failed or the model was halted.
+Sha256Digest readContent(ImageInput& input, std::string_view path, DiskModel& model, ContentListener& content);
+
+}  // namespace disklens
