@@ -1,5 +1,6 @@
 #include "common/format.h"
 #include "driver/collection.h"
+#include "driver/content_reading.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
@@ -27,8 +28,9 @@ ImageVerdict unreadable(int error)
     return unreadableVerdict(std::generic_category().message(error));  // strerror is not for threads
 }
 
-// Reads the image whole into the disk model, whose verdict it is; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel)
+// Reads the image whole into the disk model, whose verdict it is, with its
+// digests when asked for; `cancel` stops the reading.
+ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
@@ -37,15 +39,21 @@ ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel
         return unreadable(errno);
     DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
-    runListing(input, entry.path, model);
+    std::optional<ImageDigests> digests;
+    if (digest)
+        digests = readWithDigests(input, entry.path, model);
+    else
+        runListing(input, entry.path, model);
     if (input.failed)
         return unreadable(input.error);
-    return model.disk().verdict;
+    ImageVerdict verdict = model.disk().verdict;
+    verdict.digests = digests;
+    return verdict;
 }
 
-JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel)
+JobResult check(const CollectionEntry& entry, bool json, bool digest, const std::atomic<bool>& cancel)
 {
-    const ImageVerdict verdict = judge(entry, cancel);
+    const ImageVerdict verdict = judge(entry, digest, cancel);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (json)
@@ -133,7 +141,9 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     std::uint64_t bytes = 0;
     runInOrder(
         total, jobsFor(command, total),
-        [&](std::size_t index, const std::atomic<bool>& stop) { return check(entries[index], command.json, stop); },
+        [&](std::size_t index, const std::atomic<bool>& stop) {
+            return check(entries[index], command.json, command.digest, stop);
+        },
         [&](std::size_t index, JobResult& checked) {
             const auto verdict = static_cast<Verdict>(checked.verdict);
             ++tally.verdicts[checked.verdict];

@@ -3,6 +3,7 @@
 #include "common/hashing_observer.h"
 #include "common/listener_pair.h"
 #include "driver/driver.h"
+#include "listeners/content/canonical_form.h"
 
 namespace disklens {
 
@@ -16,6 +17,15 @@ Sha256Digest readContent(ImageInput& input, std::string_view path, DiskModel& mo
         passTheRest(input);
     input.observer = nullptr;
     return fileHash.finish();
+}
+
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model)
+{
+    ContentListener content(false);
+    const Sha256Digest file = readContent(input, path, model, content);
+    if (input.failed || model.halted() || !model.disk().unreadable.empty())
+        return std::nullopt;
+    return ImageDigests{contentDigest(model.disk(), content.content(), file), file};
 }
 
 }  // namespace disklens

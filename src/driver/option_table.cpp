@@ -13,7 +13,7 @@ void takeNothing(Command&, const char*) {}
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 16> optionTable = {{
+const std::array<OptionRow, 17> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -45,6 +45,10 @@ const std::array<OptionRow, 16> optionTable = {{
     {"--null", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
      "the paths in LIST end in NUL bytes instead of line ends, as find -print0 writes them",
      [](Command& command, const char*) { command.nullSeparated = true; }},
+    {"--digest", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "give each image that can be read its content digest, the same for images of the same content\n"
+     "(see --diff), and the SHA-256 of its file",
+     [](Command& command, const char*) { command.digest = true; }},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",

@@ -63,7 +63,7 @@ struct ModeRow {
     int usageStatus = statusUsageError;
 };
 
-extern const std::array<OptionRow, 16> optionTable;
+extern const std::array<OptionRow, 17> optionTable;
 extern const std::array<ModeRow, 7> modeTable;
 
 const ModeRow& modeRowOf(Mode mode);

@@ -65,7 +65,11 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
         print<"%s">(out, std::string_view(verdict.reason));
         break;
     }
-    print<")\n">(out);
+    print<")">(out);
+    if (verdict.digests)
+        print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
+                                              std::string_view(sha256Hex(verdict.digests->file)));
+    print<"\n">(out);
 }
 
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
@@ -77,6 +81,9 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
         print<",\"size\":%u">(out, *verdict.size);
     else
         print<",\"size\":null">(out);
+    if (verdict.digests)
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\"">(out, std::string_view(sha256Hex(verdict.digests->content)),
+                                                          std::string_view(sha256Hex(verdict.digests->file)));
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
         writeJsonBytes(out, verdict.reason);
