@@ -210,7 +210,7 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
     const std::string checkUsage =
-        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
+        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] [--digest] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };

@@ -1,7 +1,9 @@
 // --diff: both images read once, on two threads, each into the disk model and
 // a content summary while its file is hashed; then compared, and only the
 // data blocks of the differing tracks described are read a second time.
+#include "common/byte_comparison.h"
 #include "common/format.h"
+#include "common/hashing_thread.h"
 #include "common/printable.h"
 #include "driver/block_reader.h"
 #include "driver/content_reading.h"
@@ -25,30 +27,48 @@ struct ImageReading {
 
     DiskModel model;
     ContentListener content;
-    Sha256Digest fileDigest{};
     bool failed = false;
 };
 
-void readImage(std::FILE* file, const char* path, ImageReading& reading)
+void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
 {
-    ImageInput input = fileInput(file);
-    reading.fileDigest = readContent(input, path, reading.model, reading.content);
+    readContent(input, path, reading.model, reading.content, observer);
     reading.failed = input.failed;
 }
 
-// The second image on a thread of its own, when one can be had.
-void readBoth(const std::array<std::FILE*, 2>& files, const std::array<const char*, 2>& paths,
+// Without a second thread: each file hashed as it is read, and the digests compared.
+bool readOneAfterTheOther(std::array<ImageInput, 2>& inputs, const std::array<const char*, 2>& paths,
+                          std::array<ImageReading, 2>& readings)
+{
+    std::array<Sha256Digest, 2> digests;
+    for (std::size_t side = 0; side < 2; ++side) {
+        HashingThread hash;
+        readImage(inputs[side], paths[side], readings[side], hash);
+        hash.endPiece(0);
+        digests[side] = hash.finish().front().digest;
+    }
+    return digests[0] == digests[1];
+}
+
+// The second image on a thread of its own; whether the files are the same bytes.
+bool readBoth(const std::array<std::FILE*, 2>& files, const std::array<const char*, 2>& paths,
               std::array<ImageReading, 2>& readings)
 {
+    std::array<ImageInput, 2> inputs = {fileInput(files[0]), fileInput(files[1])};
+    ByteComparison bytes(inputs[0].size && inputs[1].size && *inputs[0].size != *inputs[1].size);
+    const auto read = [&](std::size_t side) {
+        readImage(inputs[side], paths[side], readings[side], bytes.side(side));
+        bytes.ended(side);
+    };
     std::thread second;
     try {
-        second = std::thread([&] { readImage(files[1], paths[1], readings[1]); });
+        second = std::thread(read, 1);
     } catch (const std::system_error&) {
-        readImage(files[1], paths[1], readings[1]);
+        return readOneAfterTheOther(inputs, paths, readings);
     }
-    readImage(files[0], paths[0], readings[0]);
-    if (second.joinable())
-        second.join();
+    read(0);
+    second.join();
+    return bytes.same();
 }
 
 // Where the blocks of one track first differ, from both read again.
@@ -122,7 +142,7 @@ int diffImages(const Command& command, const StandardStreams& streams)
             return statusDiffTrouble;
 
     std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};
-    readBoth({files[0].get(), files[1].get()}, paths, readings);
+    const bool identical = readBoth({files[0].get(), files[1].get()}, paths, readings);
     int status = statusSameContent;
     for (std::size_t side = 0; side < 2; ++side) {
         const std::string shown = printablePath(paths[side]);
@@ -138,10 +158,9 @@ int diffImages(const Command& command, const StandardStreams& streams)
     if (status != statusSameContent)
         return status;
 
-    const ImageSide first{paths[0], readings[0].model.disk(), readings[0].content.content(), readings[0].fileDigest};
-    const ImageSide second{paths[1], readings[1].model.disk(), readings[1].content.content(),
-                           readings[1].fileDigest};
-    Comparison comparison = compareImages(first, second);
+    const ImageSide first{paths[0], readings[0].model.disk(), readings[0].content.content()};
+    const ImageSide second{paths[1], readings[1].model.disk(), readings[1].content.content()};
+    Comparison comparison = compareImages(first, second, identical);
     describeBlocks(comparison, paths, readings, command.json ? SIZE_MAX : tracksShown, command.exact);
 
     Output out = fileOutput(streams.output);

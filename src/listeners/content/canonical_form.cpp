@@ -38,9 +38,17 @@ constexpr std::string_view formHeading = "disklens content 1\n";
 
 }  // namespace
 
+void FormHasher::put(std::span<const std::uint8_t> bytes)
+{
+    if (thread_ != nullptr)
+        thread_->passed(bytes);
+    else
+        hasher_.update(bytes);
+}
+
 void FormHasher::flush()
 {
-    hasher_.update({staged_.data(), used_});
+    put({staged_.data(), used_});
     used_ = 0;
 }
 
@@ -73,7 +81,7 @@ void FormHasher::bytes(std::span<const std::uint8_t> bytes)
         return;
     }
     flush();
-    hasher_.update(bytes);
+    put(bytes);
 }
 
 Sha256Digest FormHasher::finish()
@@ -82,6 +90,12 @@ Sha256Digest FormHasher::finish()
     const Sha256Digest digest = hasher_.finish();
     hasher_ = Sha256();
     return digest;
+}
+
+void FormHasher::endPiece(std::size_t tag)
+{
+    flush();
+    thread_->endPiece(tag);
 }
 
 std::span<const DescriptorField> descriptorContentFields(bool sizesForm)

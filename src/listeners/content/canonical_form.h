@@ -6,6 +6,7 @@
 // content digest.
 #pragma once
 
+#include "common/hashing_thread.h"
 #include "common/listener.h"
 #include "common/record_layouts.h"
 #include "common/sha256.h"
@@ -23,6 +24,9 @@ namespace disklens {
 // Writes a form big-endian into a SHA-256, staging the small fields.
 class FormHasher {
 public:
+    // Into a hasher of its own, or into the pieces `thread` hashes.
+    explicit FormHasher(HashingThread* thread = nullptr) : thread_(thread) {}
+
     void byte(std::uint8_t value);
     void word(std::uint32_t value);
     void wide(std::uint64_t value);
@@ -30,10 +34,14 @@ public:
     void digest(const Sha256Digest& digest) { bytes(digest); }
     // The digest of what was written; the hasher starts afresh.
     Sha256Digest finish();
+    // With a thread: what was written is a piece of its own, tagged `tag`.
+    void endPiece(std::size_t tag);
 
 private:
+    void put(std::span<const std::uint8_t> bytes);
     void flush();
 
+    HashingThread* thread_;
     Sha256 hasher_;
     std::array<std::uint8_t, 256> staged_{};
     std::size_t used_ = 0;

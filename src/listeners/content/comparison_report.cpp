@@ -64,8 +64,7 @@ void writeImageJson(Output& out, const ImageSide& image)
         print<",\"size\":%u">(out, *verdict.size);
     else
         print<",\"size\":null">(out);
-    print<",\"sha256\":\"%s\",\"verdict\":\"%s\"">(out, std::string_view(sha256Hex(image.fileDigest)),
-                                                   jsonNameOf(verdict.verdict));
+    print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
     if (image.disk.damaged()) {
         print<",\"damage\":">(out);
         writeJsonBytes(out, damageWords(verdict));

@@ -127,17 +127,20 @@ std::string differenceWords(const Difference& difference)
 
 const char* layoutWords(LayoutDifference difference)
 {
-    constexpr std::array<const char*, 6> words = {
-        "records in another order",        "other records",
-        "other data keys",                 "streams laid out otherwise",
-        "other padding after the last record", "other bytes outside the content"};
+    constexpr std::array<const char*, 7> words = {"records in another order",
+                                                  "other records",
+                                                  "other data keys",
+                                                  "streams laid out otherwise",
+                                                  "fuzzy elements that hold other bytes",
+                                                  "other padding after the last record",
+                                                  "other bytes outside the content"};
     return words[static_cast<std::size_t>(difference)];
 }
 
 const char* jsonNameOf(LayoutDifference difference)
 {
-    constexpr std::array<const char*, 6> names = {"record_order",  "other_records", "data_keys",
-                                                  "stream_layout", "ending",        "other_bytes"};
+    constexpr std::array<const char*, 7> names = {"record_order", "other_records", "data_keys",  "stream_layout",
+                                                  "fuzzy_bytes",  "ending",        "other_bytes"};
     return names[static_cast<std::size_t>(difference)];
 }
 

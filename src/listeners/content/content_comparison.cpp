@@ -111,7 +111,8 @@ private:
     Comparison& comparison_;
 };
 
-void compareMetadata(const ContentSummary& first, const ContentSummary& second, Comparison& comparison)
+void compareMetadata(const ContentSummary& first, const ContentSummary& second, bool bitSizesDiffer,
+                     Comparison& comparison)
 {
     MetadataComparer comparer(comparison);
     const ImageMetadata& a = first.metadata;
@@ -140,7 +141,7 @@ void compareMetadata(const ContentSummary& first, const ContentSummary& second, 
     comparer.say("the track extensions", "differ", names);
     if (names.empty() && a.extensionTracks == b.extensionTracks && a.otherExtensionTracks != b.otherExtensionTracks)
         comparison.metadataWords.emplace_back("the track extensions differ");
-    if (first.layout.dataBitSizes != second.layout.dataBitSizes) {
+    if (bitSizesDiffer) {
         comparison.metadataWords.emplace_back("the data records differ in BitSize");
         comparison.metadataFields.emplace_back("BitSize");
     }
@@ -160,6 +161,8 @@ void compareLayout(const ImageLayout& first, const ImageLayout& second, Comparis
         found.push_back(LayoutDifference::dataKeys);
     if (first.streamLayout != second.streamLayout)
         found.push_back(LayoutDifference::streamLayout);
+    if (first.fuzzyBytes != second.fuzzyBytes)
+        found.push_back(LayoutDifference::fuzzyBytes);
     if (first.ending != second.ending)
         found.push_back(LayoutDifference::ending);
     // The bytes differ, so something does.
@@ -180,7 +183,7 @@ Images imagesOf(bool first, bool second)
 
 // The differences of one track: where it is, whether it is damaged, then its record and its blocks.
 TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const TrackFacts* second,
-                             const ContentSummary& firstContent, const ContentSummary& secondContent)
+                             const TrackContent* a, const TrackContent* b)
 {
     TrackDifference track{id, {}};
     std::vector<Difference>& found = track.differences;
@@ -201,8 +204,6 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
                          .secondReason = firstDamaged && secondDamaged ? second->problem : std::string()});
         return track;
     }
-    const TrackContent* a = firstContent.find(id);
-    const TrackContent* b = secondContent.find(id);
     if (a == nullptr || b == nullptr) {
         // Past the tracks the summary keeps, which the model calls damage.
         if (a != b)
@@ -252,13 +253,13 @@ const char* jsonNameOf(ComparisonWord word)
     return names[static_cast<std::size_t>(word)];
 }
 
-Comparison compareImages(const ImageSide& first, const ImageSide& second)
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical)
 {
     Comparison comparison;
     comparison.firstDamaged = first.disk.damaged();
     comparison.secondDamaged = second.disk.damaged();
-    const bool identical = first.fileDigest == second.fileDigest;
 
+    bool bitSizesDiffer = false;  // of the tracks both hold
     // Both track lists are in cylinder and head order: walked side by side.
     const std::deque<TrackFacts>& a = first.disk.tracks;
     const std::deque<TrackFacts>& b = second.disk.tracks;
@@ -276,14 +277,18 @@ Comparison compareImages(const ImageSide& first, const ImageSide& second)
         nextB += trackB != nullptr ? 1 : 0;
         if (identical)
             continue;
-        TrackDifference track = compareTrack(id, trackA, trackB, first.content, second.content);
+        const TrackContent* contentA = first.content.find(id);
+        const TrackContent* contentB = second.content.find(id);
+        bitSizesDiffer = bitSizesDiffer || (contentA != nullptr && contentB != nullptr && contentA->blockRead &&
+                                            contentB->blockRead && contentA->bitSize != contentB->bitSize);
+        TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB);
         if (!track.differences.empty())
             comparison.trackDifferences.push_back(std::move(track));
     }
     if (identical)
         return comparison;
 
-    compareMetadata(first.content, second.content, comparison);
+    compareMetadata(first.content, second.content, bitSizesDiffer, comparison);
     const bool differs =
         comparison.firstDamaged || comparison.secondDamaged || !comparison.trackDifferences.empty();
     comparison.word = differs ? ComparisonWord::different : ComparisonWord::same;

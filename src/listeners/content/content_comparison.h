@@ -6,7 +6,6 @@
 #pragma once
 
 #include "common/listener.h"
-#include "common/sha256.h"
 #include "listeners/content/block_views.h"
 #include "listeners/content/content_summary.h"
 #include "listeners/model/disk_model.h"
@@ -24,7 +23,6 @@ struct ImageSide {
     std::string_view path;  // as given, raw
     const DiskFacts& disk;
     const ContentSummary& content;
-    Sha256Digest fileDigest;
 };
 
 enum class ComparisonWord { identical, same, different };
@@ -79,6 +77,7 @@ enum class LayoutDifference {
     otherRecords,    // records of other kinds or tracks: unknown kinds, another number of CTEX, ...
     dataKeys,        // other DataIDs
     streamLayout,    // streams at other offsets, blocks of other sizes, sizes written in other widths
+    fuzzyBytes,      // fuzzy elements that hold other bytes
     ending,          // other padding after the last record
     otherBytes,      // something else outside the content: reserved words, bodies of unknown records
 };
@@ -94,9 +93,10 @@ struct Comparison {
     bool secondDamaged = false;
 };
 
-// Tracks whose blocks differ carry a `blocks` difference, which
-// descriptorDifference can replace once both blocks are read again.
-Comparison compareImages(const ImageSide& first, const ImageSide& second);
+// `identical`: the files are the same bytes. Tracks whose blocks differ
+// carry a `blocks` difference, which descriptorDifference can replace once
+// both blocks are read again.
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical);
 
 // The first difference between descriptor `block` of two blocks of one track, read again.
 std::optional<Difference> descriptorDifference(std::uint32_t block, const BlockViews& first, const BlockViews& second,

@@ -1,5 +1,6 @@
 #include "listeners/content/content_listener.h"
 
+#include "common/crc32.h"
 #include "listeners/model/disk_model.h"
 
 #include <algorithm>
@@ -52,13 +53,20 @@ void ContentListener::addToRecord(std::uint64_t word)
     recordIdentity_ = combined(recordIdentity_, word);
 }
 
+// In the order the blocks were read: a track's last block gives its digest.
+void ContentListener::takeDigests(const std::vector<PieceDigest>& digests)
+{
+    for (const PieceDigest& piece : digests)
+        summary_.tracks[piece.tag].blockDigest = piece.digest;
+}
+
 void ContentListener::endBlock()
 {
     if (blockTrack_ == noTrack)
         return;
-    TrackContent& track = summary_.tracks[blockTrack_];
-    track.blockDigest = blockForm_.finish();
-    summary_.layout.streamLayout += mixed(combined(track.id.key(), blockLayout_));
+    blockForm_.endPiece(blockTrack_);
+    takeDigests(hashing_.takeDigests());
+    summary_.layout.streamLayout += mixed(combined(summary_.tracks[blockTrack_].id.key(), blockLayout_));
     blockTrack_ = noTrack;
 }
 
@@ -146,12 +154,13 @@ void ContentListener::block(const BlockSummary& block)
     const auto place = places_.find(block.track->key());
     if (place == places_.end())
         return;
-    summary_.layout.dataBitSizes += mixed(combined(block.track->key(), block.fields.BitSize));
     TrackContent& track = summary_.tracks[place->second];
     track.blockRead = true;
     track.blocksRead = 0;
     track.place = {block.start, block.fields.BlockSize, block.descriptorCount, encoderType_};
+    track.bitSize = block.fields.BitSize;
     blockTrack_ = place->second;
+    blockFuzzyElements_ = 0;
     blockLayout_ = mixed(block.fields.BlockSize);
 }
 
@@ -180,11 +189,19 @@ void ContentListener::dataElement(const DataElement& element)
         return;
     writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);
+    if (element.header.type == fuzzyDataType && !fuzzyPayloads_)
+        summary_.layout.fuzzyBytes +=
+            mixed(combined(combined(summary_.tracks[blockTrack_].id.key(), blockFuzzyElements_++),
+                           crc32Update(element.payload, 0)));
 }
 
 void ContentListener::endImage(const ImageEnd& end)
 {
     endRecord();
+    takeDigests(hashing_.finish());
+    for (TrackContent& track : summary_.tracks)
+        if (!track.blockRead)
+            track.blockDigest = {};
     summary_.layout.ending = combined(static_cast<std::uint64_t>(end.reason), end.trailingBytes.value_or(0));
     places_.clear();
     std::sort(summary_.tracks.begin(), summary_.tracks.end(),

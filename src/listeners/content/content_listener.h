@@ -4,6 +4,7 @@
 // judges nothing: damage and track states are the disk model's.
 #pragma once
 
+#include "common/hashing_thread.h"
 #include "common/listener.h"
 #include "listeners/content/canonical_form.h"
 #include "listeners/content/content_summary.h"
@@ -11,13 +12,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace disklens {
 
 class ContentListener final : public Listener {
 public:
     // With `fuzzyPayloads`, the bytes of fuzzy elements are content too (--exact).
-    explicit ContentListener(bool fuzzyPayloads) : fuzzyPayloads_(fuzzyPayloads) {}
+    explicit ContentListener(bool fuzzyPayloads) : fuzzyPayloads_(fuzzyPayloads), blockForm_(&hashing_) {}
 
     // Everything the disk model reads.
     RunOptions needs() const override
@@ -42,6 +44,7 @@ public:
 private:
     static constexpr std::size_t noTrack = SIZE_MAX;
 
+    void takeDigests(const std::vector<PieceDigest>& digests);
     void startRecord(std::uint64_t identity);
     void endBlock();
     void endRecord();
@@ -51,7 +54,10 @@ private:
     ContentSummary summary_;
     std::unordered_map<std::uint64_t, std::size_t> places_;  // of each track in summary_.tracks, by key
     std::uint32_t encoderType_ = 0;
+    // The blocks' forms are hashed on a thread of their own, each a piece tagged with its track.
+    HashingThread hashing_;
     std::size_t blockTrack_ = noTrack;  // whose data block is being read
+    std::uint64_t blockFuzzyElements_ = 0;
     FormHasher blockForm_;
     std::uint64_t blockLayout_ = 0;
     bool recordOpen_ = false;

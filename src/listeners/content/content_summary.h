@@ -33,6 +33,7 @@ struct TrackContent {
     std::uint64_t blocksRead = 0;  // its descriptors
     Sha256Digest blockDigest{};    // of its content (canonical_form.h); zero without a block
     BlockPlace place{};
+    std::uint32_t bitSize = 0;  // its DATA record's BitSize, which is not content
 };
 
 // A word of the track record that is content, as --diff names it.
@@ -68,8 +69,8 @@ struct ImageLayout {
     std::uint64_t recordSequence = 0;  // each record's kind and track, in file order
     std::uint64_t recordSet = 0;       // the same, in any order
     std::uint64_t dataKeys = 0;        // each track's DataID
-    std::uint64_t dataBitSizes = 0;    // each track's DATA record BitSize
     std::uint64_t streamLayout = 0;    // block sizes, stream offsets, size widths of element headers
+    std::uint64_t fuzzyBytes = 0;      // the payloads of fuzzy elements, unless they are content
     std::uint64_t ending = 0;          // how the image ends: its padding
 };
 
