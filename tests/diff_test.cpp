@@ -6,6 +6,7 @@
 #include "builder/image_builder.h"
 #include "common/crc32.h"
 #include "common/sha256.h"
+#include "driver/driver.h"
 #include "examples/benchmark_image.h"
 #include "platform/files.h"
 
@@ -234,6 +235,147 @@ TEST_F(Diff, EachVerdictWithItsWholeReportAndDigestsThatAgree)
         EXPECT_EQ(jsonString(firstLine, "sha256"), sha256Of(first));
         EXPECT_EQ(jsonString(secondLine, "sha256"), sha256Of(second));
     }
+}
+
+TEST_F(Diff, ForProgramsInThePublishedSchema)
+{
+    writeFile(second, testDisk({.dataByte = 0x11}));
+    const CommandResult result = runTool({"--diff", "--json", first, second});
+    EXPECT_EQ(result.status, 1);
+    const std::string image = R"(","path_utf8":true,"size":)" + std::to_string(fs::file_size(first)) +
+                              R"(,"verdict":"notes"})";
+    EXPECT_EQ(result.standardOutput,
+              R"({"type":"comparison","schema":2,"first":{"path":")" + first + image + R"(,"second":{"path":")" +
+                  second + image +
+                  R"(,"result":"different","exact":false,"tracks":6,"differing_tracks":1,"metadata":["VQD_File_CRC"],)"
+                  R"("layout":[],"message":"1 of 6 tracks differs; the extension description differs in VQD_File_CRC"})"
+                  "\n"
+                  R"({"type":"track_difference","cyl":1,"head":0,"differences":[{"kind":"payload_byte","block":1,)"
+                  R"("stream":"data","element":1,"element_type":2,"byte":5,"first":234,"second":17,)"
+                  R"("message":"block 1: data element 1 (Data), byte 5: ea against 11"}]})"
+                  "\n");
+#ifndef _WIN32
+    // Every case's report, and the digests of a check, validate; python3 runs on the build machine only.
+    std::string reports;
+    for (const DiffCase& test : diffCases()) {
+        writeFile(second, testDisk(test.second));
+        std::vector<std::string> arguments = {"--diff", "--json"};
+        arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+        arguments.insert(arguments.end(), {first, second});
+        reports += runTool(arguments).standardOutput;
+        reports += runTool({"--check", "--digest", "--json", second}).standardOutput;
+    }
+    const std::string file = pathOf("reports.jsonl");
+    writeFile(file, Bytes(reports.begin(), reports.end()));
+    const std::string command =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + file;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+#endif
+}
+
+// An image that cannot be read, or is not one, and a report that cannot be
+// written are trouble: status 2, never 1, which means "different".
+TEST_F(Diff, TroubleIsStatus2)
+{
+    const std::string missing = pathOf("missing.vqd");
+    const std::string empty = pathOf("empty.vqd");
+    const std::string notes = pathOf("notes.txt");
+    writeFile(empty, {});
+    writeFile(notes, text("not an image\n"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string standardError;
+    };
+    std::vector<Case> cases = {
+        {{first, missing}, "Could not open input file '" + missing + "'\n"},
+        {{missing, missing},
+         "Could not open input file '" + missing + "'\nCould not open input file '" + missing + "'\n"},
+        {{utf8Path(directory), first}, "Could not open input file '" + utf8Path(directory) + "'\n"},
+        {{empty, first}, "Could not compare '" + empty + "': not a VQD image: it is empty\n"},
+        {{first, notes},
+         "Could not compare '" + notes +
+             "': not a VQD image: it does not begin with a record header of a known kind\n"},
+    };
+    if (const std::optional<std::string> unreadable = unreadableFilePath())
+        cases.push_back({{first, *unreadable}, "Could not read input file '" + *unreadable + "'\n"});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments[0] + " " + test.arguments[1]);
+        const CommandResult result = runTool({"--diff", test.arguments[0], test.arguments[1]});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, test.standardError);
+    }
+    if (const std::optional<std::string> full = fullDevicePath()) {
+        std::string name = "disklens";
+        std::string option = "--diff";
+        std::vector<char*> argv{name.data(), option.data(), first.data(), first.data()};
+        std::FILE* standardOutput = openFile(full->c_str(), "w");
+        std::FILE* standardError = temporaryStream();
+        EXPECT_EQ(runCommand(argv, standardOutput, standardError), 2);
+        EXPECT_EQ(contentsOf(standardError), "Could not write to standard output\n");
+        std::fclose(standardOutput);
+        std::fclose(standardError);
+    }
+}
+
+// Once --diff is given, a usage error is status 2 as well; before it, the
+// listing's status 1 stands, and so does --check's.
+TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
+{
+    const std::string usage = "Usage: Disklens --diff [--json] [--exact] first.vqd second.vqd\n";
+    const auto error = [&](const std::string& message) { return "Quorvane Disklens V0.4 - " + message + "\n" + usage; };
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string standardError;
+    };
+    const std::vector<Case> cases = {
+        {{"--diff"}, 2, error("You must specify the two images to compare")},
+        {{"--diff", first}, 2, error("You must specify the two images to compare")},
+        {{"--diff", first, first, first}, 2, error("Too many files: two images to compare")},
+        {{"--diff", first, "--bogus", first}, 2, error("Invalid line option")},
+        {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
+        {{"--diff", first, first, "--quiet"}, 2,
+         error("--quiet, --strict, --jobs, --files-from, --null and --digest go with --check")},
+        {{"--diff", "--check", first, first}, 2,
+         error("--diff and --check cannot go together: give only one of --check, --tracks, --map and --diff")},
+        {{"--exact", first, first}, 1,
+         "Quorvane Disklens V0.4 - --exact goes with --diff\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n"},
+    };
+    for (const Case& test : cases) {
+        std::string call;
+        for (const std::string& argument : test.arguments)
+            call += " " + argument;
+        SCOPED_TRACE(call);
+        const CommandResult result = runTool(test.arguments);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, test.standardError);
+    }
+    // Its options stand anywhere among the paths.
+    EXPECT_EQ(runTool({"--diff", first, "--json", first}).standardOutput.substr(0, 23), R"({"type":"comparison","s)");
+}
+
+// Two images of any size cost their tracks' summaries, not their bytes.
+TEST_F(Diff, TwoLargeImagesInBoundedMemory)
+{
+    const std::string large = pathOf("large.vqd");
+    const std::string restamped = pathOf("restamped.vqd");
+    for (const auto& [path, userId] : {std::pair{large, 0u}, std::pair{restamped, 9u}}) {
+        std::FILE* file = openFile(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(writeBenchmarkImage(file, std::uint64_t{64} << 20, false, userId));
+        std::fclose(file);
+    }
+    const CommandResult result = runExecutable({"--diff", large, restamped});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput,
+              systemLineEnds("SAME " + large + " " + restamped +
+                             ": the image description differs in UserId; the extension description differs in "
+                             "VQD_File_CRC\n"));
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LE(result.peakResidentKiB, 32 * 1024) << "peak resident memory in KiB";
+#endif
 }
 
 }  // namespace
