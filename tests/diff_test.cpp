@@ -378,5 +378,34 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
 #endif
 }
 
+// schema/content_digest.md is enough to compute the digest: a program of
+// its own, written from it, gives what the tool gives for intact images.
+TEST_F(Diff, AnotherProgramComputesTheSameDigestFromItsDescription)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "python3 runs on the build machine";
+#else
+    std::vector<std::string> images = {"examples/hvl-floppy.vqd", "examples/zolt-floppy.vqd"};
+    for (const DiffCase& test : diffCases()) {
+        if (test.second.withoutTrack20 || test.second.damagedBlock11)
+            continue;
+        images.push_back(pathOf("case" + std::to_string(images.size()) + ".vqd"));
+        writeFile(images.back(), testDisk(test.second));
+    }
+    std::string expected;
+    std::string arguments;
+    for (const std::string& image : images) {
+        const CommandResult check = runTool({"--check", "--digest", "--json", image});
+        expected += jsonString(check.standardOutput, "content_digest") + "  " + image + "\n";
+        arguments += " " + image;
+    }
+    const std::string output = pathOf("digests.txt");
+    const std::string command =
+        std::string(DISKLENS_PYTHON) + " tests/content/content_digest.py" + arguments + " > " + output;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(readFile(output), expected);
+#endif
+}
+
 }  // namespace
 }  // namespace disklens::testing
