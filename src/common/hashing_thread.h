@@ -42,8 +42,8 @@ public:
 
 private:
     // Few and small: the reading thread is seldom far ahead, and memory stays flat.
-    static constexpr std::size_t chunkSize = std::size_t{1} << 20;
-    static constexpr std::size_t chunksQueued = 4;
+    static constexpr std::size_t chunkSize = std::size_t{1} << 18;
+    static constexpr std::size_t chunksQueued = 8;
 
     struct Chunk {
         std::vector<std::uint8_t> bytes;
