@@ -49,8 +49,8 @@ std::vector<Descriptor> trackBlocks(std::uint32_t track, const Variant& variant)
         sector[5] = *variant.dataByte;
     Bytes second = join({dataElement(1, sync), dataElement(2, sector)});
     if (track == 1)  // track 00.1 holds a fuzzy area
-        second = join({dataElement(1, sync), dataElement(5, pseudoRandom(16, variant.fuzzySeed)),
-                       dataElement(2, sector, 2)});
+        second = join(
+            {dataElement(1, sync), dataElement(5, pseudoRandom(16, variant.fuzzySeed)), dataElement(2, sector, 2)});
     const std::uint8_t value = track == 5 ? variant.gapValue : 0x4E;
     return {
         {.BlkBits = 36 * 16,
@@ -90,24 +90,22 @@ Bytes testDisk(const Variant& variant)
                                                       .BlockCnt = 2,
                                                       .Flag = track == 1 ? 1u : 0u,
                                                       .DataID = key}));
-        const Bytes data = dataRecord(block, key,
-                                      {.BitSize = 88 * 16 + 448,
-                                       .CRC = track == 3 && variant.damagedBlock11
-                                                  ? std::optional<std::uint32_t>(0xBAD)
-                                                  : std::nullopt});
+        const Bytes data = dataRecord(
+            block, key,
+            {.BitSize = 88 * 16 + 448,
+             .CRC = track == 3 && variant.damagedBlock11 ? std::optional<std::uint32_t>(0xBAD) : std::nullopt});
         append(images, image);
         append(blocks, data);
         append(interleaved, join({image, data}));
     }
-    Bytes disk = join({record("ZOLT", {}),
-                       record("INFO", infoBody({.Encoder = 2,
-                                                .RelID = 77,
-                                                .MaxCyl = cylinders - 1,
-                                                .MaxHead = 1,
-                                                .Date = variant.date,
-                                                .Time = 93005120,
-                                                .Platform = {1, 0, 0, 0},
-                                                .UserId = 7}))});
+    Bytes disk = join({record("ZOLT", {}), record("INFO", infoBody({.Encoder = 2,
+                                                                    .RelID = 77,
+                                                                    .MaxCyl = cylinders - 1,
+                                                                    .MaxHead = 1,
+                                                                    .Date = variant.date,
+                                                                    .Time = 93005120,
+                                                                    .Platform = {1, 0, 0, 0},
+                                                                    .UserId = 7}))});
     append(disk, variant.recordsGrouped ? join({images, blocks}) : interleaved);
     append(disk, record("CTEX", extensionTrackBody({.Track = 0, .FormatId = 1, .TrkSize = 12668})));
     append(disk, record("CTEI", extensionInfoBody({crc32Update(disk, 0), 2})));
@@ -164,33 +162,66 @@ const std::vector<DiffCase>& diffCases()
 {
     static const std::vector<DiffCase> cases = {
         {"a byte-identical copy", {}, {}, 0, "\n"},
-        {"another stamp", {.date = 20270101}, {}, 0,
+        {"another stamp",
+         {.date = 20270101},
+         {},
+         0,
          ": the image description differs in Stamp; the extension description differs in VQD_File_CRC\n"},
-        {"another record order", {.recordsGrouped = true}, {}, 0,
+        {"another record order",
+         {.recordsGrouped = true},
+         {},
+         0,
          ": the extension description differs in VQD_File_CRC; records in another order\n"},
-        {"other data keys", {.firstKey = 20}, {}, 0,
+        {"other data keys",
+         {.firstKey = 20},
+         {},
+         0,
          ": the extension description differs in VQD_File_CRC; other data keys\n"},
-        {"streams laid out in another order", {.streams = StreamOrder::reversed}, {}, 0,
+        {"streams laid out in another order",
+         {.streams = StreamOrder::reversed},
+         {},
+         0,
          ": the extension description differs in VQD_File_CRC; streams laid out otherwise\n"},
-        {"another read of a fuzzy area", {.fuzzySeed = 41}, {}, 0,
+        {"another read of a fuzzy area",
+         {.fuzzySeed = 41},
+         {},
+         0,
          ": the extension description differs in VQD_File_CRC; fuzzy elements that hold other bytes\n"},
-        {"another read of a fuzzy area, compared exactly", {.fuzzySeed = 41}, {"--exact"}, 1,
+        {"another read of a fuzzy area, compared exactly",
+         {.fuzzySeed = 41},
+         {"--exact"},
+         1,
          ": 1 of 6 tracks differs; the extension description differs in VQD_File_CRC\n"
          "  00.1: block 1: data element 1 (Fuzzy), byte 0: fc against c2\n"},
-        {"a data byte", {.dataByte = 0x11}, {}, 1,
+        {"a data byte",
+         {.dataByte = 0x11},
+         {},
+         1,
          ": 1 of 6 tracks differs; the extension description differs in VQD_File_CRC\n"
          "  01.0: block 1: data element 1 (Data), byte 5: ea against 11\n"},
-        {"a gap value", {.gapValue = 0x4F}, {}, 1,
+        {"a gap value",
+         {.gapValue = 0x4F},
+         {},
+         1,
          ": 1 of 6 tracks differs; the extension description differs in VQD_File_CRC\n"
          "  02.1: block 0: forward gap element 1: Data size 8 value 4e against Data size 8 value 4f\n"},
-        {"a density", {.density01 = 3}, {}, 1,
+        {"a density",
+         {.density01 = 3},
+         {},
+         1,
          ": 1 of 6 tracks differs; the extension description differs in VQD_File_CRC\n"
          "  00.1: density 2 (Auto) against 3 (Copylock Amiga)\n"},
-        {"a missing track", {.withoutTrack20 = true}, {}, 1,
+        {"a missing track",
+         {.withoutTrack20 = true},
+         {},
+         1,
          ": 1 of 6 tracks differs; the second image is damaged; the extension description differs in VQD_File_CRC\n"
          "  image: damaged in the second image: 1 track missing: 02.0\n"
          "  02.0: only in the first image\n"},
-        {"a damaged block", {.damagedBlock11 = true}, {}, 1,
+        {"a damaged block",
+         {.damagedBlock11 = true},
+         {},
+         1,
          ": 1 of 6 tracks differs; the second image is damaged; the extension description differs in VQD_File_CRC\n"
          "  image: damaged in the second image: 1 problem, the first at 1081: invalid CRC in DATA record\n"
          "  01.1: damaged in the second image: invalid CRC in DATA record (block @1081)\n"},
@@ -218,8 +249,8 @@ TEST_F(Diff, EachVerdictWithItsWholeReportAndDigestsThatAgree)
         arguments.insert(arguments.end(), {first, second});
         const CommandResult result = runTool(arguments);
         EXPECT_EQ(result.status, test.status);
-        EXPECT_EQ(result.standardOutput, std::string(wordOf(test.status, test.report)) + " " + first + " " + second +
-                                             test.report);
+        EXPECT_EQ(result.standardOutput,
+                  std::string(wordOf(test.status, test.report)) + " " + first + " " + second + test.report);
         EXPECT_EQ(result.standardError, "");
         if (!test.options.empty())
             continue;
@@ -242,8 +273,8 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
     writeFile(second, testDisk({.dataByte = 0x11}));
     const CommandResult result = runTool({"--diff", "--json", first, second});
     EXPECT_EQ(result.status, 1);
-    const std::string image = R"(","path_utf8":true,"size":)" + std::to_string(fs::file_size(first)) +
-                              R"(,"verdict":"notes"})";
+    const std::string image =
+        R"(","path_utf8":true,"size":)" + std::to_string(fs::file_size(first)) + R"(,"verdict":"notes"})";
     EXPECT_EQ(result.standardOutput,
               R"({"type":"comparison","schema":2,"first":{"path":")" + first + image + R"(,"second":{"path":")" +
                   second + image +
@@ -335,11 +366,14 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
         {{"--diff", first, first, first}, 2, error("Too many files: two images to compare")},
         {{"--diff", first, "--bogus", first}, 2, error("Invalid line option")},
         {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
-        {{"--diff", first, first, "--quiet"}, 2,
+        {{"--diff", first, first, "--quiet"},
+         2,
          error("--quiet, --strict, --jobs, --files-from, --null and --digest go with --check")},
-        {{"--diff", "--check", first, first}, 2,
+        {{"--diff", "--check", first, first},
+         2,
          error("--diff and --check cannot go together: give only one of --check, --tracks, --map and --diff")},
-        {{"--exact", first, first}, 1,
+        {{"--exact", first, first},
+         1,
          "Quorvane Disklens V0.4 - --exact goes with --diff\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n"},
     };
     for (const Case& test : cases) {

@@ -79,8 +79,8 @@ std::string digestOf(const Bytes& bytes)
 TEST(HashingThread, GivesEachPieceItsDigestInOrder)
 {
     // Pieces across the thread's chunks, one empty, one passed a byte at a time.
-    const std::vector<Bytes> pieces = {pseudoRandom(3, 1), {}, pseudoRandom(1600000, 2), pseudoRandom(1000, 3),
-                                       pseudoRandom(2100000, 4)};
+    const std::vector<Bytes> pieces = {
+        pseudoRandom(3, 1), {}, pseudoRandom(1600000, 2), pseudoRandom(1000, 3), pseudoRandom(2100000, 4)};
     HashingThread hashing;
     for (std::size_t tag = 0; tag < pieces.size(); ++tag) {
         if (tag == 3) {
@@ -117,8 +117,10 @@ TEST(ByteComparison, TellsTheSameBytesFromOthers)
         bool same;
     };
     const Case cases[] = {
-        {"the same bytes", bytes, true},   {"the last byte differs", lastByte, false},
-        {"the first byte differs", firstByte, false}, {"a byte shorter", shorter, false},
+        {"the same bytes", bytes, true},
+        {"the last byte differs", lastByte, false},
+        {"the first byte differs", firstByte, false},
+        {"a byte shorter", shorter, false},
         {"nothing", {}, false},
     };
     for (const Case& test : cases) {
@@ -127,8 +129,7 @@ TEST(ByteComparison, TellsTheSameBytesFromOthers)
             ByteComparison comparison(false);
             const auto pass = [&](std::size_t side, const Bytes& passed, std::size_t piece) {
                 for (std::size_t at = 0; at < passed.size(); at += piece)
-                    comparison.side(side).passed(
-                        std::span(passed).subspan(at, std::min(piece, passed.size() - at)));
+                    comparison.side(side).passed(std::span(passed).subspan(at, std::min(piece, passed.size() - at)));
                 comparison.ended(side);
             };
             std::thread other([&] { pass(otherFirst ? 0 : 1, test.other, 65536); });

@@ -152,7 +152,8 @@ int main(int argc, char** argv)
     const std::string_view variant = argc == 5 ? argv[4] : "";
     if ((argc == 4 || variant == "fuzzy" || variant.starts_with("user=")) && std::string_view(argv[1]) == "benchmark") {
         const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) << 20;
-        const auto userId = static_cast<std::uint32_t>(variant.starts_with("user=") ? std::strtoul(argv[4] + 5, nullptr, 10) : 0);
+        const auto userId =
+            static_cast<std::uint32_t>(variant.starts_with("user=") ? std::strtoul(argv[4] + 5, nullptr, 10) : 0);
         return writeLargeImage(argv[3], [&](std::FILE* file) {
             return vqdbuild::writeBenchmarkImage(file, bytes, variant == "fuzzy", userId);
         });

@@ -114,8 +114,9 @@ void describeBlocks(Comparison& comparison, const std::array<const char*, 2>& pa
         const std::optional<Difference> detail = firstBlockDifference(readers, contents, exact);
         if (!detail)
             continue;
-        const auto blocks = std::find_if(track.differences.begin(), track.differences.end(),
-                                         [](const Difference& difference) { return difference.kind == DifferenceKind::blocks; });
+        const auto blocks =
+            std::find_if(track.differences.begin(), track.differences.end(),
+                         [](const Difference& difference) { return difference.kind == DifferenceKind::blocks; });
         *blocks = *detail;
     }
 }
@@ -151,7 +152,7 @@ int diffImages(const Command& command, const StandardStreams& streams)
             status = statusDiffTrouble;
         } else if (!readings[side].model.disk().unreadable.empty()) {
             print<"Could not compare '%s': %s\n">(diagnostics, std::string_view(shown),
-                                                 std::string_view(readings[side].model.disk().unreadable));
+                                                  std::string_view(readings[side].model.disk().unreadable));
             status = statusDiffTrouble;
         }
     }

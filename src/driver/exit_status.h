@@ -15,8 +15,8 @@ constexpr int statusDamaged = 3;     // an image is DAMAGED (or, with --strict, 
 constexpr int statusUnreadable = 4;  // an image is UNREADABLE
 
 // --diff, as cmp and diff give them: 1 means "different" and nothing else.
-constexpr int statusSameContent = 0;   // IDENTICAL or SAME
-constexpr int statusDifferent = 1;     // DIFFERENT
-constexpr int statusDiffTrouble = 2;   // an image that cannot be read, a report not written, a usage error
+constexpr int statusSameContent = 0;  // IDENTICAL or SAME
+constexpr int statusDifferent = 1;    // DIFFERENT
+constexpr int statusDiffTrouble = 2;  // an image that cannot be read, a report not written, a usage error
 
 }  // namespace disklens

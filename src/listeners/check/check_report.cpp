@@ -82,8 +82,9 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
     else
         print<",\"size\":null">(out);
     if (verdict.digests)
-        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\"">(out, std::string_view(sha256Hex(verdict.digests->content)),
-                                                          std::string_view(sha256Hex(verdict.digests->file)));
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\"">(out,
+                                                              std::string_view(sha256Hex(verdict.digests->content)),
+                                                              std::string_view(sha256Hex(verdict.digests->file)));
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
         writeJsonBytes(out, verdict.reason);

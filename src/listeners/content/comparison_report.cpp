@@ -99,7 +99,7 @@ void writeDifferenceJson(Output& out, const Difference& difference)
         break;
     case DifferenceKind::field:
         print<",\"field\":\"%s\",\"first\":%u,\"second\":%u">(out, difference.field, difference.first,
-                                                               difference.second);
+                                                              difference.second);
         break;
     case DifferenceKind::blocksRead:
         print<",\"first\":%u,\"second\":%u">(out, difference.first, difference.second);
@@ -111,16 +111,15 @@ void writeDifferenceJson(Output& out, const Difference& difference)
         break;
     case DifferenceKind::descriptorField:
         print<",\"block\":%u,\"field\":\"%s\",\"first\":%u,\"second\":%u">(out, difference.block, difference.field,
-                                                                             difference.first, difference.second);
+                                                                           difference.first, difference.second);
         break;
     case DifferenceKind::streamLength:
         print<",\"block\":%u,\"stream\":\"%s\",\"first\":%u,\"second\":%u">(
             out, difference.block, jsonNameOf(difference.stream), difference.first, difference.second);
         break;
     case DifferenceKind::element:
-        print<",\"block\":%u,\"stream\":\"%s\",\"element\":%u,\"first\":">(out, difference.block,
-                                                                            jsonNameOf(difference.stream),
-                                                                            difference.element);
+        print<",\"block\":%u,\"stream\":\"%s\",\"element\":%u,\"first\":">(
+            out, difference.block, jsonNameOf(difference.stream), difference.element);
         writeElementJson(out, difference.firstElement);
         print<",\"second\":">(out);
         writeElementJson(out, difference.secondElement);
@@ -184,7 +183,7 @@ void writeComparisonJson(Output& out, const ImageSide& first, const ImageSide& s
     print<"}\n">(out);
     for (const TrackDifference& track : comparison.trackDifferences) {
         print<"{\"type\":\"track_difference\",\"cyl\":%u,\"head\":%u,\"differences\":[">(out, track.id.cylinder,
-                                                                                          track.id.head);
+                                                                                         track.id.head);
         for (std::size_t index = 0; index < track.differences.size(); ++index) {
             print<"%s">(out, index == 0 ? "" : ",");
             writeDifferenceJson(out, track.differences[index]);

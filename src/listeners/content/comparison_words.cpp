@@ -66,8 +66,8 @@ std::string fieldWords(const Difference& difference)
     const auto word = [](std::uint64_t value) { return static_cast<std::uint32_t>(value); };
     if (name == "density")
         return "density " + std::to_string(difference.first) + " (" + densityTypeOf(word(difference.first)).label +
-               ") against " + std::to_string(difference.second) + " (" +
-               densityTypeOf(word(difference.second)).label + ")";
+               ") against " + std::to_string(difference.second) + " (" + densityTypeOf(word(difference.second)).label +
+               ")";
     const TrackField* field = nullptr;
     for (const TrackField& candidate : trackFields)
         if (name == candidate.json)
@@ -104,9 +104,8 @@ std::string differenceWords(const Difference& difference)
     case DifferenceKind::blocks:
         return "the blocks differ";
     case DifferenceKind::descriptorForm:
-        return blockWords(difference) +
-               (difference.first != 0 ? "BlkSize and GapSize against GapOfs and CType"
-                                      : "GapOfs and CType against BlkSize and GapSize");
+        return blockWords(difference) + (difference.first != 0 ? "BlkSize and GapSize against GapOfs and CType"
+                                                               : "GapOfs and CType against BlkSize and GapSize");
     case DifferenceKind::descriptorField:
         return blockWords(difference) + difference.field + " " + against;
     case DifferenceKind::streamLength:
@@ -146,9 +145,9 @@ const char* jsonNameOf(LayoutDifference difference)
 
 const char* jsonNameOf(DifferenceKind kind)
 {
-    constexpr std::array<const char*, 12> names = {
-        "only_in",         "missing",       "damaged",       "field",         "data_block",  "blocks_read",
-        "blocks",          "descriptor_form", "descriptor_field", "stream_length", "element", "payload_byte"};
+    constexpr std::array<const char*, 12> names = {"only_in",          "missing",       "damaged", "field",
+                                                   "data_block",       "blocks_read",   "blocks",  "descriptor_form",
+                                                   "descriptor_field", "stream_length", "element", "payload_byte"};
     return names[static_cast<std::size_t>(kind)];
 }
 

@@ -132,9 +132,8 @@ void compareMetadata(const ContentSummary& first, const ContentSummary& second, 
         comparer.say("the extension description", "differs", names);
     }
     if (a.extensionTracks != b.extensionTracks)
-        comparison.metadataWords.push_back("another number of track extensions: " +
-                                           std::to_string(a.extensionTracks) + " against " +
-                                           std::to_string(b.extensionTracks));
+        comparison.metadataWords.push_back("another number of track extensions: " + std::to_string(a.extensionTracks) +
+                                           " against " + std::to_string(b.extensionTracks));
     std::vector<const char*> names;
     for (std::size_t index = 0; index < std::min(a.keptTracks.size(), b.keptTracks.size()); ++index)
         comparer.compare(a.keptTracks[index], b.keptTracks[index], extensionTrackFields, names);
@@ -191,8 +190,7 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
         if (present(first) || present(second))
             found.push_back({.kind = DifferenceKind::onlyIn, .images = imagesOf(present(first), present(second))});
         else
-            found.push_back(
-                {.kind = DifferenceKind::missing, .images = imagesOf(first != nullptr, second != nullptr)});
+            found.push_back({.kind = DifferenceKind::missing, .images = imagesOf(first != nullptr, second != nullptr)});
         return track;
     }
     const bool firstDamaged = first->state == TrackState::damaged;
@@ -289,8 +287,7 @@ Comparison compareImages(const ImageSide& first, const ImageSide& second, bool i
         return comparison;
 
     compareMetadata(first.content, second.content, bitSizesDiffer, comparison);
-    const bool differs =
-        comparison.firstDamaged || comparison.secondDamaged || !comparison.trackDifferences.empty();
+    const bool differs = comparison.firstDamaged || comparison.secondDamaged || !comparison.trackDifferences.empty();
     comparison.word = differs ? ComparisonWord::different : ComparisonWord::same;
     if (comparison.word == ComparisonWord::same)
         compareLayout(first.content.layout, second.content.layout, comparison);

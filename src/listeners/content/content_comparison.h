@@ -34,29 +34,29 @@ const char* jsonNameOf(ComparisonWord word);  // "identical", "same", "different
 enum class Images { first = 1, second = 2, both = 3 };
 
 enum class DifferenceKind {
-    onlyIn,            // `images`: the one with a record of the track
-    missing,           // `images`: those that declare the track and have no record of it
-    damaged,           // `images`, with the model's words in `reason`
-    field,             // a word of the track record: `field`, `first`, `second`
-    dataBlock,         // `images`: the one with a data block for the track
-    blocksRead,        // how many descriptors were read: `first`, `second`
-    blocks,            // the blocks differ, and reading them again did not say where
-    descriptorForm,    // `block` read in the sizes form in one image, the offsets form in the other
-    descriptorField,   // `block`, `field` (the listing's name), `first`, `second`
-    streamLength,      // `block`, `stream`: `first` and `second` elements
-    element,           // `block`, `stream`, `element`: `firstElement` against `secondElement`
-    payloadByte,       // `block`, `stream`, `element`, `byte`: `first`, `second`
+    onlyIn,           // `images`: the one with a record of the track
+    missing,          // `images`: those that declare the track and have no record of it
+    damaged,          // `images`, with the model's words in `reason`
+    field,            // a word of the track record: `field`, `first`, `second`
+    dataBlock,        // `images`: the one with a data block for the track
+    blocksRead,       // how many descriptors were read: `first`, `second`
+    blocks,           // the blocks differ, and reading them again did not say where
+    descriptorForm,   // `block` read in the sizes form in one image, the offsets form in the other
+    descriptorField,  // `block`, `field` (the listing's name), `first`, `second`
+    streamLength,     // `block`, `stream`: `first` and `second` elements
+    element,          // `block`, `stream`, `element`: `firstElement` against `secondElement`
+    payloadByte,      // `block`, `stream`, `element`, `byte`: `first`, `second`
 };
 
 struct Difference {
     DifferenceKind kind;
     Images images = Images::both;
-    std::string reason{};           // damaged: of the first image (or the only one)
-    std::string secondReason{};     // damaged in both: of the second
-    const char* field = nullptr;    // field: TrackField::json; descriptorField: its name
+    std::string reason{};         // damaged: of the first image (or the only one)
+    std::string secondReason{};   // damaged in both: of the second
+    const char* field = nullptr;  // field: TrackField::json; descriptorField: its name
     std::uint64_t first = 0;
     std::uint64_t second = 0;
-    std::uint32_t block = 0;        // the descriptor's number
+    std::uint32_t block = 0;  // the descriptor's number
     StreamPart stream = StreamPart::data;
     std::uint64_t element = 0;      // counted from 0 in its stream (or gap list)
     std::uint64_t byte = 0;         // counted from 0 in the element's payload
@@ -73,22 +73,22 @@ struct TrackDifference {
 
 // What is not content, and differs.
 enum class LayoutDifference {
-    recordOrder,     // the same records in another order
-    otherRecords,    // records of other kinds or tracks: unknown kinds, another number of CTEX, ...
-    dataKeys,        // other DataIDs
-    streamLayout,    // streams at other offsets, blocks of other sizes, sizes written in other widths
-    fuzzyBytes,      // fuzzy elements that hold other bytes
-    ending,          // other padding after the last record
-    otherBytes,      // something else outside the content: reserved words, bodies of unknown records
+    recordOrder,   // the same records in another order
+    otherRecords,  // records of other kinds or tracks: unknown kinds, another number of CTEX, ...
+    dataKeys,      // other DataIDs
+    streamLayout,  // streams at other offsets, blocks of other sizes, sizes written in other widths
+    fuzzyBytes,    // fuzzy elements that hold other bytes
+    ending,        // other padding after the last record
+    otherBytes,    // something else outside the content: reserved words, bodies of unknown records
 };
 
 struct Comparison {
     ComparisonWord word = ComparisonWord::identical;
-    std::uint64_t tracks = 0;                     // of both images
+    std::uint64_t tracks = 0;                       // of both images
     std::vector<TrackDifference> trackDifferences;  // in cylinder and head order
-    std::vector<std::string> metadataFields;      // the listing's field names: Stamp, VQD_File_CRC, Fix, BitSize
-    std::vector<std::string> metadataWords;       // "the image description differs in Stamp, UserId"
-    std::vector<LayoutDifference> layout;         // for SAME: what else differs
+    std::vector<std::string> metadataFields;        // the listing's field names: Stamp, VQD_File_CRC, Fix, BitSize
+    std::vector<std::string> metadataWords;         // "the image description differs in Stamp, UserId"
+    std::vector<LayoutDifference> layout;           // for SAME: what else differs
     bool firstDamaged = false;
     bool secondDamaged = false;
 };

@@ -190,9 +190,8 @@ void ContentListener::dataElement(const DataElement& element)
     writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);
     if (element.header.type == fuzzyDataType && !fuzzyPayloads_)
-        summary_.layout.fuzzyBytes +=
-            mixed(combined(combined(summary_.tracks[blockTrack_].id.key(), blockFuzzyElements_++),
-                           crc32Update(element.payload, 0)));
+        summary_.layout.fuzzyBytes += mixed(combined(
+            combined(summary_.tracks[blockTrack_].id.key(), blockFuzzyElements_++), crc32Update(element.payload, 0)));
 }
 
 void ContentListener::endImage(const ImageEnd& end)

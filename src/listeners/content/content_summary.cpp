@@ -20,8 +20,9 @@ const std::array<TrackField, 11> trackFields = {{
 
 const TrackContent* ContentSummary::find(const TrackId& id) const
 {
-    const auto found = std::lower_bound(tracks.begin(), tracks.end(), id.key(),
-                                        [](const TrackContent& track, std::uint64_t key) { return track.id.key() < key; });
+    const auto found =
+        std::lower_bound(tracks.begin(), tracks.end(), id.key(),
+                         [](const TrackContent& track, std::uint64_t key) { return track.id.key() < key; });
     return found != tracks.end() && found->id == id ? &*found : nullptr;
 }
 
