@@ -20,7 +20,9 @@ void ByteComparison::take(std::size_t side, std::span<const std::uint8_t> bytes)
             ahead_ = side;
             const std::size_t room = mostKept - keptCount_;
             if (room == 0) {
-                changed_.wait(lock, [&] { return keptCount_ < mostKept || differ_ || ended_[1 - side]; });
+                // Until the other takes some, or, having taken all, keeps its own for this side to take.
+                changed_.wait(lock,
+                              [&] { return keptCount_ < mostKept || ahead_ != side || differ_ || ended_[1 - side]; });
                 continue;
             }
             const std::size_t end = (keptStart_ + keptCount_) % mostKept;
