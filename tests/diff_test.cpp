@@ -5,6 +5,7 @@
 
 #include "builder/image_builder.h"
 #include "common/crc32.h"
+#include "common/sanitizers.h"
 #include "common/sha256.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
@@ -407,7 +408,7 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
               systemLineEnds("SAME " + large + " " + restamped +
                              ": the image description differs in UserId; the extension description differs in "
                              "VQD_File_CRC\n"));
-#if !defined(__SANITIZE_ADDRESS__)
+#ifndef DISKLENS_ADDRESS_SANITIZER  // which keeps freed memory, and shadows all of it
     EXPECT_LE(result.peakResidentKiB, 32 * 1024) << "peak resident memory in KiB";
 #endif
 }

@@ -105,12 +105,16 @@ TEST(HashingThread, GivesEachPieceItsDigestInOrder)
 // own; far more than the comparison keeps, so that the one ahead must wait.
 TEST(ByteComparison, TellsTheSameBytesFromOthers)
 {
-    const Bytes bytes = pseudoRandom(10u << 20, 5);
-    Bytes lastByte = bytes;
-    lastByte.back() ^= 1;
-    Bytes firstByte = bytes;
-    firstByte.front() ^= 1;
-    const Bytes shorter(bytes.begin(), bytes.end() - 1);
+    constexpr std::size_t size = 10u << 20;
+    const Bytes bytes = pseudoRandom(size, 5);
+    const auto changedAt = [&](std::size_t at) {
+        Bytes changed = bytes;
+        changed.at(at) ^= 1;
+        return changed;
+    };
+    const Bytes lastByte = changedAt(size - 1);
+    const Bytes firstByte = changedAt(0);
+    const Bytes shorter(bytes.begin(), bytes.begin() + size - 1);
     struct Case {
         const char* name;
         Bytes other;

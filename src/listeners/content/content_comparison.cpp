@@ -134,9 +134,11 @@ void compareMetadata(const ContentSummary& first, const ContentSummary& second, 
     if (a.extensionTracks != b.extensionTracks)
         comparison.metadataWords.push_back("another number of track extensions: " + std::to_string(a.extensionTracks) +
                                            " against " + std::to_string(b.extensionTracks));
+    // Of as many records, paired in the order of their words; of another number, only their numbers.
     std::vector<const char*> names;
-    for (std::size_t index = 0; index < std::min(a.keptTracks.size(), b.keptTracks.size()); ++index)
-        comparer.compare(a.keptTracks[index], b.keptTracks[index], extensionTrackFields, names);
+    if (a.extensionTracks == b.extensionTracks)
+        for (std::size_t index = 0; index < a.keptTracks.size(); ++index)
+            comparer.compare(a.keptTracks[index], b.keptTracks[index], extensionTrackFields, names);
     comparer.say("the track extensions", "differ", names);
     if (names.empty() && a.extensionTracks == b.extensionTracks && a.otherExtensionTracks != b.otherExtensionTracks)
         comparison.metadataWords.emplace_back("the track extensions differ");
