@@ -24,8 +24,13 @@ bool runOnce(Command& command)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const bool toFile = !command.standardOutput.empty();
+    posix_spawn_file_actions_addopen(&actions, 1, toFile ? command.standardOutput.c_str() : "/dev/null",
+                                     toFile ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Emptied before the clock starts: freeing the last run's pages is no part of this one.
+    if (toFile)
+        static_cast<void>(::truncate(command.standardOutput.c_str(), 0));
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -37,6 +42,7 @@ bool runOnce(Command& command)
     wait4(child, &status, 0, &usage);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     command.seconds.push_back(elapsed.count());
+    command.contextSwitches.push_back(static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw));
     command.peakResidentKiB = std::max(command.peakResidentKiB, usage.ru_maxrss);
     return WIFEXITED(status) && (command.anyStatus || WEXITSTATUS(status) == 0);
 }
@@ -51,8 +57,10 @@ bool timeRounds(std::vector<Command>& commands, int rounds)
                 std::fprintf(stderr, "'%s' failed\n", command.name.c_str());
                 return false;
             }
-            if (round == 0)
+            if (round == 0) {
                 command.seconds.clear();
+                command.contextSwitches.clear();
+            }
         }
     }
     return true;

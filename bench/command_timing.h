@@ -12,12 +12,15 @@ struct Command {
     std::string name;
     std::vector<std::string> arguments;  // program first, looked up on PATH
     bool anyStatus = false;              // its exit status says something other than failure
+    std::string standardOutput{};        // a file to write standard output to; empty: /dev/null
     std::vector<double> seconds{};
     long peakResidentKiB = 0;
+    std::vector<double> contextSwitches{};  // voluntary and involuntary, of each counted run
 };
 
-// Runs every command `rounds` times after a warm-up, both outputs to /dev/null;
-// false (with a message) when one fails.
+// Runs every command `rounds` times after a warm-up, standard error to
+// /dev/null and standard output there too unless the command names a file,
+// which each run truncates; false (with a message) when one fails.
 bool timeRounds(std::vector<Command>& commands, int rounds);
 
 double median(std::vector<double> values);

@@ -1,7 +1,9 @@
 // Times the listing beside xxd and cat, and the map beside the checksum pass,
 // on the same image and prints medians, throughput, ratios and the peak
-// resident memory of the full listing; the map is written to MAP:
-//   disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS]
+// resident memory of the full listing; the map is written to MAP. In each
+// FOLDER the listing is written to a file beside cat writing the same bytes
+// to a file there:
+//   disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS [FOLDER...]]
 #include "command_timing.h"
 
 #include <algorithm>
@@ -15,7 +17,7 @@ using namespace benchtiming;
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "Usage: disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS]\n");
+        std::fprintf(stderr, "Usage: disklens_compare DISKLENS IMAGE IMAGE_4X MAP [ROUNDS [FOLDER...]]\n");
         return 1;
     }
     const std::string disklens = argv[1];
@@ -23,6 +25,7 @@ int main(int argc, char** argv)
     const std::string image4x = argv[3];
     const std::string map = argv[4];
     const int rounds = argc > 5 ? std::max(1, std::atoi(argv[5])) : 7;
+    const std::vector<std::string> folders(argv + std::min(argc, 6), argv + argc);
 
     std::vector<Command> commands = {
         {"disklens -d -i", {disklens, "-d", "-i", image}, {}},
@@ -33,7 +36,25 @@ int main(int argc, char** argv)
         {"disklens --json -d -i", {disklens, "--json", "-d", "-i", image}, {}},
         {"disklens --map", {disklens, "--map", map, image}, {}},
     };
-    if (!timeRounds(commands, rounds))
+    // The listing to a file and cat copying it, side by side in every folder.
+    const std::size_t firstFileRow = commands.size();
+    for (const std::string& folder : folders) {
+        const std::string listing = folder + "/disklens-listing.txt";
+        std::string command = "'";
+        command.append(disklens).append("' -d -i '").append(image).append("' > '").append(listing).append("'");
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "could not write %s\n", listing.c_str());
+            return 1;
+        }
+        commands.push_back(
+            {"-d -i > file in " + folder, {disklens, "-d", "-i", image}, false, folder + "/disklens-output.txt"});
+        commands.push_back({"cat > file in " + folder, {"cat", listing}, false, folder + "/cat-output.txt"});
+    }
+    const bool timed = timeRounds(commands, rounds);
+    for (const std::string& folder : folders)
+        for (const char* name : {"/disklens-listing.txt", "/disklens-output.txt", "/cat-output.txt"})
+            std::remove((folder + name).c_str());
+    if (!timed)
         return 1;
 
     const double megabytes = fileMegabytes(image);
@@ -59,8 +80,18 @@ int main(int argc, char** argv)
                 verdict(scaling <= 4.4));
     std::printf("  --json -d -i / -d -i      %6.3f  (%s the target of at most 1.5)\n", jsonRatio,
                 verdict(jsonRatio <= 1.5));
-    std::printf("  --map / -d                %6.3f  (%s the target of at most 1.5)\n", mapRatio,
-                verdict(mapRatio <= 1.5));
+    std::printf("  --map / -d                %6.3f  (%s the target of at most 1.3)\n", mapRatio,
+                verdict(mapRatio <= 1.3));
+    for (std::size_t row = firstFileRow; row + 1 < commands.size(); row += 2) {
+        const double fileRatio = median(commands[row].seconds) / median(commands[row + 1].seconds);
+        std::printf(
+            "  -d -i > file / cat > file %6.3f  (%s the target of at most 1.0, %s the moonshot of 0.85) in %s\n",
+            fileRatio, verdict(fileRatio <= 1.0), verdict(fileRatio <= 0.85),
+            folders[(row - firstFileRow) / 2].c_str());
+        const double filePeakMiB = static_cast<double>(commands[row].peakResidentKiB) / 1024;
+        std::printf("  peak resident memory of -d -i > file: %.1f MiB (%s the target of at most 16 MiB)\n", filePeakMiB,
+                    verdict(filePeakMiB <= 16));
+    }
     std::printf("peak resident memory of disklens -d -i: %.1f MiB (%s the target of at most 16 MiB)\n", peakMiB,
                 verdict(peakMiB <= 16));
     return 0;

@@ -17,16 +17,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -56,6 +64,13 @@ std::vector<std::string> reportLines(const std::string& report)
         line.resize(line.size() - (lineEnd.size() - 1));
     }
     return lines;
+}
+
+// One track, as its range declares, with no blocks to lose.
+Bytes soundImage()
+{
+    return join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0, .MaxHead = 0})),
+                 record("IMGE", imageBody({.DataID = 1}))});
 }
 
 // `name` in `folder`, as a walk through the folder finds it.
@@ -137,13 +152,22 @@ TEST_F(Check, QuietStrictAndJson)
     const CommandResult all = runExecutable({"--check", utf8Path(*directory)});
     std::string damage;
     std::string damageAndNotes;
+    int notes = 0;
     for (const std::string& line : reportLines(all.standardOutput)) {
-        if (line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE ") ||
-            line.find(" images checked: ") != std::string::npos)
+        notes += line.starts_with("NOTES ") ? 1 : 0;
+        if (line.find(" images checked: ") != std::string::npos) {
             damage += line + "\n";
-        if (!line.starts_with("OK "))
+            // The closing line says what --strict counted as damage.
+            const std::size_t counts = line.find(" DAMAGED, ") + 8;
+            damageAndNotes += line.substr(0, counts) + " (+" + std::to_string(notes) + " NOTES counted as damage)" +
+                              line.substr(counts) + "\n";
+        } else if (line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE ")) {
+            damage += line + "\n";
+        }
+        if (line.starts_with("NOTES ") || line.starts_with("DAMAGED ") || line.starts_with("UNREADABLE "))
             damageAndNotes += line + "\n";
     }
+    ASSERT_GT(notes, 0);
     EXPECT_EQ(runExecutable({"--check", "--quiet", utf8Path(*directory)}).standardOutput, systemLineEnds(damage));
     EXPECT_EQ(runExecutable({"--check", "--quiet", "--strict", utf8Path(*directory)}).standardOutput,
               systemLineEnds(damageAndNotes));
@@ -173,9 +197,7 @@ TEST_F(Check, ExitStatuses)
     const std::string ok = pathOf("ok.bin");
     const std::string notes = "examples/hvl-floppy.vqd";
     const std::string damaged = pathOf("damaged.bin");
-    // One track, as its range declares, with no blocks to lose.
-    writeFile(ok, join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0, .MaxHead = 0})),
-                        record("IMGE", imageBody({.DataID = 1}))}));
+    writeFile(ok, soundImage());
     writeFile(damaged, join({record("ZOLT", {}, {.crc = 5})}));
     struct Case {
         std::vector<std::string> arguments;
@@ -241,7 +263,15 @@ TEST_F(Check, WhatIsNotAnImage)
 #endif
     const std::string named = pathOf("named-on-the-command-line.img");
     writeFile(named, record("ZOLT", {}));
-    const CommandResult result = runExecutable({"--check", folder, named, pathOf("no-such.vqd")});
+    // Folders named in which the walk finds nothing to check.
+    const std::string emptyFolder = pathOf("empty");
+    const std::string otherKinds = pathOf("other-kinds");
+    fs::create_directories(emptyFolder);
+    fs::create_directories(otherKinds + "/inner");
+    writeFile(otherKinds + "/inner/disk.img", record("ZOLT", {}));
+    const CommandResult result =
+        runExecutable({"--check", folder, named, pathOf("no-such.vqd"), emptyFolder, otherKinds});
+    EXPECT_EQ(result.status, 4);
     const std::string notAnImage = " (not a VQD image: it does not begin with a record header of a known kind)\n";
     // An image all the same, one that has lost its INFO record.
     const std::string noInfo = " (no INFO record)\n";
@@ -250,9 +280,12 @@ TEST_F(Check, WhatIsNotAnImage)
                              inFolder(folder, "inner/Mixed.VqD") + noInfo + "UNREADABLE " +
                              inFolder(folder, "short.vqd") + notAnImage + "UNREADABLE " +
                              inFolder(folder, "zeros.vqd") + notAnImage + "DAMAGED " + named + noInfo + "UNREADABLE " +
-                             pathOf("no-such.vqd") + " (No such file or directory)\n" +
-                             "6 images checked: 0 OK, 0 NOTES, 2 DAMAGED, 4 UNREADABLE\n"));
+                             pathOf("no-such.vqd") + " (No such file or directory)\n" + "UNREADABLE " + emptyFolder +
+                             " (no .vqd files in it)\nUNREADABLE " + otherKinds + " (no .vqd files in it)\n" +
+                             "8 images checked: 0 OK, 0 NOTES, 2 DAMAGED, 6 UNREADABLE\n"));
     fs::remove_all(folder);
+    fs::remove_all(emptyFolder);
+    fs::remove_all(otherKinds);
 }
 
 TEST_F(Check, AFolderThatCannotBeReadIsReportedLikeAnUnreadableImage)
@@ -291,6 +324,8 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     ASSERT_EQ(::unlockpt(terminal), 0);
     const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
     ASSERT_GE(other, 0);
+    const winsize wide{24, 300, 0, 0};  // room for the path being read
+    ASSERT_EQ(::ioctl(other, TIOCSWINSZ, &wide), 0);
     const CommandResult plain = runExecutable({"--check", utf8Path(*directory)});
     const CommandResult onTerminal =
         runExecutable({"--check", utf8Path(*directory)}, {.standardErrorDescriptor = other});
@@ -306,9 +341,184 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     EXPECT_EQ(plain.standardError, "");
     EXPECT_EQ(onTerminal.standardOutput, plain.standardOutput);
     EXPECT_NE(shown.find("/" + std::to_string(manifest->size()) + " images, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("% done: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" UNREADABLE; " + pathOf("")), std::string::npos) << shown;
     EXPECT_TRUE(shown.starts_with("\r")) << shown;
     EXPECT_TRUE(shown.ends_with(std::string(shown.size() - shown.rfind('\r', shown.size() - 2) - 2, ' ') + "\r"))
         << shown;
+#endif
+}
+
+// A walk opens regular files only: a FIFO would wait for a writer, a device
+// would be read without end. Whatever else is named like an image gets a line.
+TEST_F(Check, EntriesThatAreNotRegularFilesAreNamedAndNotOpened)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs, sockets or devices in folders, and makes links only with rights a user "
+                    "lacks by default";
+#else
+    const std::string folder = pathOf("kinds");
+    fs::create_directories(folder);
+    writeFile(folder + "/image.vqd", soundImage());
+    ASSERT_EQ(::mkfifo((folder + "/fifo.vqd").c_str(), 0600), 0);
+    fs::create_symlink("fifo.vqd", folder + "/link-to-fifo.vqd");
+    fs::create_symlink("/dev/null", folder + "/device.vqd");
+    fs::create_symlink("nowhere", folder + "/dangling.vqd");
+    fs::create_symlink("loop.vqd", folder + "/loop.vqd");
+    fs::create_symlink("image.vqd", folder + "/link-to-image.vqd");
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder + "/socket.vqd";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    Child child = startExecutable({"--check", folder});
+    std::atomic<bool> ended{false};
+    std::thread watchdog([&] {
+        for (int tenths = 0; tenths < 200 && !ended; ++tenths)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!ended)
+            ::kill(child.pid, SIGKILL);  // it waits on the FIFO
+    });
+    const CommandResult result = waitFor(child);
+    ended = true;
+    watchdog.join();
+    ::close(socket);
+    fs::remove_all(folder);
+    EXPECT_EQ(result.status, 4);
+    const std::string sound = " (1 cylinder, 1 head, 1 track, 0 blocks)\n";
+    EXPECT_EQ(result.standardOutput,
+              "UNREADABLE " + folder + "/dangling.vqd (No such file or directory)\n" + "UNREADABLE " + folder +
+                  "/device.vqd (not a regular file)\n" + "UNREADABLE " + folder + "/fifo.vqd (not a regular file)\n" +
+                  "OK " + folder + "/image.vqd" + sound + "UNREADABLE " + folder +
+                  "/link-to-fifo.vqd (not a regular file)\n" + "OK " + folder + "/link-to-image.vqd" + sound +
+                  "UNREADABLE " + folder + "/loop.vqd (Too many levels of symbolic links)\n" + "UNREADABLE " + folder +
+                  "/socket.vqd (not a regular file)\n" + "8 images checked: 2 OK, 0 NOTES, 0 DAMAGED, 6 UNREADABLE\n");
+#endif
+}
+
+// --files-from: paths one a line or ended by NUL bytes, from a file or from
+// standard input, checked as if named on the command line, after those that are.
+TEST_F(Check, ListsOfFiles)
+{
+    // Small images, so that a few thousand paths cost little to check.
+    const std::string folder = pathOf("listed");
+    fs::create_directories(folder);
+    const std::string sound = inFolder(folder, "sound.vqd");
+    const std::string damaged = inFolder(folder, "damaged.vqd");
+    const std::string missing = inFolder(folder, "missing.vqd");
+    writeFile(sound, soundImage());
+    writeFile(damaged, record("ZOLT", {}, {.crc = 5}));
+    const std::string named = "examples/hvl-floppy.vqd";
+    const std::vector<std::string> each =
+        reportLines(runExecutable({"--check", named, sound, damaged, missing}).standardOutput);
+    ASSERT_EQ(each.size(), 5u);
+    std::string list;
+    std::vector<std::string> expected{each[0]};
+#ifdef _WIN32
+    constexpr int copies = 100;  // Wine takes milliseconds to open a file
+#else
+    constexpr int copies = 1000;
+#endif
+    const std::string paths = sound + "\n" + damaged + "\n\n" + missing + "\n";  // an empty line names nothing
+    for (int copy = 0; copy < copies; ++copy) {
+        list += paths;
+        expected.insert(expected.end(), each.begin() + 1, each.begin() + 4);
+    }
+    list += folder;  // a folder is walked; the last path needs no line end
+    expected.push_back(each[2]);
+    expected.push_back(each[1]);
+    std::map<std::string, int> tally;
+    std::string report;
+    for (const std::string& line : expected) {
+        ++tally[line.substr(0, line.find(' '))];
+        report += line + "\n";
+    }
+    report += std::to_string(expected.size()) + " images checked: " + std::to_string(tally["OK"]) + " OK, " +
+              std::to_string(tally["NOTES"]) + " NOTES, " + std::to_string(tally["DAMAGED"]) + " DAMAGED, " +
+              std::to_string(tally["UNREADABLE"]) + " UNREADABLE\n";
+    const std::string listFile = pathOf("list.txt");
+    writeFile(listFile, text(list));
+    const CommandResult fromFile = runExecutable({"--check", named, "--files-from", listFile});
+    EXPECT_EQ(fromFile.status, 4);
+    EXPECT_EQ(fromFile.standardOutput, systemLineEnds(report));
+
+    std::replace(list.begin(), list.end(), '\n', '\0');
+    writeFile(listFile, text(list));
+    const CommandResult fromInput =
+        runExecutable({"--check", "--null", "--files-from", "-", named}, {.standardInputPath = listFile});
+    EXPECT_EQ(fromInput.standardOutput, systemLineEnds(report));
+    fs::remove(listFile);
+    fs::remove_all(folder);
+}
+
+TEST_F(Check, AListThatCannotBeReadIsAFileError)
+{
+    const std::string folder = utf8Path(*directory);
+    const CommandResult missing = runExecutable({"--check", "--files-from", pathOf("no-list.txt"), folder});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.standardOutput, "");
+    EXPECT_EQ(missing.standardError, systemLineEnds("Could not read the list of files '" + pathOf("no-list.txt") +
+                                                    "': No such file or directory\n"));
+#ifndef _WIN32
+    const CommandResult aFolder = runExecutable({"--check", "--files-from", folder});
+    EXPECT_EQ(aFolder.status, 2);
+    EXPECT_EQ(aFolder.standardError, "Could not read the list of files '" + folder + "': Is a directory\n");
+#endif
+}
+
+// A list that names nothing, as a search of a disk that is not mounted gives,
+// checks nothing: never a success.
+TEST_F(Check, AnEmptyListIsNoSuccess)
+{
+    const std::string empty = pathOf("empty-list.txt");
+    writeFile(empty, Bytes{});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--check", "--files-from", empty},
+          std::vector<std::string>{"--check", "--null", "--files-from", "-"}}) {
+        const CommandResult result = runExecutable(arguments, {.standardInputPath = empty});
+        EXPECT_EQ(result.status, 4);
+        EXPECT_EQ(result.standardOutput,
+                  systemLineEnds("UNREADABLE " + arguments.back() + " (the list of files names no path)\n"
+                                 "1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
+    }
+}
+
+// Names that are not UTF-8 (Linux takes any bytes) keep their bytes in the JSON report.
+TEST_F(Check, NamesThatAreNotUtf8KeepTheirBytesInJson)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16, which the tool reads as UTF-8";
+#else
+    const std::string odd = pathOf("bad-\xff\xfe.vqd");
+    const std::string newline = pathOf("line\nbreak.vqd");
+    writeFile(odd, soundImage());
+    writeFile(newline, soundImage());
+    const std::string list = pathOf("odd-names.list");
+    writeFile(list, text(odd + std::string(1, '\0') + newline + std::string(1, '\0')));
+    const CommandResult result = runExecutable({"--check", "--json", "--null", "--files-from", list});
+    std::string hex;
+    for (const char byte : odd) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        hex += digits;
+    }
+    const std::vector<std::string> objects = linesOf(result.standardOutput);
+    ASSERT_EQ(objects.size(), 3u) << result.standardOutput;
+    EXPECT_NE(objects[0].find(",\"path_utf8\":false,\"path_hex\":\"" + hex + "\",\"verdict\":\"ok\""),
+              std::string::npos)
+        << objects[0];
+    EXPECT_NE(objects[1].find("line\\u000abreak.vqd\",\"path_utf8\":true,\"verdict\":\"ok\""), std::string::npos)
+        << objects[1];
+    const std::string report = pathOf("odd-names.jsonl");
+    writeFile(report, text(result.standardOutput));
+    const std::string command =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const std::string& path : {odd, newline, list, report})
+        fs::remove(path);
 #endif
 }
 

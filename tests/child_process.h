@@ -18,6 +18,7 @@ struct CommandResult {
 
 // Where the child's standard streams go, beyond temporary files.
 struct ChildSetup {
+    std::string standardInputPath{};     // read as standard input, when set
     std::string standardOutputPath{};    // opened for appending, when set
     int standardOutputDescriptor = -1;   // when set: the child writes here, and its output is not captured
     int standardErrorDescriptor = -1;    // when set: the child's errors go here, and are not captured

@@ -26,6 +26,8 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!setup.standardInputPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, setup.standardInputPath.c_str(), O_RDONLY, 0);
     if (setup.standardOutputDescriptor >= 0)
         posix_spawn_file_actions_adddup2(&actions, setup.standardOutputDescriptor, 1);
     else if (!setup.standardOutputPath.empty())

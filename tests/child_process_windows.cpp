@@ -94,15 +94,28 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
     else
         error = setup.standardErrorToOutput ? output : inheritable(handleOf(_fileno(standardError)));
 
+    HANDLE input = nullptr;
+    if (!setup.standardInputPath.empty()) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        input = CreateFileW(wideText(setup.standardInputPath).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (input == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot open " + setup.standardInputPath);
+    }
+
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
     CloseHandle(output);
+    if (input != nullptr)
+        CloseHandle(input);
     if (error != output)
         CloseHandle(error);
     if (started == 0)

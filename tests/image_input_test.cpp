@@ -1,7 +1,8 @@
 // The input reads files ahead into a window and hands blocks out where they
 // lie, grows a copy of its own for blocks that do not fit, and steps over
-// distant bytes; from a pipe it cannot know the size. Whatever the path, the
-// listing is the one the same bytes give from memory.
+// distant bytes; from a pipe it cannot know the size; a regular file may be
+// read ahead by a second thread. Whatever the path, the listing is the one
+// the same bytes give from memory.
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
@@ -15,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +72,13 @@ std::string listedFromPipe(const Bytes& image, RunOptions options)
     return listed;
 }
 
+// Where two listings part, for a message that stays short however long they are.
+std::size_t partingAt(const std::string& listed, const std::string& expected)
+{
+    return static_cast<std::size_t>(
+        std::mismatch(listed.begin(), listed.end(), expected.begin(), expected.end()).first - listed.begin());
+}
+
 // Images that reach every way of reading: small ones, many tracks refilling
 // the window, blocks larger than it, distant bytes stepped over, and each cut
 // at places that end inside a header, a body and a block.
@@ -113,10 +124,65 @@ TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
             writeFile(path, image);
             std::FILE* file = std::fopen(path.c_str(), "rb");
             ASSERT_NE(file, nullptr);
-            EXPECT_EQ(listedFrom(file, options), expected);
+            const std::string listed = listedFrom(file, options);
+            EXPECT_TRUE(listed == expected) << "the listings part at byte " << partingAt(listed, expected);
             std::fclose(file);
             EXPECT_EQ(listedFromPipe(image, options), expected);
         }
+    }
+}
+
+// Remembers how the listing ended, and cuts the file it reads once `cutAfter` records were seen.
+class CuttingListener final : public Listener {
+public:
+    CuttingListener(std::string path, std::uint64_t cutTo, int cutAfter)
+        : path_(std::move(path)), cutTo_(cutTo), cutAfter_(cutAfter)
+    {}
+    RunOptions needs() const override { return {true, true, false}; }
+    void record(const RecordSummary&) override
+    {
+        if (--cutAfter_ == 0)
+            std::filesystem::resize_file(path_, cutTo_);
+    }
+    void endImage(const ImageEnd& imageEnd) override { end = imageEnd; }
+
+    std::optional<ImageEnd> end;
+
+private:
+    std::string path_;
+    std::uint64_t cutTo_;
+    int cutAfter_;
+};
+
+// A file cut while it is read ends like a file that was that short all
+// along, wherever the reading stands: the bytes read ahead are listed, the
+// rest is missing, and no span points into bytes that are gone.
+TEST(ImageInput, AFileCutWhileItIsReadEndsWhereItsBytesEnd)
+{
+    const std::string path = scratchDirectory("input-cut").string() + "/image.vqd";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file != nullptr && writeBenchmarkImage(file, 8u << 20));
+        std::fclose(file);
+    }
+    const std::uint64_t size = std::filesystem::file_size(path);
+    constexpr std::uint64_t cutTo = (2u << 20) + 5;
+    for (const int cutAfter : {1, 200}) {
+        SCOPED_TRACE(cutAfter);
+        std::filesystem::resize_file(path, size);
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        {
+            CuttingListener listener(path, cutTo, cutAfter);
+            ImageInput input = fileInput(file);
+            runListing(input, path, listener);
+            EXPECT_FALSE(input.failed);
+            ASSERT_TRUE(listener.end.has_value());
+            EXPECT_NE(listener.end->reason, EndReason::readError);
+            EXPECT_GE(input.position, cutTo);
+            EXPECT_LT(input.position, size);
+        }
+        std::fclose(file);
     }
 }
 
@@ -126,7 +192,7 @@ TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
 TEST(ImageInputDeathTest, ASpanKeptPastTheNextReadFailsLoudly)
 {
     const std::string path = scratchDirectory("input-span").string() + "/bytes";
-    writeFile(path, Bytes(200000, 7));
+    writeFile(path, Bytes(600000, 7));
     EXPECT_DEATH(
         {
             std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -134,7 +200,7 @@ TEST(ImageInputDeathTest, ASpanKeptPastTheNextReadFailsLoudly)
             BlockBytes block;
             readBlock(input, 1000, block);
             const std::span<std::uint8_t> kept = block.bytes();
-            std::vector<std::uint8_t> more(70000);
+            std::vector<std::uint8_t> more(300000);
             readExactly(input, more);
             std::printf("%d", kept[0]);
         },

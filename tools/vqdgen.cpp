@@ -3,8 +3,9 @@
 //                           and maps, and the damaged example's table and map; run from
 //                           the top of the source tree as `vqdgen examples examples`,
 //                           so that each banner names the image as the README shows it
-//   vqdgen fuzz-seeds DIR   the fuzz target's seed corpus: the examples and the
-//                           hostile images, each behind option bytes
+//   vqdgen fuzz-seeds DIR   the fuzz targets' seed corpus: the examples and the
+//                           hostile images, each behind option bytes, and
+//                           command lines and hex dump offsets
 //   vqdgen collection DIR N     N images of one to two MiB for checking folders,
 //                           and DIR/manifest.txt with the verdict each should get
 //   vqdgen hostile DIR      the hostile images as they are, as NAME.vqd
@@ -85,28 +86,66 @@ int writeExamples(const std::string& directory)
 }
 
 // Every example behind every option set, the hostile images behind a few,
-// and paths that try to drive the terminal.
+// and paths that try to drive the terminal; then, on the smallest example,
+// command lines for the command target and offsets for the hex dump target.
 int writeFuzzSeeds(const std::string& directory)
 {
+    const auto writeSeed = [&](const std::string& name, const vqdbuild::Bytes& seed) {
+        if (writeFile(directory + "/" + name, seed))
+            return true;
+        std::fprintf(stderr, "vqdgen: could not write %s/%s\n", directory.c_str(), name.c_str());
+        return false;
+    };
     const auto writeSeeds = [&](const std::vector<vqdbuild::ExampleImage>& images,
                                 std::initializer_list<unsigned> optionSets, std::string_view path) {
         for (const auto& image : images)
             for (const unsigned options : optionSets) {
                 const vqdbuild::Bytes seed =
                     vqdbuild::fuzzSeed({(options & 1) != 0, (options & 2) != 0, (options & 4) != 0}, path, image.bytes);
-                const std::string name =
-                    directory + "/" + image.name + "-o" + std::to_string(options) + (path.empty() ? "" : "-named");
-                if (!writeFile(name, seed)) {
-                    std::fprintf(stderr, "vqdgen: could not write %s\n", name.c_str());
+                if (!writeSeed(image.name + "-o" + std::to_string(options) + (path.empty() ? "" : "-named"), seed))
                     return false;
-                }
             }
         return true;
     };
     const bool written = writeSeeds(vqdbuild::exampleImages(), {0, 1, 2, 3, 4, 5, 6, 7}, "") &&
                          writeSeeds(vqdbuild::hostileImages(), {0, 3, 7}, "") &&
                          writeSeeds(vqdbuild::exampleImages(), {3}, "t\x1b]0;x\x07\n\x7f\xc2\x9b\xc3\xa9.vqd");
-    return written ? 0 : 1;
+    if (!written)
+        return 1;
+
+    const vqdbuild::Bytes small = vqdbuild::exampleImages().front().bytes;
+    using enum vqdbuild::CommandToken;
+    const std::vector<vqdbuild::CommandLine> commandLines = {
+        {{}, {check, jobs, jobsOne, folder}, {}},
+        {{}, {check, json, strict, image, other}, {}},
+        {{}, {check, quiet, jobsTwo, missing, image, folder}, {}},
+        {{.errorTerminal = true}, {check, image, other, unreadable}, {}},
+        {{}, {lettersAll, unreadable}, {}},
+        {{.outputImage = true}, {check, image}, {}},
+        {{.outputImage = true}, {dataOption, image}, {}},
+        {{.outputFull = true}, {check, image}, {}},
+        {{}, {tracks, image, output}, {}},
+        {{}, {map, svg, shifted}, {}},
+        {{}, {json, lettersAll, image, output}, {}},
+        {{.sameFile = true}, {lettersAll, shifted}, {}},
+        {{}, {dataOption, imagesOption, image, fullDevice}, {}},
+        {{}, {lettersAll, folder}, {}},
+        {{}, {lettersAll, image, link}, {}},
+        {{.errorFull = true}, {badLetter, image}, {}},
+        {{.outputFull = true}, {help}, {}},
+        {{}, {version}, {}},
+        {{}, {rawBytes, image, rawBytes}, {"-\x1b[", "x\xc2\x9b.vqd"}},
+    };
+    for (std::size_t index = 0; index < commandLines.size(); ++index)
+        if (!writeSeed("command-" + std::to_string(index),
+                       vqdbuild::fuzzSeed({}, vqdbuild::commandParameters(commandLines[index]), small)))
+            return 1;
+    // Offsets of 64 bits, just below 2^64, and just below 10^5, where the column widens.
+    for (const std::string_view offset : {"\xc0\xff\xff\xff\xff\xff\xff\xff\xf0", "\x01\x05", "\x0e\x01"})
+        if (!writeSeed("hexdump-" + std::to_string(static_cast<unsigned char>(offset[0])),
+                       vqdbuild::fuzzSeed({}, offset, small)))
+            return 1;
+    return 0;
 }
 
 int writeHostileImages(const std::string& directory)

@@ -1,5 +1,6 @@
 #include "common/image_input.h"
 
+#include "common/block_budget.h"
 #include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "platform/raw_io.h"
@@ -189,10 +190,18 @@ ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination)
     return ReadOutcome::complete;
 }
 
+void BlockBytes::drop()
+{
+    bytes_ = {};
+    owned_.reset();
+    if (budget_ != nullptr && charged_ != 0)
+        budget_->release(charged_);
+    charged_ = 0;
+}
+
 ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
 {
-    block.bytes_ = {};
-    block.owned_.reset();
+    block.drop();
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
     if (input.descriptor >= 0 && count <= windowSize) {
@@ -212,6 +221,11 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
         // Known to be there: all at once. Otherwise as the bytes arrive.
         const auto step = static_cast<std::size_t>(
             input.size ? left : std::min<std::uint64_t>({left, std::max(filled, firstGrowth), largestGrowth}));
+        if (input.budget != nullptr && filled + step > capacity) {
+            input.budget->acquire(filled + step - capacity, block.charged_);
+            block.budget_ = input.budget;
+            block.charged_ += filled + step - capacity;
+        }
         if (!grow(block.owned_, capacity, filled + step)) {
             input.failed = true;
             input.error = ENOMEM;

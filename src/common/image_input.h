@@ -16,6 +16,8 @@
 
 namespace disklens {
 
+class BlockBudget;
+
 struct FreeBytes {
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
@@ -41,6 +43,8 @@ struct ImageInput {
     bool atEnd = false;   // the end of the image was reached
     bool failed = false;  // a read error, not the end of the file
     int error = 0;        // errno of the read error
+    // Shared by the jobs of a check: a block's copy of its own is charged here.
+    BlockBudget* budget = nullptr;
     // When set, nothing is stepped over unread: a seek or a count past the
     // end still passes its bytes here.
     InputObserver* observer = nullptr;
@@ -62,12 +66,20 @@ enum class ReadOutcome { complete, endOfFile, readError };
 // stays valid until the next read.
 class BlockBytes {
 public:
+    BlockBytes() = default;
+    ~BlockBytes() { drop(); }
+    BlockBytes(const BlockBytes&) = delete;
+    BlockBytes& operator=(const BlockBytes&) = delete;
+
     std::span<std::uint8_t> bytes() const { return bytes_; }
 
 private:
     friend ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block);
+    void drop();  // frees the copy, and gives back what it was charged
     std::span<std::uint8_t> bytes_;
     OwnedBytes owned_;
+    BlockBudget* budget_ = nullptr;
+    std::uint64_t charged_ = 0;
 };
 
 // Reads `destination.size()` bytes; on a shortfall the position still counts what arrived.

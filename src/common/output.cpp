@@ -1,9 +1,11 @@
 #include "common/output.h"
 
+#include "common/output_thread.h"
 #include "platform/console.h"
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace disklens {
 namespace {
@@ -46,7 +48,8 @@ void deliver(Output& out, const char* text, std::size_t size)
 
 void emptyBuffer(Output& out)
 {
-    deliver(out, out.buffer.data(), out.used);
+    if (!out.failed && out.used != 0 && !out.sink->takeBuffer(out.buffer, out.used))
+        out.failed = true;
     out.used = 0;
 }
 
@@ -66,6 +69,15 @@ Output fileOutput(std::FILE* file, std::size_t capacity)
     if (!sink)
         sink = std::make_unique<StreamSink>(file);
     return sinkOutput(std::move(sink), capacity);
+}
+
+Output threadedFileOutput(std::FILE* file, std::size_t capacity)
+{
+    try {
+        return sinkOutput(writerThreadSink(std::make_unique<StreamSink>(file)), capacity);
+    } catch (const std::system_error&) {
+        return fileOutput(file, capacity);  // no thread to be had: written as it is made
+    }
 }
 
 Output memoryOutput(std::string& text, std::size_t capacity)

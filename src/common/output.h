@@ -24,9 +24,13 @@ struct Output {
 };
 
 constexpr std::size_t outputBufferSize = std::size_t{1} << 18;
+constexpr std::size_t threadedBufferSize = std::size_t{1} << 20;
 
 // To a stream (on a Windows console, as UTF-16), or appended to `text`.
 Output fileOutput(std::FILE* file, std::size_t capacity = outputBufferSize);
+// To a file or pipe, written by a thread of its own while the next buffer is
+// filled; never to a console, whose text may need converting.
+Output threadedFileOutput(std::FILE* file, std::size_t capacity = threadedBufferSize);
 Output memoryOutput(std::string& text, std::size_t capacity = outputBufferSize);
 Output sinkOutput(std::unique_ptr<OutputSink> sink, std::size_t capacity = outputBufferSize);
 

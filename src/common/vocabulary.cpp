@@ -1,6 +1,7 @@
 #include "common/vocabulary.h"
 
 #include "common/format.h"
+#include "common/table_order.h"
 
 #include <array>
 
@@ -79,14 +80,8 @@ constexpr std::array<ProblemKindRow, 10> problemKinds = {{
      }},
 }};
 
-constexpr bool inKindOrder()
-{
-    for (std::size_t index = 0; index < problemKinds.size(); ++index)
-        if (static_cast<std::size_t>(problemKinds[index].kind) != index)
-            return false;
-    return true;
-}
-static_assert(inKindOrder(), "one row per problem kind, in the order of ProblemKind");
+static_assert(inEnumOrder(problemKinds, [](const ProblemKindRow& row) { return row.kind; }),
+              "one row per problem kind, in the order of ProblemKind");
 
 struct DensityRow {
     const char* label;
@@ -106,15 +101,6 @@ constexpr std::array<DensityRow, 10> densityTypes = {{
     {"Vostrel key Amiga", true},
 }};
 
-constexpr std::array<const char*, 6> dataElementLabels = {"Invalid", "Sync", "Data", "Gap", "Raw", "Fuzzy"};
-constexpr std::array<const char*, 3> gapElementLabels = {"Invalid", "StreamLength", "Data"};
-
-template <std::size_t size>
-ElementType elementTypeIn(const std::array<const char*, size>& labels, unsigned type)
-{
-    return type < labels.size() ? ElementType{labels[type], true} : ElementType{"Unknown", false};
-}
-
 }  // namespace
 
 const ProblemKindRow& problemKindOf(ProblemKind kind)
@@ -127,16 +113,6 @@ DensityType densityTypeOf(std::uint32_t code)
     if (code >= densityTypes.size())
         return {"Unknown", false, false};
     return {densityTypes[code].label, true, densityTypes[code].protection};
-}
-
-ElementType dataElementTypeOf(unsigned type)
-{
-    return elementTypeIn(dataElementLabels, type);
-}
-
-ElementType gapElementTypeOf(unsigned type)
-{
-    return elementTypeIn(gapElementLabels, type);
 }
 
 }  // namespace disklens

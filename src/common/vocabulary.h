@@ -7,6 +7,8 @@
 #include "common/listener.h"
 #include "common/output.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace disklens {
@@ -59,7 +61,27 @@ struct ElementType {
     bool known;
 };
 
-ElementType dataElementTypeOf(unsigned type);
-ElementType gapElementTypeOf(unsigned type);
+namespace detail {
+
+inline constexpr std::array<const char*, 6> dataElementLabels = {"Invalid", "Sync", "Data", "Gap", "Raw", "Fuzzy"};
+inline constexpr std::array<const char*, 3> gapElementLabels = {"Invalid", "StreamLength", "Data"};
+
+template <std::size_t size>
+constexpr ElementType elementTypeIn(const std::array<const char*, size>& labels, unsigned type)
+{
+    return type < labels.size() ? ElementType{labels[type], true} : ElementType{"Unknown", false};
+}
+
+}  // namespace detail
+
+// Inline: the stream decoders and the listeners look one up for every element.
+constexpr ElementType dataElementTypeOf(unsigned type)
+{
+    return detail::elementTypeIn(detail::dataElementLabels, type);
+}
+constexpr ElementType gapElementTypeOf(unsigned type)
+{
+    return detail::elementTypeIn(detail::gapElementLabels, type);
+}
 
 }  // namespace disklens

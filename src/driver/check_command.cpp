@@ -1,4 +1,6 @@
+#include "common/block_budget.h"
 #include "common/format.h"
+#include "common/printable.h"
 #include "driver/collection.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
@@ -6,14 +8,18 @@
 #include "driver/image_files.h"
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
+#include "driver/path_list.h"
+#include "driver/progress_line.h"
 #include "listeners/check/check.h"
 #include "listeners/model/disk_model.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -23,37 +29,34 @@
 namespace disklens {
 namespace {
 
-ImageVerdict unreadable(int error)
-{
-    return unreadableVerdict(std::generic_category().message(error));  // strerror is not for threads
-}
-
 // Reads the image whole into the disk model, whose verdict it is, with its
 // digests when asked for; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel)
+ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel, BlockBudget& budget)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
     const FileHandle file = openImage(entry.path.c_str());
     if (!file)
-        return unreadable(errno);
+        return unreadableVerdict(std::generic_category().message(errno));  // strerror is not for threads
     DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
+    input.budget = &budget;
     std::optional<ImageDigests> digests;
     if (digest)
         digests = readWithDigests(input, entry.path, model);
     else
         runListing(input, entry.path, model);
     if (input.failed)
-        return unreadable(input.error);
+        return unreadableVerdict(std::generic_category().message(input.error));
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     return verdict;
 }
 
-JobResult check(const CollectionEntry& entry, bool json, bool digest, const std::atomic<bool>& cancel)
+JobResult check(const CollectionEntry& entry, bool json, bool digest, const std::atomic<bool>& cancel,
+                BlockBudget& budget)
 {
-    const ImageVerdict verdict = judge(entry, digest, cancel);
+    const ImageVerdict verdict = judge(entry, digest, cancel, budget);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (json)
@@ -61,67 +64,73 @@ JobResult check(const CollectionEntry& entry, bool json, bool digest, const std:
     else
         writeVerdictLine(out, entry.path, verdict);
     flushOutput(out);
-    return {std::move(report), static_cast<std::size_t>(verdict.verdict), verdict.size.value_or(0)};
+    return {std::move(report), static_cast<std::size_t>(verdict.verdict)};
 }
 
-// The one-line counter on a terminal, redrawn in place at most ten times a second.
-class Progress {
-public:
-    Progress(std::FILE* terminal, std::uint64_t total) : out_(fileOutput(terminal, 256)), total_(total) {}
-
-    void update(std::uint64_t done, std::uint64_t bytes, const CheckTally& tally)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (drawn_ != 0 && now - lastDrawn_ < std::chrono::milliseconds(100))
-            return;
-        lastDrawn_ = now;
-        std::string line;
-        Output text = memoryOutput(line, 256);
-        writeProgress(text, done, total_, bytes, tally);
-        flushOutput(text);
-        print<"\r%s%s">(out_, std::string_view(line),
-                        std::string_view(blanks).substr(0, drawn_ > line.size() ? drawn_ - line.size() : 0));
-        drawn_ = line.size();
-        flushOutput(out_);
-    }
-
-    void clear()
-    {
-        if (drawn_ == 0)
-            return;
-        print<"\r%s\r">(out_, std::string_view(blanks).substr(0, drawn_));
-        flushOutput(out_);
-        drawn_ = 0;
-    }
-
-private:
-    static constexpr std::string_view blanks = "                                                                    "
-                                               "                                                            ";
-    Output out_;
-    std::uint64_t total_;
-    std::size_t drawn_ = 0;
-    std::chrono::steady_clock::time_point lastDrawn_{};
-};
-
-unsigned jobsFor(const Command& command, std::size_t images)
+unsigned jobsAskedFor(const Command& command)
 {
-    unsigned jobs = command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(images, 1)));
+    return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The report must never go into one of the images it reports on.
+// The paths named, then those of the list: each path is held once, in its entry.
+bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, Output& diagnostics)
+{
+    for (const char* path : command.paths)
+        collectImages(path, entries);
+    if (command.filesFrom == nullptr)
+        return true;
+    const bool standardInput = std::string_view(command.filesFrom) == "-";
+    // A list of lines is text, whose line ends differ between systems; one of NUL-ended names is not.
+    std::FILE* list = standardInput ? stdin : openFile(command.filesFrom, command.nullSeparated ? "rb" : "r");
+    std::size_t listed = 0;
+    const bool read =
+        list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
+            ++listed;
+            collectImages(path, entries);
+        });
+    const int error = errno;
+    if (list != nullptr && !standardInput)
+        std::fclose(list);
+    // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
+    if (read && listed == 0)
+        entries.push_back({command.filesFrom, "the list of files names no path", std::nullopt});
+    if (read)
+        return true;
+    const std::string reason = std::generic_category().message(error);
+    if (standardInput)
+        print<"Could not read the list of files from standard input: %s\n">(diagnostics, std::string_view(reason));
+    else
+        print<"Could not read the list of files '%s': %s\n">(
+            diagnostics, std::string_view(printablePath(command.filesFrom)), std::string_view(reason));
+    return false;
+}
+
+// The report must never go into one of the images it reports on. Only
+// regular files are looked at: opening a FIFO would wait for its writer.
 bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* stream)
 {
     return isRegularFile(stream) && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
-               return !entry.error && isSameFile(entry.path.c_str(), stream);
+               return !entry.error && entry.size && isSameFile(entry.path.c_str(), stream);
            });
+}
+
+int statusOf(const CheckTally& tally, bool strict)
+{
+    const auto count = [&](Verdict verdict) { return tally.verdicts[static_cast<std::size_t>(verdict)]; };
+    if (count(Verdict::unreadable) > 0)
+        return statusUnreadable;
+    if (count(Verdict::damaged) > 0 || (strict && count(Verdict::notes) > 0))
+        return statusDamaged;
+    return statusAllSound;
 }
 
 }  // namespace
 
 int checkCollection(const Command& command, const StandardStreams& streams)
 {
-    const std::vector<CollectionEntry> entries = collectImages(command.paths);
+    std::vector<CollectionEntry> entries;
+    if (!gatherEntries(command, entries, streams.diagnostics))
+        return statusFileError;
     const std::size_t total = entries.size();
     if (writesIntoAnImage(entries, streams.error))
         return statusReportNotWritten;  // and no word can be said there
@@ -134,51 +143,74 @@ int checkCollection(const Command& command, const StandardStreams& streams)
 
     Output report = fileOutput(streams.output);
     const bool reportOnTerminal = isTerminal(streams.output);
-    std::optional<Progress> progress;
-    if (!command.quiet && isTerminal(streams.error))
-        progress.emplace(streams.error, total);
+    std::optional<ProgressLine> progress;
+    if (!command.quiet && isTerminal(streams.error)) {
+        std::uint64_t bytes = 0;
+        for (const CollectionEntry& entry : entries)
+            bytes += entry.size.value_or(0);
+        progress.emplace(streams.error, total, bytes);
+    }
+    BlockBudget budget(checkBlockBudget());
     CheckTally tally;
-    std::uint64_t bytes = 0;
-    runInOrder(
-        total, jobsFor(command, total),
+    OrderedRunner runner;
+    std::atomic<int> interruption{0};
+    // Kept until the closing line is out, so that a late interruption cannot cut it.
+    const InterruptWatch watch([&](int status) {
+        interruption = status;
+        runner.stop();
+    });
+    const RunEnd end = runner.run(
+        total, jobsAskedFor(command),
         [&](std::size_t index, const std::atomic<bool>& stop) {
-            return check(entries[index], command.json, command.digest, stop);
+            if (progress)
+                progress->started(index, entries[index].path);
+            JobResult result = check(entries[index], command.json, command.digest, stop, budget);
+            if (progress)
+                progress->finished(index);
+            return result;
         },
         [&](std::size_t index, JobResult& checked) {
             const auto verdict = static_cast<Verdict>(checked.verdict);
             ++tally.verdicts[checked.verdict];
-            bytes += checked.bytes;
             const bool shown = !command.quiet || verdict == Verdict::damaged || verdict == Verdict::unreadable ||
                                (command.strict && verdict == Verdict::notes);
-            if (shown) {
-                if (progress && reportOnTerminal)
-                    progress->clear();
+            const auto write = [&] {
                 writeText(report, checked.report);
                 if (reportOnTerminal)
                     flushOutput(report);
-            }
+            };
+            if (shown && progress && reportOnTerminal)
+                progress->whileCleared(write);
+            else if (shown)
+                write();
             if (progress)
-                progress->update(index + 1, bytes, tally);
+                progress->reported(entries[index].size.value_or(0), tally);
             return !report.failed;
         });
+    if (end.reportBusy)
+        std::_Exit(interruption != 0 ? interruption.load() : statusReportNotWritten);  // blocked on the report
     if (progress)
-        progress->clear();
+        progress->end();
 
-    const auto count = [&](Verdict verdict) { return tally.verdicts[static_cast<std::size_t>(verdict)]; };
-    int status = statusAllSound;
-    if (count(Verdict::unreadable) > 0)
-        status = statusUnreadable;
-    else if (count(Verdict::damaged) > 0 || (command.strict && count(Verdict::notes) > 0))
-        status = statusDamaged;
+    CheckEnding ending{command.strict, interruption != 0 && tally.images() != total, total,
+                       statusOf(tally, command.strict)};
+    if (ending.interrupted)
+        ending.status = interruption;
     if (command.json)
-        writeCheckSummaryJson(report, tally, command.strict, status);
+        writeCheckSummaryJson(report, tally, ending);
     else
-        writeClosingLine(report, tally);
-    if (!flushOutput(report) || tally.images() != total) {
+        writeClosingLine(report, tally, ending);
+    const bool written = flushOutput(report) && (ending.interrupted || tally.images() == total);
+    if (!written) {
         print<"Could not write to standard output\n">(streams.diagnostics);
-        return statusReportNotWritten;
+        ending.status = statusReportNotWritten;
     }
-    return status;
+    if (!end.jobsEnded) {
+        // A job blocked in a read still uses this frame: end here, with everything written.
+        flushOutput(streams.diagnostics);
+        std::_Exit(ending.status);
+    }
+    return ending.status;
 }
 
 }  // namespace disklens

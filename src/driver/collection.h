@@ -1,10 +1,10 @@
 // The images a collection check covers: every path named, and in every
-// folder named, the files whose names end in ".vqd" (any case), found
+// folder named, the entries whose names end in ".vqd" (any case), found
 // recursively without following links into other folders.
 #pragma once
 
+#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -12,10 +12,15 @@ namespace disklens {
 
 struct CollectionEntry {
     std::string path;
-    std::optional<std::string> error;  // a folder that could not be read, and why
+    // Why it is not to be opened: a folder that could not be read or holds no
+    // image, or what the walk found in place of a file (a dangling link, a FIFO).
+    std::optional<std::string> error;
+    std::optional<std::uint64_t> size;  // a regular file's, found without opening it
 };
 
-// In the order of the paths named; within a folder, in byte order of the paths.
-std::vector<CollectionEntry> collectImages(std::span<const char* const> paths);
+// Appends what `path` names: itself, or the entries the walk finds in the
+// folder, in byte order of their paths, or the folder itself when there are
+// none.
+void collectImages(const std::string& path, std::vector<CollectionEntry>& entries);
 
 }  // namespace disklens

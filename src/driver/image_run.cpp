@@ -8,8 +8,24 @@
 #include "platform/file_identity.h"
 
 #include <string>
+#include <thread>
 
 namespace disklens {
+namespace {
+
+// A listing can be several times the size of the image: to a regular file it
+// is written on a thread of its own while the next text is made. A pipe, a
+// terminal or a console takes it as it is made (a pipe's reader sets the
+// pace, and a thread measured slower there), and the pictures are written
+// whole after the decoding, with nothing to overlap.
+Output outputFor(Mode mode, std::FILE* stream, bool processorFree)
+{
+    if (processorFree && mode == Mode::listing && isRegularFile(stream))
+        return threadedFileOutput(stream);
+    return fileOutput(stream);
+}
+
+}  // namespace
 
 int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams& streams)
 {
@@ -39,7 +55,7 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         return statusFileError;
 
     std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;
-    Output out = fileOutput(outputStream);
+    Output out = outputFor(job.mode, outputStream, std::thread::hardware_concurrency() > 1);
     ImageInput input = fileInput(image.get());
     work(input, job.imagePath, out, isSameFile(outputStream, streams.error) ? out : diagnostics);
 

@@ -1,5 +1,7 @@
 #include "driver/ordered_runner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -7,57 +9,139 @@
 #include <vector>
 
 namespace disklens {
+namespace {
 
-void runInOrder(std::size_t count, unsigned jobs,
-                const std::function<JobResult(std::size_t index, const std::atomic<bool>& stop)>& work,
-                const std::function<bool(std::size_t index, JobResult& result)>& report)
-{
-    // Each result waits in its slot until those before it have been reported.
-    const std::size_t lookAhead = 4 * std::size_t{jobs};
-    std::vector<std::optional<JobResult>> slots(count);
+// How long a stop waits for the jobs: they stop at the next record, so only
+// one blocked in a read takes longer.
+constexpr auto stoppingTime = std::chrono::milliseconds(500);
+
+// A job past the look-ahead, until the report reaches it.
+struct Waiter {
+    std::size_t index;
+    std::condition_variable mayGo;
+};
+
+}  // namespace
+
+struct OrderedRunner::State {
     std::mutex lock;
-    std::condition_variable changed;
-    std::size_t reported = 0;
-    std::atomic<std::size_t> nextItem{0};
+    std::condition_variable ended;  // the caller waits here for the last job, or a stop
     std::atomic<bool> stop{false};
-    const auto job = [&] {
-        for (std::size_t index = nextItem++; index < count; index = nextItem++) {
-            {
-                std::unique_lock<std::mutex> guard(lock);
-                changed.wait(guard, [&] { return stop || index < reported + lookAhead; });
+    std::size_t count = 0;
+    std::size_t lookAhead = 1;
+    std::size_t nextItem = 0;
+    std::size_t reported = 0;  // every item below it is reported
+    bool reporting = false;    // a job is reporting
+    unsigned running = 0;
+    std::vector<std::optional<JobResult>> slots;  // by index modulo lookAhead
+    std::vector<Waiter*> waiting;
+    Work work;
+    Report report;
+
+    void stopLocked()
+    {
+        stop = true;
+        for (Waiter* waiter : waiting)
+            waiter->mayGo.notify_one();
+        waiting.clear();
+        ended.notify_one();
+    }
+
+    // Wakes the jobs that the last report let go on.
+    void wakeAllowed()
+    {
+        const auto allowed = [&](const Waiter* waiter) { return waiter->index < reported + lookAhead; };
+        for (Waiter* waiter : waiting)
+            if (allowed(waiter))
+                waiter->mayGo.notify_one();
+        waiting.erase(std::remove_if(waiting.begin(), waiting.end(), allowed), waiting.end());
+    }
+
+    // Reports the results that are next in order, as long as there are any.
+    void reportInOrder(std::unique_lock<std::mutex>& guard)
+    {
+        reporting = true;
+        for (std::optional<JobResult>* slot = &slots[reported % lookAhead]; !stop && slot->has_value();
+             slot = &slots[reported % lookAhead]) {
+            JobResult result = std::move(**slot);
+            slot->reset();
+            guard.unlock();
+            const bool goOn = report(reported, result);
+            guard.lock();
+            ++reported;
+            if (!goOn)
+                stopLocked();
+            else
+                wakeAllowed();
+        }
+        reporting = false;
+    }
+
+    void runJob()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        while (!stop && nextItem < count) {
+            const std::size_t index = nextItem++;
+            if (index >= reported + lookAhead) {
+                Waiter waiter{index, {}};
+                waiting.push_back(&waiter);
+                waiter.mayGo.wait(guard, [&] { return stop || index < reported + lookAhead; });
             }
             if (stop)
-                return;
+                break;
+            guard.unlock();
             JobResult result = work(index, stop);
-            const std::lock_guard<std::mutex> guard(lock);
-            slots[index] = std::move(result);
-            changed.notify_all();
+            guard.lock();
+            slots[index % lookAhead] = std::move(result);
+            if (!reporting)
+                reportInOrder(guard);
         }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned worker = 0; worker < jobs; ++worker)
-        workers.emplace_back(job);
+        if (--running == 0)
+            ended.notify_one();
+    }
+};
 
-    for (std::size_t index = 0; index < count; ++index) {
-        JobResult result;
-        {
-            std::unique_lock<std::mutex> guard(lock);
-            changed.wait(guard, [&] { return slots[index].has_value(); });
-            result = std::move(*slots[index]);
-            slots[index].reset();
-            reported = index + 1;
-            changed.notify_all();
-        }
-        if (!report(index, result))
-            break;
-    }
+OrderedRunner::OrderedRunner() : state_(std::make_shared<State>()) {}
+
+OrderedRunner::~OrderedRunner() = default;
+
+void OrderedRunner::stop()
+{
+    const std::lock_guard<std::mutex> guard(state_->lock);
+    state_->stopLocked();
+}
+
+RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report report)
+{
+    State& state = *state_;
+    jobs = static_cast<unsigned>(std::min<std::size_t>(std::max(jobs, 1u), std::max<std::size_t>(count, 1)));
     {
-        const std::lock_guard<std::mutex> guard(lock);
-        stop = true;
-        changed.notify_all();
+        const std::lock_guard<std::mutex> guard(state.lock);
+        state.count = count;
+        // Results are a line or an object each: room for a job to be preempted,
+        // or for one large image, without holding up the others.
+        state.lookAhead = 16 * std::size_t{jobs};
+        state.slots.resize(state.lookAhead);
+        state.work = std::move(work);
+        state.report = std::move(report);
+        state.running = jobs;
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    std::vector<std::thread> threads;
+    for (unsigned job = 0; job < jobs; ++job)
+        threads.emplace_back([shared = state_] { shared->runJob(); });
+    std::unique_lock<std::mutex> guard(state.lock);
+    state.ended.wait(guard, [&] { return state.running == 0 || state.stop; });
+    if (state.running != 0)
+        state.ended.wait_for(guard, stoppingTime, [&] { return state.running == 0; });
+    const RunEnd end{state.running == 0, state.reporting};
+    guard.unlock();
+    for (std::thread& thread : threads) {
+        if (end.jobsEnded)
+            thread.join();
+        else
+            thread.detach();
+    }
+    return end;
 }
 
 }  // namespace disklens

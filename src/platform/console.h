@@ -11,6 +11,9 @@ namespace disklens {
 // A terminal or console, not a file, pipe or device.
 bool isTerminal(std::FILE* stream);
 
+// How many columns the terminal or console behind `stream` shows, or 0 when unknown.
+unsigned terminalWidth(std::FILE* stream);
+
 // The sink for a stream on a console, or nothing when the stream's own bytes
 // are right. A Windows console shows UTF-16 and reads bytes in its code page,
 // so there UTF-8 text goes over as UTF-16; every other system takes the bytes.

@@ -87,6 +87,14 @@ bool isTerminal(std::FILE* stream)
     return _isatty(_fileno(stream)) != 0;
 }
 
+unsigned terminalWidth(std::FILE* stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(systemHandle(stream), &info) == 0)
+        return 0;
+    return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 std::unique_ptr<OutputSink> consoleSink(std::FILE* stream)
 {
     if (!isConsole(stream))

@@ -1,5 +1,5 @@
 // Which file an open stream really is: the same file as another stream
-// (a terminal, a pipe or a file), and whether it is a regular file.
+// (a terminal, a pipe or a file), and whether it is a regular file or a pipe.
 #pragma once
 
 #include <cstddef>

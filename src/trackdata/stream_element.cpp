@@ -4,27 +4,6 @@
 
 namespace disklens {
 
-ElementStatus readElement(StreamBytes block, std::uint64_t offset, StreamElement& element)
-{
-    element.headerOffset = offset;
-    if (!fitsIn(block.size(), offset, 1))
-        return ElementStatus::pastBlockEnd;
-    element.header = elementHeaderOf(block[offset]);
-    if (element.header.value == 0) {
-        element.nextOffset = offset + 1;
-        return ElementStatus::endOfStream;
-    }
-    const unsigned width = element.header.sizeWidth;
-    if (width != 1 && width != 2)
-        return ElementStatus::unsupportedWidth;
-    const std::uint64_t sizeOffset = offset + 1;
-    if (!fitsIn(block.size(), sizeOffset, width))
-        return ElementStatus::pastBlockEnd;
-    element.size = width == 1 ? block[sizeOffset] : 256u * block[sizeOffset] + block[sizeOffset + 1];
-    element.nextOffset = sizeOffset + width;
-    return ElementStatus::complete;
-}
-
 void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const StreamElement& element,
                           std::uint64_t blockStart)
 {

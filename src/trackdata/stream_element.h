@@ -2,6 +2,7 @@
 // depending on the stream, a payload.
 #pragma once
 
+#include "common/bounds.h"
 #include "trackdata/trackdata.h"
 
 #include <cstdint>
@@ -22,7 +23,28 @@ struct StreamElement {
     std::uint64_t nextOffset = 0;  // just after the size bytes
 };
 
-ElementStatus readElement(StreamBytes block, std::uint64_t offset, StreamElement& element);
+// Inline: it runs once for every element of every stream, and its result is
+// taken apart at once by the loop that called it.
+inline ElementStatus readElement(StreamBytes block, std::uint64_t offset, StreamElement& element)
+{
+    element.headerOffset = offset;
+    if (!fitsIn(block.size(), offset, 1))
+        return ElementStatus::pastBlockEnd;
+    element.header = elementHeaderOf(block[offset]);
+    if (element.header.value == 0) {
+        element.nextOffset = offset + 1;
+        return ElementStatus::endOfStream;
+    }
+    const unsigned width = element.header.sizeWidth;
+    if (width != 1 && width != 2)
+        return ElementStatus::unsupportedWidth;
+    const std::uint64_t sizeOffset = offset + 1;
+    if (!fitsIn(block.size(), sizeOffset, width))
+        return ElementStatus::pastBlockEnd;
+    element.size = width == 1 ? block[sizeOffset] : 256u * block[sizeOffset] + block[sizeOffset + 1];
+    element.nextOffset = sizeOffset + width;
+    return ElementStatus::complete;
+}
 
 // Reports an element whose header has an unsupported size width: the alarm,
 // then the problem with up to 16 bytes from the header on.

@@ -27,4 +27,43 @@ Bytes fuzzSeed(disklens::RunOptions options, std::string_view path, const Bytes&
     return seed;
 }
 
+CommandLine parseCommandLine(std::string_view parameters)
+{
+    CommandLine line;
+    if (parameters.empty())
+        return line;
+    const auto streams = static_cast<unsigned char>(parameters[0]);
+    line.streams = {(streams & 1) != 0, (streams & 2) != 0, (streams & 4) != 0, (streams & 8) != 0,
+                    (streams & 16) != 0};
+    constexpr auto tokenCount = static_cast<unsigned>(CommandToken::count);
+    for (std::size_t index = 1; index < parameters.size(); ++index) {
+        const auto token = static_cast<CommandToken>(static_cast<unsigned char>(parameters[index]) % tokenCount);
+        line.tokens.push_back(token);
+        if (token != CommandToken::rawBytes)
+            continue;
+        const std::size_t count =
+            index + 1 < parameters.size() ? static_cast<unsigned char>(parameters[++index]) & 7u : 0;
+        line.rawArguments.emplace_back(parameters.substr(index + 1, count));
+        index += count;
+    }
+    return line;
+}
+
+std::string commandParameters(const CommandLine& line)
+{
+    std::string parameters(1, static_cast<char>((line.streams.outputFull ? 1 : 0) | (line.streams.errorFull ? 2 : 0) |
+                                                (line.streams.sameFile ? 4 : 0) | (line.streams.errorTerminal ? 8 : 0) |
+                                                (line.streams.outputImage ? 16 : 0)));
+    std::size_t raw = 0;
+    for (const CommandToken token : line.tokens) {
+        parameters += static_cast<char>(token);
+        if (token != CommandToken::rawBytes)
+            continue;
+        const std::string argument = raw < line.rawArguments.size() ? line.rawArguments[raw++].substr(0, 7) : "";
+        parameters += static_cast<char>(argument.size());
+        parameters += argument;
+    }
+    return parameters;
+}
+
 }  // namespace vqdbuild

@@ -23,16 +23,15 @@ std::string firstRawByte(std::string_view what, std::string_view text, std::size
     return {};
 }
 
-// The banner line without its line end.
-std::string firstControlByte(std::string_view banner)
+std::string firstControlByte(std::string_view what, std::string_view text, bool lineEnds)
 {
-    for (std::size_t index = 0; index < banner.size(); ++index) {
-        const auto byte = static_cast<unsigned char>(banner[index]);
-        const bool c1 = byte == 0xC2 && index + 1 < banner.size() &&
-                        static_cast<unsigned char>(banner[index + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(banner[index + 1]) <= 0x9F;
-        if (byte < 0x20 || byte == 0x7F || c1)
-            return rawByteAt("banner", byte, index);
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        const bool c1 = byte == 0xC2 && index + 1 < text.size() &&
+                        static_cast<unsigned char>(text[index + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[index + 1]) <= 0x9F;
+        if ((byte < 0x20 && !(lineEnds && byte == '\n')) || (byte == 0x7F && !lineEnds) || c1)
+            return rawByteAt(what, byte, index);
     }
     return {};
 }
@@ -163,31 +162,6 @@ std::vector<std::string> jsonListingItems(std::string_view json)
     return items;
 }
 
-std::string verdictProblem(std::span<const std::uint8_t> image, std::string_view text, std::string_view json,
-                           std::string_view verdict)
-{
-    const auto startsLikeImage = [&] {
-        if (image.size() < 12 || image[0] == 0)
-            return false;
-        std::string id;
-        for (std::size_t index = 0; index < 4 && image[index] != 0; ++index)
-            id += static_cast<char>(image[index]);
-        const std::uint32_t length =
-            std::uint32_t{image[4]} << 24 | std::uint32_t{image[5]} << 16 | std::uint32_t{image[6]} << 8 | image[7];
-        const bool known = id == "ZOLT" || id == "INFO" || id == "IMGE" || id == "DATA" || id == "CTEI" || id == "CTEX";
-        return known && length >= 12;
-    };
-    const std::vector<std::string_view> objects = linesOf(json);
-    const std::string_view summary = objects.empty() ? std::string_view() : objects.back();
-    const bool damaged = countProblemLines(text) > 0 ||
-                         summary.find("\"end\":\"partial_header\"") != std::string_view::npos ||
-                         summary.find("\"unread_nonzero_at\":") != std::string_view::npos;
-    const std::string_view expected = !startsLikeImage() ? "UNREADABLE" : damaged ? "DAMAGED" : "OK or NOTES";
-    const bool agrees = expected == verdict || (expected == "OK or NOTES" && (verdict == "OK" || verdict == "NOTES"));
-    return agrees ? std::string()
-                  : "the verdict is " + std::string(verdict) + ", the listings call for " + std::string(expected);
-}
-
 std::size_t countProblemLines(std::string_view listing)
 {
     std::size_t count = 0;
@@ -201,13 +175,18 @@ std::string listingProblem(std::string_view listing)
     const std::size_t bannerEnd = listing.find('\n');
     if (bannerEnd == std::string_view::npos)
         return "no banner line";
-    if (std::string problem = firstControlByte(listing.substr(0, bannerEnd)); !problem.empty())
+    if (std::string problem = firstControlByte("banner", listing.substr(0, bannerEnd), false); !problem.empty())
         return problem;
     const std::string_view records = listing.substr(bannerEnd + 1);
     std::string problem = firstRawByte("listing", records, bannerEnd + 1);
     if (problem.empty() && !records.empty() && records.back() != '\n' && !endsWithUnknownEncoder(records))
         problem = "the listing does not end with a line end";
     return problem;
+}
+
+std::string controlByteProblem(std::string_view what, std::string_view text)
+{
+    return firstControlByte(what, text, true);
 }
 
 std::string diagnosticsProblem(std::string_view diagnostics)

@@ -17,6 +17,11 @@ namespace vqdbuild {
 // line end, while other bytes of UTF-8 names stay.
 std::string listingProblem(std::string_view listing);
 
+// Empty when `text`, whatever the tool wrote to a stream, holds no control
+// byte but line ends: none below 0x20 and no UTF-8 C1 control. (0x7F may
+// stand in a hex dump's characters, as in every listing.)
+std::string controlByteProblem(std::string_view what, std::string_view text);
+
 // Empty when the diagnostic text holds only line ends and bytes 0x20..0x7F.
 std::string diagnosticsProblem(std::string_view diagnostics);
 
@@ -38,15 +43,6 @@ std::vector<std::string> textListingItems(std::string_view listing);
 // and without an "info" object of an unknown encoder (whose text has no line
 // of its own).
 std::vector<std::string> jsonListingItems(std::string_view json);
-
-// Empty when `verdict` ("OK", "NOTES", "DAMAGED" or "UNREADABLE") is the one
-// the listings of `image` (text and JSON, both with -d -i) call for: DAMAGED
-// exactly when the text listing holds a problem line, or the JSON listing
-// ends inside a record header or past nonzero bytes behind a record id that
-// begins with a zero byte; UNREADABLE exactly when the image does not begin
-// with a record header of a known kind and a length of at least 12.
-std::string verdictProblem(std::span<const std::uint8_t> image, std::string_view text, std::string_view json,
-                           std::string_view verdict);
 
 // How many lines of a text listing report a problem: those that begin, after
 // their indentation, with "***", "Looping required" lines excepted.

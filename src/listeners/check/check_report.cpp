@@ -5,6 +5,7 @@
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
 
+#include <algorithm>
 #include <string>
 
 namespace disklens {
@@ -76,7 +77,12 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
 {
     print<"{\"type\":\"verdict\",\"path\":">(out);
     const bool utf8 = writeJsonPath(out, path);
-    print<",\"path_utf8\":%s,\"verdict\":\"%s\"">(out, utf8 ? "true" : "false", jsonNameOf(verdict.verdict));
+    print<",\"path_utf8\":%s">(out, utf8 ? "true" : "false");
+    if (!utf8) {
+        print<",\"path_hex\":">(out);
+        writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    }
+    print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);
     else
@@ -101,26 +107,100 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
     print<"]}\n">(out);
 }
 
-void writeClosingLine(Output& out, const CheckTally& tally)
+void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending)
 {
-    print<"%u image%s checked: %u OK, %u NOTES, %u DAMAGED, %u UNREADABLE\n">(
-        out, tally.images(), tally.images() == 1 ? "" : "s", tally.verdicts[0], tally.verdicts[1], tally.verdicts[2],
-        tally.verdicts[3]);
+    const char* plural = (ending.interrupted ? ending.total : tally.images()) == 1 ? "" : "s";
+    if (ending.interrupted)
+        print<"Interrupted after %u of %u image%s: ">(out, tally.images(), ending.total, plural);
+    else
+        print<"%u image%s checked: ">(out, tally.images(), plural);
+    print<"%u OK, %u NOTES, %u DAMAGED">(out, tally.verdicts[0], tally.verdicts[1], tally.verdicts[2]);
+    // Status 3 with "0 DAMAGED" says why.
+    if (ending.strict)
+        print<" (+%u NOTES counted as damage)">(out, tally.verdicts[1]);
+    print<", %u UNREADABLE\n">(out, tally.verdicts[3]);
 }
 
-void writeCheckSummaryJson(Output& out, const CheckTally& tally, bool strict, int status)
+void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending)
 {
-    print<"{\"type\":\"check_summary\",\"images\":%u,\"ok\":%u,\"notes\":%u,\"damaged\":%u,\"unreadable\":%u,"
-          "\"strict\":%s,\"status\":%d}\n">(out, tally.images(), tally.verdicts[0], tally.verdicts[1],
-                                            tally.verdicts[2], tally.verdicts[3], strict ? "true" : "false", status);
+    print<"{\"type\":\"check_summary\",\"images\":%u,\"ok\":%u,\"notes\":%u,\"damaged\":%u,\"unreadable\":%u">(
+        out, tally.images(), tally.verdicts[0], tally.verdicts[1], tally.verdicts[2], tally.verdicts[3]);
+    if (ending.interrupted)
+        print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
+    print<",\"strict\":%s,\"status\":%d}\n">(out, ending.strict ? "true" : "false", ending.status);
 }
 
-void writeProgress(Output& out, std::uint64_t done, std::uint64_t total, std::uint64_t bytes, const CheckTally& tally)
+namespace {
+
+// "0:41", "1:02:03"
+void writeDuration(Output& out, std::uint64_t seconds)
 {
-    const std::uint64_t tenths = bytes / 100000;
-    print<"%u/%u images, %u.%u MB: %u OK, %u NOTES, %u DAMAGED, %u UNREADABLE">(
-        out, done, total, tenths / 10, static_cast<unsigned>(tenths % 10), tally.verdicts[0], tally.verdicts[1],
-        tally.verdicts[2], tally.verdicts[3]);
+    if (seconds >= 3600)
+        print<"%u:%02u:%02u">(out, seconds / 3600, static_cast<unsigned>(seconds / 60 % 60),
+                              static_cast<unsigned>(seconds % 60));
+    else
+        print<"%u:%02u">(out, seconds / 60, static_cast<unsigned>(seconds % 60));
+}
+
+// Columns, not bytes: a UTF-8 sequence takes one.
+std::size_t columnsOf(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+}
+
+// The end of `text` that fits in `columns`, from the start of a character.
+std::string_view lastColumns(std::string_view text, std::size_t columns)
+{
+    std::size_t start = text.size();
+    for (std::size_t taken = 0; start > 0;) {
+        std::size_t lead = start - 1;
+        while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+            --lead;
+        if (++taken > columns)
+            break;
+        start = lead;
+    }
+    return text.substr(start);
+}
+
+}  // namespace
+
+std::size_t writeProgress(Output& out, const ProgressFacts& facts)
+{
+    std::string line;
+    Output text = memoryOutput(line, 256);
+    const std::uint64_t share = facts.bytesTotal != 0 ? facts.bytesDone * 100 / facts.bytesTotal
+                                : facts.total != 0    ? facts.done * 100 / facts.total
+                                                      : 0;
+    print<"%u/%u images, %u">(text, facts.done, facts.total, share);
+    writeText(text, "% done");  // the formatter takes no "%%"
+    if (facts.secondsLeft) {
+        print<", ">(text);
+        writeDuration(text, *facts.secondsLeft);
+        print<" left">(text);
+    }
+    print<": %u OK, %u NOTES, %u DAMAGED, %u UNREADABLE">(text, facts.tally.verdicts[0], facts.tally.verdicts[1],
+                                                          facts.tally.verdicts[2], facts.tally.verdicts[3]);
+    flushOutput(text);
+    // The line never reaches the last column, where a terminal would wrap it.
+    const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;
+    const std::size_t used = columnsOf(line);
+    const std::string reading = printablePath(facts.reading);
+    constexpr std::size_t fewestColumns = 8;  // of a path shortened to "..." and its end
+    if (!reading.empty() && used + 2 + fewestColumns <= room) {
+        const std::size_t left = room - used - 2;
+        const std::size_t columns = columnsOf(reading);
+        if (columns <= left) {
+            print<"%s; %s">(out, std::string_view(line), std::string_view(reading));
+            return used + 2 + columns;
+        }
+        const std::string_view end = lastColumns(reading, left - 3);
+        print<"%s; ...%s">(out, std::string_view(line), end);
+        return used + 5 + columnsOf(end);
+    }
+    writeText(out, std::string_view(line).substr(0, room));  // ASCII: bytes are columns
+    return std::min(used, room);
 }
 
 }  // namespace disklens

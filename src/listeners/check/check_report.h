@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace disklens {
@@ -22,10 +23,33 @@ struct CheckTally {
     std::uint64_t images() const { return verdicts[0] + verdicts[1] + verdicts[2] + verdicts[3]; }
 };
 
-void writeClosingLine(Output& out, const CheckTally& tally);
-void writeCheckSummaryJson(Output& out, const CheckTally& tally, bool strict, int status);
+// How a check ended, for its closing line and summary.
+struct CheckEnding {
+    bool strict = false;       // NOTES counted as damage
+    bool interrupted = false;  // stopped by a signal before every image was checked
+    std::uint64_t total = 0;   // the images there were to check
+    int status = 0;
+};
 
-// "12/1000 images, 34.5 MB: 10 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE", for the progress line.
-void writeProgress(Output& out, std::uint64_t done, std::uint64_t total, std::uint64_t bytes, const CheckTally& tally);
+// "3 images checked: 1 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE\n", or "Interrupted after 3 of 10 images: ...";
+// with --strict, "DAMAGED (+1 NOTES counted as damage)".
+void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending);
+void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending);
+
+struct ProgressFacts {
+    std::uint64_t done = 0;  // images reported
+    std::uint64_t total = 0;
+    std::uint64_t bytesDone = 0;  // of the regular files, whose sizes the walk knows
+    std::uint64_t bytesTotal = 0;
+    std::optional<std::uint64_t> secondsLeft{};
+    CheckTally tally{};
+    std::string_view reading{};  // the oldest image still being read, if any
+    std::size_t width = 80;      // columns the line may fill
+};
+
+// "12/1000 images, 2% done, 0:41 left: 10 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE; disks/b.vqd", for the
+// progress line: the share is of the bytes, and the path is made printable and shortened from its start
+// to fit in `width` less one column. Returns the columns it takes.
+std::size_t writeProgress(Output& out, const ProgressFacts& facts);
 
 }  // namespace disklens

@@ -1,6 +1,7 @@
 // The rules the records must keep, and the verdict they and the listing's
 // problem lines give.
 #include "common/format.h"
+#include "common/table_order.h"
 #include "common/vocabulary.h"
 #include "listeners/model/disk_model.h"
 #include "listeners/text/listing_words.h"
@@ -35,14 +36,8 @@ constexpr std::array<FindingKindRow, 19> findingKinds = {{
     {FindingKind::outsideRange, "outside_range", false},
 }};
 
-constexpr bool inKindOrder()
-{
-    for (std::size_t index = 0; index < findingKinds.size(); ++index)
-        if (static_cast<std::size_t>(findingKinds[index].kind) != index)
-            return false;
-    return true;
-}
-static_assert(inKindOrder(), "one row per finding kind, in the order of FindingKind");
+static_assert(inEnumOrder(findingKinds, [](const FindingKindRow& row) { return row.kind; }),
+              "one row per finding kind, in the order of FindingKind");
 
 constexpr std::size_t unknownDensitiesNoted = 16;
 

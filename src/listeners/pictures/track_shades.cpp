@@ -1,16 +1,11 @@
 #include "listeners/pictures/track_shades.h"
+#include "common/table_order.h"
 
 namespace disklens {
 namespace {
 
-constexpr bool inShadeOrder()
-{
-    for (std::size_t index = 0; index < shadeRows.size(); ++index)
-        if (static_cast<std::size_t>(shadeRows[index].shade) != index)
-            return false;
-    return true;
-}
-static_assert(inShadeOrder(), "one row per shade, in the order of Shade");
+static_assert(inEnumOrder(shadeRows, [](const ShadeRow& row) { return row.shade; }),
+              "one row per shade, in the order of Shade");
 
 }  // namespace
 

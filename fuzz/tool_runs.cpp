@@ -1,0 +1,150 @@
+#include "tool_runs.h"
+
+#include "driver/driver.h"
+#include "listeners/json/json.h"
+#include "listeners/model/disk_model.h"
+#include "listeners/pictures/pictures.h"
+#include "listeners/text/text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace fuzzing {
+namespace {
+
+// Small buffers, so that flushing in the middle of lines is exercised too.
+constexpr std::size_t bufferSize = 1024;
+
+void runOn(disklens::Listener& listener, std::string_view path, std::span<const std::uint8_t> image)
+{
+    disklens::ImageInput input = disklens::memoryInput(image);
+    disklens::runListing(input, path, listener);
+}
+
+// A pipe that holds the whole image, so that it can be written before it is read.
+std::FILE* pipeHolding(std::span<const std::uint8_t> image)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        std::abort();
+    if (image.size() > 65536 && fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(image.size())) < 0)
+        std::abort();
+    for (std::size_t written = 0; written < image.size();) {
+        const ssize_t count = write(ends[1], image.data() + written, image.size() - written);
+        if (count <= 0)
+            std::abort();
+        written += static_cast<std::size_t>(count);
+    }
+    close(ends[1]);
+    std::FILE* file = fdopen(ends[0], "rb");
+    if (file == nullptr)
+        std::abort();
+    return file;
+}
+
+const disklens::DiskFacts& modelOf(std::string_view path, std::span<const std::uint8_t> image,
+                                   disklens::DiskModel& model)
+{
+    runOn(model, path, image);
+    return model.disk();
+}
+
+}  // namespace
+
+Listed listText(const vqdbuild::FuzzInput& input, Source source)
+{
+    Listed listed;
+    disklens::Output text = disklens::memoryOutput(listed.text, bufferSize);
+    disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, bufferSize);
+    disklens::TextListing listing(text, diagnostics, input.options);
+    if (source == Source::memory) {
+        runOn(listing, input.path, input.image);
+    } else {
+        std::FILE* file = pipeHolding(input.image);
+        disklens::ImageInput image = disklens::fileInput(file);
+        disklens::runListing(image, input.path, listing);
+        std::fclose(file);
+    }
+    disklens::flushOutput(text);
+    disklens::flushOutput(diagnostics);
+    return listed;
+}
+
+std::string listJson(const vqdbuild::FuzzInput& input)
+{
+    std::string json;
+    disklens::Output out = disklens::memoryOutput(json, bufferSize);
+    disklens::JsonListing listing(out, input.options);
+    runOn(listing, input.path, input.image);
+    disklens::flushOutput(out);
+    return json;
+}
+
+vqdbuild::FuzzInput asChecked(std::span<const std::uint8_t> image)
+{
+    return {{.dumpData = true, .dumpImages = true}, "image.vqd", image};
+}
+
+std::string checkVerdict(std::span<const std::uint8_t> image)
+{
+    disklens::DiskModel model;
+    runOn(model, "image.vqd", image);
+    return disklens::wordOf(model.disk().verdict.verdict);
+}
+
+Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image)
+{
+    disklens::DiskModel model;
+    const disklens::DiskFacts& disk = modelOf(path, image, model);
+    Pictures pictures{disk.damaged(), disk.tracks.size(), 0, {}, {}};
+    for (const disklens::TrackFacts& track : disk.tracks)
+        pictures.drawnTracks += disk.window.holds(track.id) ? 1 : 0;
+    disklens::Output table = disklens::memoryOutput(pictures.table, bufferSize);
+    disklens::Output svg = disklens::memoryOutput(pictures.svg, bufferSize);
+    disklens::writeTrackTable(table, disk);
+    disklens::writeSvgMap(svg, disk);
+    disklens::flushOutput(table);
+    disklens::flushOutput(svg);
+    return pictures;
+}
+
+bool modelSaysDamaged(std::span<const std::uint8_t> image)
+{
+    disklens::DiskModel model;
+    return modelOf("image.vqd", image, model).damaged();
+}
+
+std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset)
+{
+    std::string text;
+    disklens::Output out = disklens::memoryOutput(text, bufferSize);
+    disklens::hexDumpWith(writer == HexWriter::portable ? disklens::HexLineWriter::portable
+                                                        : disklens::HexLineWriter::ssse3,
+                          out, bytes, offset);
+    disklens::flushOutput(out);
+    return text;
+}
+
+int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError)
+{
+    std::vector<char*> argv;
+    argv.reserve(arguments.size());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    return disklens::runCommand(argv, standardOutput, standardError);
+}
+
+bool isListingStatus(int status)
+{
+    return status == disklens::statusListed || status == disklens::statusUsageError ||
+           status == disklens::statusFileError;
+}
+
+bool isCheckStatus(int status)
+{
+    return status >= 0 && status <= 4;
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,58 @@
+// The tool as the fuzz targets run it: each listing, the verdict, the
+// pictures, the hex dump writers and the command line, on bytes in memory.
+// The one place the targets reach into src/, so that a move of its headers
+// touches only tool_runs.cpp.
+#pragma once
+
+#include "checks/fuzz_input.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fuzzing {
+
+struct Listed {
+    std::string text;
+    std::string diagnostics;  // the alarms
+};
+
+enum class Source { memory, pipe };
+
+// The text listing; from a pipe, the image is read through fileInput with no known size.
+Listed listText(const vqdbuild::FuzzInput& input, Source source = Source::memory);
+std::string listJson(const vqdbuild::FuzzInput& input);
+
+// The listing a check reads: the image with -d -i, under a fixed path.
+vqdbuild::FuzzInput asChecked(std::span<const std::uint8_t> image);
+
+// "OK", "NOTES", "DAMAGED" or "UNREADABLE", as --check judges the image.
+std::string checkVerdict(std::span<const std::uint8_t> image);
+
+struct Pictures {
+    bool damaged;             // the track model's DiskFacts::damaged()
+    std::size_t tracks;       // in the model: recorded, and missing inside the window
+    std::size_t drawnTracks;  // of those, the ones inside the map's window
+    std::string table;        // --tracks
+    std::string svg;          // --map
+};
+
+Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image);
+
+// Only the model's damage, for targets that need no picture.
+bool modelSaysDamaged(std::span<const std::uint8_t> image);
+
+enum class HexWriter { portable, ssse3 };
+std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset);
+
+// The program name comes first.
+int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
+
+// The exit statuses the README gives.
+bool isListingStatus(int status);  // 0, 1, 2
+bool isCheckStatus(int status);    // 0 to 4
+
+}  // namespace fuzzing

@@ -1,0 +1,205 @@
+// A check interrupted by a real signal: it stops between whole lines, writes
+// the closing line (or summary) that says how far it came, clears its
+// progress line, and ends with 128 plus the signal's number, even while a
+// job is blocked reading a FIFO that was named on the command line.
+#include "listing_capture.h"
+#include "pipes.h"
+
+#include "examples/collection.h"
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace disklens::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class Interrupt : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        directory = new fs::path(scratchDirectory("disklens-interrupt"));
+        ASSERT_TRUE(vqdbuild::writeCollection(utf8Path(*directory / "disks"), 60));
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*directory);
+        delete directory;
+    }
+    static std::string disks() { return utf8Path(*directory / "disks"); }
+
+    static fs::path* directory;
+};
+
+fs::path* Interrupt::directory = nullptr;
+
+TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
+{
+    struct Case {
+        int signal;
+        int status;
+        bool json;
+    };
+    const Case cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.signal);
+        // The check begins with a FIFO: once it has opened it, it runs, and its handlers are in place.
+        NamedPipe gate(utf8Path(*directory));
+        std::vector<std::string> arguments{"--check", "--jobs", "1", gate.path()};
+        if (test.json)
+            arguments.insert(arguments.begin() + 1, "--json");
+        for (int copy = 0; copy < 10; ++copy)
+            arguments.push_back(disks());
+        const std::size_t images = 1 + 10 * 60;
+
+        Child whole = startExecutable(arguments);
+        gate.feed("examples/hvl-floppy.vqd");
+        const std::vector<std::string> all = linesOf(waitFor(whole).standardOutput);
+        ASSERT_EQ(all.size(), images + 1);
+
+        Child child = startExecutable(arguments);
+        gate.feed("examples/hvl-floppy.vqd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child.pid, test.signal);
+        const CommandResult result = waitFor(child);
+        EXPECT_EQ(result.status, test.status);
+        EXPECT_EQ(result.standardError, "");
+        ASSERT_TRUE(result.standardOutput.ends_with("\n"));
+        std::vector<std::string> lines = linesOf(result.standardOutput);
+        ASSERT_FALSE(lines.empty());
+        const std::string closing = lines.back();
+        lines.pop_back();
+        ASSERT_LT(lines.size(), images);
+        std::size_t counts[4] = {};
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            EXPECT_EQ(lines[index], all[index]);  // whole, and in order
+            for (std::size_t verdict = 0; verdict < 4; ++verdict) {
+                const char* word = test.json
+                                       ? std::array{"\"ok\"", "\"notes\"", "\"damaged\"", "\"unreadable\""}[verdict]
+                                       : std::array{"OK ", "NOTES ", "DAMAGED ", "UNREADABLE "}[verdict];
+                const std::string& line = lines[index];
+                const bool counted = test.json ? line.find("\"verdict\":" + std::string(word)) != std::string::npos
+                                               : line.starts_with(word);
+                counts[verdict] += counted ? 1 : 0;
+            }
+        }
+        const std::string done = std::to_string(lines.size());
+        if (test.json) {
+            const std::string report = utf8Path(*directory / "interrupted.jsonl");
+            writeFile(report, vqdbuild::text(result.standardOutput));
+            const std::string command = std::string(DISKLENS_PYTHON) +
+                                        " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        if (test.json)
+            EXPECT_EQ(closing, R"({"type":"check_summary","images":)" + done + R"(,"ok":)" + std::to_string(counts[0]) +
+                                   R"(,"notes":)" + std::to_string(counts[1]) + R"(,"damaged":)" +
+                                   std::to_string(counts[2]) + R"(,"unreadable":)" + std::to_string(counts[3]) +
+                                   R"(,"interrupted":true,"images_total":601,"strict":false,"status":)" +
+                                   std::to_string(test.status) + "}");
+        else
+            EXPECT_EQ(closing, "Interrupted after " + done + " of 601 images: " + std::to_string(counts[0]) + " OK, " +
+                                   std::to_string(counts[1]) + " NOTES, " + std::to_string(counts[2]) + " DAMAGED, " +
+                                   std::to_string(counts[3]) + " UNREADABLE");
+    }
+}
+
+// What a pseudo-terminal has shown, read until `enough` says so or `seconds` have passed.
+template <typename Enough>
+std::string readTerminal(int terminal, std::string shown, Enough enough, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!enough(shown) && std::chrono::steady_clock::now() < until) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char piece[4096];
+        const ssize_t got = ::read(terminal, piece, sizeof piece);
+        if (got <= 0)
+            break;
+        shown.append(piece, static_cast<std::size_t>(got));
+    }
+    return shown;
+}
+
+// A FIFO named on the command line is read, and while its writer sends
+// nothing the progress line shows it; an interruption still ends the check.
+TEST_F(Interrupt, ABlockedReadIsShownAndDoesNotHoldTheEnd)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    const winsize wide{24, 300, 0, 0};
+    ::ioctl(other, TIOCSWINSZ, &wide);
+    const std::string fifo = utf8Path(*directory / "slow.vqd");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    Child child = startExecutable({"--check", fifo, disks()}, {.standardErrorDescriptor = other});
+    const int writer = ::open(fifo.c_str(), O_WRONLY);  // once the check reads it
+    ASSERT_GE(writer, 0);
+    const std::string image = readFile("examples/hvl-floppy.vqd");
+    ASSERT_EQ(::write(writer, image.data(), 100), 100);
+    const std::string shown = readTerminal(
+        terminal, "", [&](const std::string& text) { return text.find("; " + fifo) != std::string::npos; }, 20);
+    EXPECT_NE(shown.find("0/61 images, 0% done: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE; " + fifo), std::string::npos)
+        << shown;
+    ::kill(child.pid, SIGINT);
+    const CommandResult result = waitFor(child);
+    ::close(writer);
+    ::close(other);
+    const std::string end = readTerminal(
+        terminal, shown, [](const std::string& text) { return text.ends_with("\r"); }, 20);
+    ::close(terminal);
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.standardOutput, "Interrupted after 0 of 61 images: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
+    const std::size_t lastDrawn = end.rfind('\r', end.size() - 2);
+    ASSERT_NE(lastDrawn, std::string::npos);
+    EXPECT_EQ(end.substr(lastDrawn), "\r" + std::string(end.size() - lastDrawn - 2, ' ') + "\r") << "cleared";
+}
+
+#else
+
+TEST(Interrupt, NotOnWindows)
+{
+    GTEST_SKIP() << "no signal can be sent to a child process on Windows, and a console's Ctrl-C reaches every "
+                    "process of the console, the tests too";
+}
+
+#endif
+
+}  // namespace
+}  // namespace disklens::testing

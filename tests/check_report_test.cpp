@@ -1,0 +1,108 @@
+// The words of a check's report that come from its ending and its progress:
+// the closing line and summary of a strict or interrupted check, and the
+// progress line, which is pure formatting.
+#include "listeners/check/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace disklens::testing {
+namespace {
+
+template <typename Write>
+std::string written(Write write)
+{
+    std::string text;
+    Output out = memoryOutput(text);
+    write(out);
+    flushOutput(out);
+    return text;
+}
+
+const CheckTally tally{{5, 2, 1, 0}};
+
+TEST(CheckReport, ClosingLinesAndSummaries)
+{
+    struct Case {
+        CheckEnding ending;
+        std::string line;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{.total = 8, .status = 3},
+         "8 images checked: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE\n",
+         R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"strict":false,"status":3})"
+         "\n"},
+        {{.strict = true, .total = 8, .status = 3},
+         "8 images checked: 5 OK, 2 NOTES, 1 DAMAGED (+2 NOTES counted as damage), 0 UNREADABLE\n",
+         R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"strict":true,"status":3})"
+         "\n"},
+        {{.interrupted = true, .total = 1000, .status = 130},
+         "Interrupted after 8 of 1000 images: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE\n",
+         R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"interrupted":true,)"
+         R"("images_total":1000,"strict":false,"status":130})"
+         "\n"},
+        {{.strict = true, .interrupted = true, .total = 1, .status = 143},
+         "Interrupted after 8 of 1 image: 5 OK, 2 NOTES, 1 DAMAGED (+2 NOTES counted as damage), 0 UNREADABLE\n",
+         R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"interrupted":true,)"
+         R"("images_total":1,"strict":true,"status":143})"
+         "\n"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(written([&](Output& out) { writeClosingLine(out, tally, test.ending); }), test.line);
+        EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, test.ending); }), test.summary);
+    }
+    EXPECT_EQ(written([](Output& out) {
+                  writeClosingLine(out, {{1, 0, 0, 0}}, {.total = 1});
+              }),
+              "1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
+}
+
+TEST(CheckReport, ProgressLine)
+{
+    const std::string path = "/archive/disks/amiga/\x1b[31mgames/caf\xc3\xa9-2.vqd";
+    struct Case {
+        const char* name;
+        ProgressFacts facts;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the share is of the bytes, not of the images",
+         {.done = 12, .total = 1000, .bytesDone = 500, .bytesTotal = 1000, .tally = tally, .width = 200},
+         "12/1000 images, 50% done: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"},
+        {"without sizes, of the images",
+         {.done = 12, .total = 48, .tally = tally, .width = 200},
+         "12/48 images, 25% done: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"},
+        {"the time left, and the path made printable",
+         {.done = 1,
+          .total = 2,
+          .bytesDone = 1,
+          .bytesTotal = 3,
+          .secondsLeft = 3723,
+          .tally = tally,
+          .reading = path,
+          .width = 200},
+         "1/2 images, 33% done, 1:02:03 left: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE; "
+         "/archive/disks/amiga/?[31mgames/caf\xc3\xa9-2.vqd"},
+        {"a path shortened from its start, by characters",
+         {.done = 1, .total = 2, .secondsLeft = 41, .tally = tally, .reading = path, .width = 87},
+         "1/2 images, 50% done, 0:41 left: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE; ...caf\xc3\xa9-2.vqd"},
+        {"no room for a path",
+         {.done = 1, .total = 2, .tally = tally, .reading = path, .width = 70},
+         "1/2 images, 50% done: 5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"},
+        {"a line cut short of the last column",
+         {.done = 1, .total = 2, .tally = tally, .width = 21},
+         "1/2 images, 50% done"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::size_t columns = 0;
+        EXPECT_EQ(written([&](Output& out) { columns = writeProgress(out, test.facts); }), test.line);
+        EXPECT_LT(columns, test.facts.width);
+        EXPECT_EQ(columns, test.line.size() - (std::string(test.line).find("\xc3\xa9") != std::string::npos ? 1 : 0));
+    }
+}
+
+}  // namespace
+}  // namespace disklens::testing

@@ -1,0 +1,133 @@
+// The ordered runner of checks: results reported in order, one at a time,
+// by the jobs themselves, no job further ahead than its look-ahead, and a
+// stop that ends the run even while a job is blocked.
+#include "driver/ordered_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace disklens::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OrderedRunner, ReportsInOrderOneAtATimeWithinTheLookAhead)
+{
+    for (const unsigned jobs : {1u, 3u, 16u}) {
+        SCOPED_TRACE(jobs);
+        constexpr std::size_t count = 300;
+        std::mutex lock;
+        std::size_t reported = 0;
+        std::size_t furthestAhead = 0;
+        std::atomic<int> reporting{0};
+        bool overlapped = false;
+        bool onTheCaller = false;
+        std::vector<std::size_t> order;
+        const std::thread::id caller = std::this_thread::get_id();
+        OrderedRunner runner;
+        const RunEnd end = runner.run(
+            count, jobs,
+            [&](std::size_t index, const std::atomic<bool>&) {
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    furthestAhead = std::max(furthestAhead, index - reported);
+                }
+                // Uneven work, so that later items often finish first.
+                std::this_thread::sleep_for(std::chrono::microseconds(index * 7919 % 13 * 50));
+                return JobResult{std::to_string(index), index % 4};
+            },
+            [&](std::size_t index, JobResult& result) {
+                overlapped = overlapped || ++reporting > 1;
+                onTheCaller = onTheCaller || std::this_thread::get_id() == caller;
+                EXPECT_EQ(result.report, std::to_string(index));
+                order.push_back(index);
+                {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    reported = index + 1;
+                }
+                --reporting;
+                return true;
+            });
+        EXPECT_TRUE(end.jobsEnded);
+        EXPECT_FALSE(end.reportBusy);
+        ASSERT_EQ(order.size(), count);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        EXPECT_FALSE(overlapped);
+        EXPECT_FALSE(onTheCaller);
+        EXPECT_LT(furthestAhead, 16 * jobs);
+    }
+}
+
+TEST(OrderedRunner, AReportThatFailsStopsTheRun)
+{
+    std::atomic<std::size_t> started{0};
+    std::vector<std::size_t> order;
+    OrderedRunner runner;
+    const RunEnd end = runner.run(
+        1000, 4,
+        [&](std::size_t index, const std::atomic<bool>&) {
+            ++started;
+            return JobResult{{}, index};
+        },
+        [&](std::size_t index, JobResult&) {
+            order.push_back(index);
+            return index < 5;
+        });
+    EXPECT_TRUE(end.jobsEnded);
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_LE(started, 6u + 16 * 4);
+}
+
+// A job blocked in a read cannot be stopped: the run ends without it, and
+// reports nothing after the stop.
+TEST(OrderedRunner, AStopEndsTheRunWhileAJobIsBlocked)
+{
+    std::atomic<bool> release{false};
+    std::atomic<bool> blockedJobEnded{false};
+    std::atomic<int> reports{0};
+    std::atomic<bool> stopSeen{false};
+    OrderedRunner runner;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        runner.stop();
+    });
+    const auto begun = std::chrono::steady_clock::now();
+    const RunEnd end = runner.run(
+        100, 2,
+        [&](std::size_t index, const std::atomic<bool>& stop) {
+            if (index == 0) {
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                blockedJobEnded = true;
+            } else {
+                while (!stop)
+                    std::this_thread::sleep_for(1ms);
+                stopSeen = true;
+            }
+            return JobResult{{}, 0};
+        },
+        [&](std::size_t, JobResult&) {
+            ++reports;
+            return true;
+        });
+    const auto took = std::chrono::steady_clock::now() - begun;
+    stopper.join();
+    EXPECT_FALSE(end.jobsEnded);
+    EXPECT_FALSE(end.reportBusy);
+    EXPECT_TRUE(stopSeen);
+    EXPECT_LT(took, 5s);
+    release = true;
+    while (!blockedJobEnded)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);  // the blocked job, let go, reports nothing
+    EXPECT_EQ(reports, 0);
+}
+
+}  // namespace
+}  // namespace disklens::testing
