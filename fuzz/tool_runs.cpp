@@ -147,9 +147,9 @@ std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const 
     if (!a.model.disk().unreadable.empty() || !b.model.disk().unreadable.empty())
         return "TROUBLE";
     const bool identical = std::equal(first.begin(), first.end(), second.begin(), second.end());
-    const disklens::Comparison comparison = disklens::compareImages(
-        {"first.vqd", a.model.disk(), a.content.content()}, {"second.vqd", b.model.disk(), b.content.content()},
-        identical);
+    const disklens::Comparison comparison =
+        disklens::compareImages({"first.vqd", a.model.disk(), a.content.content()},
+                                {"second.vqd", b.model.disk(), b.content.content()}, identical);
     return disklens::wordOf(comparison.word);
 }
 
