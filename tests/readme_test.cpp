@@ -84,7 +84,7 @@ TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
     vqdbuild::Bytes restamped = hvl;
     // INFO's UserId, the 18th word of its body, and the record's checksum again.
     constexpr std::size_t info = 12;
-    restamped[info + 12 + 4 * 17 + 3] ^= 1;
+    restamped[info + 12 + std::size_t{4} * 17 + 3] ^= 1;
     std::fill_n(restamped.begin() + info + 8, 4, std::uint8_t{0});
     const std::uint32_t crc = crc32Update(std::span(restamped).subspan(info, 96), 0);
     for (std::size_t index = 0; index < 4; ++index)

@@ -302,7 +302,7 @@ std::optional<Difference> descriptorDifference(std::uint32_t block, const BlockV
                                                bool fuzzyPayloads)
 {
     if (first.sizesForm() != second.sizesForm())
-        return Difference{.kind = DifferenceKind::descriptorForm, .first = first.sizesForm(), .block = block};
+        return Difference{.kind = DifferenceKind::descriptorForm, .first = first.sizesForm() ? 1u : 0u, .block = block};
     for (const DescriptorField& field : descriptorContentFields(first.sizesForm())) {
         const std::uint32_t a = first.fields().*field.word;
         const std::uint32_t b = second.fields().*field.word;

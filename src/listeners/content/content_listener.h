@@ -29,7 +29,7 @@ public:
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
     void info(const InfoBody& info) override;
-    void track(const TrackImage& track) override;
+    void track(const TrackImage& image) override;
     void extensionInfo(const ExtensionInfoRecord& extension) override;
     void extensionTrack(const ExtensionTrack& extension) override;
     void block(const BlockSummary& block) override;
