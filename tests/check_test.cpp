@@ -480,9 +480,9 @@ TEST_F(Check, AnEmptyListIsNoSuccess)
           std::vector<std::string>{"--check", "--null", "--files-from", "-"}}) {
         const CommandResult result = runExecutable(arguments, {.standardInputPath = empty});
         EXPECT_EQ(result.status, 4);
-        EXPECT_EQ(result.standardOutput,
-                  systemLineEnds("UNREADABLE " + arguments.back() + " (the list of files names no path)\n"
-                                 "1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
+        EXPECT_EQ(result.standardOutput, systemLineEnds("UNREADABLE " + arguments.back() +
+                                                        " (the list of files names no path)\n"
+                                                        "1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
     }
 }
 
