@@ -276,9 +276,15 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
     EXPECT_EQ(result.status, 1);
     const std::string image =
         R"(","path_utf8":true,"size":)" + std::to_string(fs::file_size(first)) + R"(,"verdict":"notes"})";
+    // Windows' paths have backslashes, which JSON escapes.
+    const auto inJson = [](std::string path) {
+        for (std::size_t at = path.find('\\'); at != std::string::npos; at = path.find('\\', at + 2))
+            path.insert(at, 1, '\\');
+        return path;
+    };
     EXPECT_EQ(result.standardOutput,
-              R"({"type":"comparison","schema":2,"first":{"path":")" + first + image + R"(,"second":{"path":")" +
-                  second + image +
+              R"({"type":"comparison","schema":2,"first":{"path":")" + inJson(first) + image +
+                  R"(,"second":{"path":")" + inJson(second) + image +
                   R"(,"result":"different","exact":false,"tracks":6,"differing_tracks":1,"metadata":["VQD_File_CRC"],)"
                   R"("layout":[],"message":"1 of 6 tracks differs; the extension description differs in VQD_File_CRC"})"
                   "\n"
