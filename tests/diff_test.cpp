@@ -224,7 +224,7 @@ const std::vector<DiffCase>& diffCases()
          {},
          1,
          ": 1 of 6 tracks differs; the second image is damaged; the extension description differs in VQD_File_CRC\n"
-         "  image: damaged in the second image: 1 problem, the first at 1081: invalid CRC in DATA record\n"
+         "  image: damaged in the second image: 1 problem; first at 1081: invalid CRC in DATA record\n"
          "  01.1: damaged in the second image: invalid CRC in DATA record (block @1081)\n"},
     };
     return cases;

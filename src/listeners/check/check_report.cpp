@@ -35,9 +35,8 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
 
 }  // namespace
 
-void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
+void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
 {
-    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
     switch (verdict.verdict) {
     case Verdict::ok:
         writeCount(out, verdict.geometry.cylinders, "cylinder");
@@ -66,6 +65,12 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
         print<"%s">(out, std::string_view(verdict.reason));
         break;
     }
+}
+
+void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
+    writeVerdictDetail(out, verdict);
     print<")">(out);
     if (verdict.digests)
         print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
@@ -75,13 +80,8 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
 
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
-    print<"{\"type\":\"verdict\",\"path\":">(out);
-    const bool utf8 = writeJsonPath(out, path);
-    print<",\"path_utf8\":%s">(out, utf8 ? "true" : "false");
-    if (!utf8) {
-        print<",\"path_hex\":">(out);
-        writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
-    }
+    print<"{\"type\":\"verdict\",">(out);
+    writeJsonPathFields(out, path);
     print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);

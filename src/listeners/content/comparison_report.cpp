@@ -52,13 +52,8 @@ std::string trackLine(const TrackDifference& track)
 
 void writeImageJson(Output& out, const ImageSide& image)
 {
-    print<"{\"path\":">(out);
-    const bool utf8 = writeJsonPath(out, image.path);
-    print<",\"path_utf8\":%s">(out, boolean(utf8));
-    if (!utf8) {
-        print<",\"path_hex\":">(out);
-        writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(image.path.data()), image.path.size()});
-    }
+    print<"{">(out);
+    writeJsonPathFields(out, image.path);
     const ImageVerdict& verdict = image.disk.verdict;
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);

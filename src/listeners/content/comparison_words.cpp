@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/vocabulary.h"
+#include "listeners/check/check_report.h"
 
 #include <array>
 #include <cstring>
@@ -9,17 +10,21 @@
 namespace disklens {
 namespace {
 
+struct ImagesNames {
+    const char* words;
+    const char* json;
+};
+
+// By Images, first, second and both.
+constexpr std::array<ImagesNames, 3> imagesNames = {{
+    {"the first image", "first"},
+    {"the second image", "second"},
+    {"both images", "both"},
+}};
+
 const char* imagesWords(Images images)
 {
-    switch (images) {
-    case Images::first:
-        return "the first image";
-    case Images::second:
-        return "the second image";
-    case Images::both:
-        break;
-    }
-    return "both images";
+    return imagesNames[static_cast<std::size_t>(images) - 1].words;
 }
 
 const char* streamWords(StreamPart stream)
@@ -153,26 +158,15 @@ const char* jsonNameOf(DifferenceKind kind)
 
 const char* jsonNameOf(Images images)
 {
-    switch (images) {
-    case Images::first:
-        return "first";
-    case Images::second:
-        return "second";
-    case Images::both:
-        break;
-    }
-    return "both";
+    return imagesNames[static_cast<std::size_t>(images) - 1].json;
 }
 
 std::string damageWords(const ImageVerdict& verdict)
 {
     std::string words;
-    if (verdict.problemCount != 0 && !verdict.problems.empty())
-        words = std::to_string(verdict.problemCount) + (verdict.problemCount == 1 ? " problem" : " problems") +
-                ", the first at " + std::to_string(verdict.problems.front().position) + ": " +
-                verdict.problems.front().words;
-    for (const Finding& finding : verdict.damage)
-        words += (words.empty() ? "" : "; ") + finding.words;
+    Output out = memoryOutput(words, 1024);
+    writeVerdictDetail(out, verdict);
+    flushOutput(out);
     return words;
 }
 

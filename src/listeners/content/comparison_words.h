@@ -14,7 +14,7 @@ namespace disklens {
 std::string differenceWords(const Difference& difference);
 // "records in another order"
 const char* layoutWords(LayoutDifference difference);
-// What makes a damaged image damaged: its problems, the first of them, and the rules it breaks.
+// What makes a damaged image damaged, as --check words it: its problems, the first of them, and the rules it breaks.
 std::string damageWords(const ImageVerdict& verdict);
 
 const char* jsonNameOf(DifferenceKind kind);
