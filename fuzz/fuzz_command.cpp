@@ -217,7 +217,8 @@ std::string argumentOf(vqdbuild::CommandToken token, const Scratch& scratch)
         {dataOption, "-d"}, {imagesOption, "-i"},   {noiseOption, "-n"},    {lettersAll, "-din"}, {badLetter, "-x"},
         {json, "--json"},   {check, "--check"},     {quiet, "--quiet"},     {strict, "--strict"}, {jobs, "--jobs"},
         {jobsOne, "1"},     {jobsTwo, "--jobs=2"},  {jobsZero, "--jobs=0"}, {tracks, "--tracks"}, {map, "--map"},
-        {help, "--help"},   {version, "--version"}, {badOption, "--bogus"}, {dash, "-"},
+        {help, "--help"},   {version, "--version"}, {badOption, "--bogus"}, {dash, "-"},          {diff, "--diff"},
+        {exact, "--exact"}, {digest, "--digest"},
     };
     for (const auto& [option, text] : options)
         if (option == token)

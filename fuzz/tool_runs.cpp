@@ -1,6 +1,9 @@
 #include "tool_runs.h"
 
+#include "common/hashing_thread.h"
+#include "driver/content_reading.h"
 #include "driver/driver.h"
+#include "listeners/content/content.h"
 #include "listeners/json/json.h"
 #include "listeners/model/disk_model.h"
 #include "listeners/pictures/pictures.h"
@@ -49,6 +52,25 @@ const disklens::DiskFacts& modelOf(std::string_view path, std::span<const std::u
 {
     runOn(model, path, image);
     return model.disk();
+}
+
+// An observer that sees the bytes and does nothing with them: in memory, the bytes are compared as they lie.
+class Unobserved final : public disklens::InputObserver {
+public:
+    void passed(std::span<const std::uint8_t>) override {}
+};
+
+struct ContentRead {
+    ContentRead() : content(false) {}
+    disklens::DiskModel model;
+    disklens::ContentListener content;
+};
+
+void readContentOf(std::span<const std::uint8_t> image, ContentRead& read)
+{
+    disklens::ImageInput input = disklens::memoryInput(image);
+    Unobserved observer;
+    disklens::readContent(input, "image.vqd", read.model, read.content, observer);
 }
 
 }  // namespace
@@ -114,6 +136,29 @@ bool modelSaysDamaged(std::span<const std::uint8_t> image)
 {
     disklens::DiskModel model;
     return modelOf("image.vqd", image, model).damaged();
+}
+
+std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
+{
+    ContentRead a;
+    ContentRead b;
+    readContentOf(first, a);
+    readContentOf(second, b);
+    if (!a.model.disk().unreadable.empty() || !b.model.disk().unreadable.empty())
+        return "TROUBLE";
+    const bool identical = std::equal(first.begin(), first.end(), second.begin(), second.end());
+    const disklens::Comparison comparison =
+        disklens::compareImages({"first.vqd", a.model.disk(), a.content.content()},
+                                {"second.vqd", b.model.disk(), b.content.content()}, identical);
+    return disklens::wordOf(comparison.word);
+}
+
+std::string contentDigest(std::span<const std::uint8_t> image)
+{
+    disklens::DiskModel model;
+    disklens::ImageInput input = disklens::memoryInput(image);
+    const std::optional<disklens::ImageDigests> digests = disklens::readWithDigests(input, "image.vqd", model);
+    return digests ? disklens::sha256Hex(digests->content) : std::string();
 }
 
 std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset)

@@ -45,6 +45,12 @@ Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image
 // Only the model's damage, for targets that need no picture.
 bool modelSaysDamaged(std::span<const std::uint8_t> image);
 
+// --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
+// "DIFFERENT"; "TROUBLE" when one is not an image.
+std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+// The content digest --check --digest gives; empty when the image is not one.
+std::string contentDigest(std::span<const std::uint8_t> image);
+
 enum class HexWriter { portable, ssse3 };
 std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 

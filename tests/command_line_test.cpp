@@ -209,8 +209,8 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 // "--" ends them; its usage errors show its own usage line.
 TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
-    const std::string checkUsage =
-        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
+    const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
+                                   "[--files-from LIST] [--null] [--digest] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };

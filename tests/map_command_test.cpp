@@ -21,14 +21,14 @@ using namespace vqdbuild;
 
 const std::string tracksUsage = "Usage: Disklens --tracks [--json] vqd_file [output_file]\n";
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
-const std::string checkUsage =
-    "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] [--null] PATH...\n";
-const std::string checkOnly = "--quiet, --strict, --jobs, --files-from and --null go with --check";
+const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
+                               "[--null] [--digest] PATH...\n";
+const std::string checkOnly = "--quiet, --strict, --jobs, --files-from, --null and --digest go with --check";
 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
 {
-    return first + " and " + second + " cannot go together: give only one of --check, --tracks and --map";
+    return first + " and " + second + " cannot go together: give only one of --check, --tracks, --map and --diff";
 }
 
 std::string usageError(const std::string& message, const std::string& usage)

@@ -1,10 +1,18 @@
 // The README shows excerpts of real listings; they must stay what the tool
 // prints. A marker names the command, and the exit status when it is not 0:
 // <!-- excerpt of: disklens ARGUMENTS; status N -->
+// Its recipes for digests run as they stand, on a collection of its own.
 #include "listing_capture.h"
+
+#include "common/crc32.h"
+#include "examples/example_images.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +58,60 @@ TEST(Readme, ExcerptsAreWhatTheToolPrints)
     }
     EXPECT_GE(excerpts, 2);
 }
+
+#ifndef _WIN32
+// The manifest verifies with sha256sum -c, and the images of one content are
+// found together: a copy, and the same disk under another user id.
+TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
+{
+    if (std::system("command -v jq >/dev/null && command -v sha256sum >/dev/null") != 0)
+        GTEST_SKIP() << "the recipes need jq and sha256sum";
+    const std::string readme = readFile("README.md");
+    const std::size_t marker = readme.find("<!-- digest recipes:");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t blockStart = readme.find("```sh\n", marker) + 6;
+    std::vector<std::string> recipes;
+    std::istringstream block(readme.substr(blockStart, readme.find("```\n", blockStart) - blockStart));
+    for (std::string line; std::getline(block, line);)
+        if (!line.starts_with("#"))
+            recipes.push_back(line);
+    ASSERT_EQ(recipes.size(), 2u);
+
+    const std::filesystem::path directory = scratchDirectory("disklens-recipes");
+    const std::string disks = utf8Path(directory / "disks");
+    std::filesystem::create_directory(disks);
+    const vqdbuild::Bytes hvl = vqdbuild::exampleImages().at(0).bytes;
+    vqdbuild::Bytes restamped = hvl;
+    // INFO's UserId, the 18th word of its body, and the record's checksum again.
+    constexpr std::size_t info = 12;
+    restamped[info + 12 + std::size_t{4} * 17 + 3] ^= 1;
+    std::fill_n(restamped.begin() + info + 8, 4, std::uint8_t{0});
+    const std::uint32_t crc = crc32Update(std::span(restamped).subspan(info, 96), 0);
+    for (std::size_t index = 0; index < 4; ++index)
+        restamped[info + 8 + index] = static_cast<std::uint8_t>(crc >> (24 - 8 * index));
+    writeFile(disks + "/a.vqd", hvl);
+    writeFile(disks + "/b.vqd", vqdbuild::exampleImages().at(1).bytes);
+    writeFile(disks + "/c.vqd", hvl);
+    writeFile(disks + "/d.vqd", restamped);
+
+    std::vector<std::string> outputs;
+    for (std::string recipe : recipes) {
+        recipe.replace(recipe.find("disklens "), 9, std::string(DISKLENS_EXECUTABLE) + " ");
+        recipe.replace(recipe.find("/archive/disks"), 14, "disks");
+        const std::string script = utf8Path(directory / "recipe.sh");
+        const std::string output = utf8Path(directory / "output");
+        writeFile(script, vqdbuild::text("set -e -o pipefail\n" + recipe + "\n"));
+        SCOPED_TRACE(recipe);
+        ASSERT_EQ(std::system(("cd '" + utf8Path(directory) + "' && bash recipe.sh > output").c_str()), 0);
+        outputs.push_back(readFile(output));
+    }
+    EXPECT_EQ(std::system(("cd '" + utf8Path(directory) + "' && sha256sum --quiet -c disks.sha256").c_str()), 0);
+    const std::string manifest = readFile(utf8Path(directory / "disks.sha256"));
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 4) << manifest;
+    EXPECT_EQ(outputs[1], "disks/a.vqd\tdisks/c.vqd\tdisks/d.vqd\n");
+    std::filesystem::remove_all(directory);
+}
+#endif
 
 }  // namespace
 }  // namespace disklens::testing

@@ -9,8 +9,9 @@
 //   vqdgen collection DIR N     N images of one to two MiB for checking folders,
 //                           and DIR/manifest.txt with the verdict each should get
 //   vqdgen hostile DIR      the hostile images as they are, as NAME.vqd
-//   vqdgen benchmark MIB FILE [fuzzy]   a large image of at least MIB mebibytes;
-//                           with `fuzzy`, every sector is a fuzzy element
+//   vqdgen benchmark MIB FILE [fuzzy | user=ID]   a large image of at least MIB mebibytes;
+//                           with `fuzzy`, every sector is a fuzzy element; with
+//                           `user=ID`, INFO's UserId is ID: the same content, another description
 //   vqdgen benchmark-disk CYLINDERS FILE   the same tracks on CYLINDERS cylinders, two heads
 #include "checks/fuzz_input.h"
 #include "driver/driver.h"
@@ -187,18 +188,21 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::string_view(argv[1]) == "hostile")
         return writeHostileImages(argv[2]);
-    if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == "fuzzy")) &&
-        std::string_view(argv[1]) == "benchmark") {
+    const std::string_view variant = argc == 5 ? argv[4] : "";
+    if ((argc == 4 || variant == "fuzzy" || variant.starts_with("user=")) && std::string_view(argv[1]) == "benchmark") {
         const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) << 20;
-        return writeLargeImage(argv[3],
-                               [&](std::FILE* file) { return vqdbuild::writeBenchmarkImage(file, bytes, argc == 5); });
+        const auto userId =
+            static_cast<std::uint32_t>(variant.starts_with("user=") ? std::strtoul(argv[4] + 5, nullptr, 10) : 0);
+        return writeLargeImage(argv[3], [&](std::FILE* file) {
+            return vqdbuild::writeBenchmarkImage(file, bytes, variant == "fuzzy", userId);
+        });
     }
     if (argc == 4 && std::string_view(argv[1]) == "benchmark-disk") {
         const auto cylinders = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
         return writeLargeImage(argv[3], [&](std::FILE* file) { return vqdbuild::writeBenchmarkDisk(file, cylinders); });
     }
     std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen hostile DIR | "
-                         "vqdgen collection DIR N | vqdgen benchmark MIB FILE [fuzzy] | "
+                         "vqdgen collection DIR N | vqdgen benchmark MIB FILE [fuzzy | user=ID] | "
                          "vqdgen benchmark-disk CYLINDERS FILE\n");
     return 1;
 }

@@ -75,6 +75,18 @@ void fillWindow(ImageInput& input, std::size_t wanted)
         readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, windowSize - input.windowEnd);
 }
 
+ReadOutcome outcomeOf(const ImageInput& input)
+{
+    return input.failed ? ReadOutcome::readError : ReadOutcome::endOfFile;
+}
+
+std::span<const std::uint8_t> observed(const ImageInput& input, std::span<const std::uint8_t> piece)
+{
+    if (input.observer != nullptr && !piece.empty())
+        input.observer->passed(piece);
+    return piece;
+}
+
 // Up to `count` bytes where they lie, without reading further than needed to
 // have them; the position moves past what is returned.
 std::span<const std::uint8_t> takeSome(ImageInput& input, std::size_t count)
@@ -85,26 +97,24 @@ std::span<const std::uint8_t> takeSome(ImageInput& input, std::size_t count)
         const auto piece = input.memory.subspan(static_cast<std::size_t>(input.position), got);
         input.position += got;
         input.atEnd = input.position == input.memory.size() && got < count;
-        return piece;
+        return observed(input, piece);
     }
     fillWindow(input, std::min(count, windowSize));
     const std::size_t got = std::min(count, buffered(input));
     const std::span<const std::uint8_t> piece(input.window.get() + input.windowStart, got);
     input.windowStart += got;
     input.position += got;
-    return piece;
+    return observed(input, piece);
 }
 
-ReadOutcome outcomeOf(const ImageInput& input)
-{
-    return input.failed ? ReadOutcome::readError : ReadOutcome::endOfFile;
-}
-
-// A count past the known end: nothing is read, the position moves to the end.
+// A count past the known end: nothing is read, the position moves to the end;
+// an observer still gets the bytes up to it.
 bool runsPastKnownEnd(ImageInput& input, std::uint64_t count)
 {
     if (!input.size || count <= *input.size - std::min(input.position, *input.size))
         return false;
+    if (input.observer != nullptr)
+        passTheRest(input);
     input.position = std::max(input.position, *input.size);
     input.windowStart = input.windowEnd;
     input.atEnd = true;
@@ -200,6 +210,7 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
         block.bytes_ = {input.window.get() + input.windowStart, got};
         input.windowStart += got;
         input.position += got;
+        observed(input, block.bytes_);
         return got == count ? ReadOutcome::complete : outcomeOf(input);
     }
     // A copy of its own: what the window holds, then the rest straight from the file.
@@ -228,6 +239,7 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
         } else {
             got = readFromFile(input, block.owned_.get() + filled, step, step);
             input.position += got;
+            observed(input, {block.owned_.get() + filled, got});
         }
         filled += got;
         block.bytes_ = {block.owned_.get(), filled};
@@ -250,8 +262,8 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
     const std::uint64_t beyondWindow = count - std::min<std::uint64_t>(count, buffered(input));
-    // A seek throws the window away: only distant bytes are worth it.
-    if (input.descriptor < 0 || !input.size || beyondWindow <= windowSize)
+    // A seek throws the window away: only distant bytes are worth it, and only unobserved.
+    if (input.descriptor < 0 || !input.size || beyondWindow <= windowSize || input.observer != nullptr)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
     input.position += buffered(input);
     input.windowStart = input.windowEnd = 0;
@@ -282,6 +294,13 @@ std::optional<std::uint64_t> findNonzeroByte(ImageInput& input)
         return true;
     });
     return found;
+}
+
+ReadOutcome passTheRest(ImageInput& input)
+{
+    while (!takeSome(input, windowSize).empty()) {
+    }
+    return outcomeOf(input);
 }
 
 }  // namespace disklens

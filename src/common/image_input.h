@@ -23,6 +23,16 @@ struct FreeBytes {
 };
 using OwnedBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
 
+// Sees every byte of the image once, in order, as the input passes it to the
+// decoders: a hash of the file from the same single read.
+class InputObserver {
+public:
+    virtual void passed(std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~InputObserver() = default;
+};
+
 struct ImageInput {
     int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
@@ -35,6 +45,9 @@ struct ImageInput {
     int error = 0;        // errno of the read error
     // Shared by the jobs of a check: a block's copy of its own is charged here.
     BlockBudget* budget = nullptr;
+    // When set, nothing is stepped over unread: a seek or a count past the
+    // end still passes its bytes here.
+    InputObserver* observer = nullptr;
 
     // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
     OwnedBytes window;
@@ -86,5 +99,8 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count);
 
 // Reads on to the end; returns the position of the first nonzero byte, if any.
 std::optional<std::uint64_t> findNonzeroByte(ImageInput& input);
+
+// Reads on to the end unlooked-at, so that the observer sees what the decoders left.
+ReadOutcome passTheRest(ImageInput& input);
 
 }  // namespace disklens

@@ -2,6 +2,7 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "driver/collection.h"
+#include "driver/content_reading.h"
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "driver/image_files.h"
@@ -28,8 +29,9 @@
 namespace disklens {
 namespace {
 
-// Reads the image whole into the disk model, whose verdict it is; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel, BlockBudget& budget)
+// Reads the image whole into the disk model, whose verdict it is, with its
+// digests when asked for; `cancel` stops the reading.
+ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel, BlockBudget& budget)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
@@ -39,15 +41,22 @@ ImageVerdict judge(const CollectionEntry& entry, const std::atomic<bool>& cancel
     DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
     input.budget = &budget;
-    runListing(input, entry.path, model);
+    std::optional<ImageDigests> digests;
+    if (digest)
+        digests = readWithDigests(input, entry.path, model);
+    else
+        runListing(input, entry.path, model);
     if (input.failed)
         return unreadableVerdict(std::generic_category().message(input.error));
-    return model.disk().verdict;
+    ImageVerdict verdict = model.disk().verdict;
+    verdict.digests = digests;
+    return verdict;
 }
 
-JobResult check(const CollectionEntry& entry, bool json, const std::atomic<bool>& cancel, BlockBudget& budget)
+JobResult check(const CollectionEntry& entry, bool json, bool digest, const std::atomic<bool>& cancel,
+                BlockBudget& budget)
 {
-    const ImageVerdict verdict = judge(entry, cancel, budget);
+    const ImageVerdict verdict = judge(entry, digest, cancel, budget);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (json)
@@ -155,7 +164,7 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         [&](std::size_t index, const std::atomic<bool>& stop) {
             if (progress)
                 progress->started(index, entries[index].path);
-            JobResult result = check(entries[index], command.json, stop, budget);
+            JobResult result = check(entries[index], command.json, command.digest, stop, budget);
             if (progress)
                 progress->finished(index);
             return result;

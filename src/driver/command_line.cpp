@@ -115,6 +115,8 @@ public:
         return validate();
     }
 
+    Mode mode() const { return command_.mode; }
+
 private:
     std::nullopt_t fail(std::string_view message, Mode mode)
     {
@@ -194,7 +196,7 @@ private:
             return fail("--null goes with --files-from", command_.mode);
         if (command_.paths.size() > mode.mostPaths && !mode.extraPathsIgnored)
             return fail(mode.tooManyPaths, command_.mode);
-        if (command_.paths.empty() && command_.filesFrom == nullptr)
+        if (command_.paths.size() < mode.leastPaths && command_.filesFrom == nullptr)
             return fail(mode.noPaths, command_.mode);
         return command_;
     }
@@ -231,9 +233,13 @@ void printUsage(Output& diagnostics, std::string_view message, Mode mode)
     print<"Usage: %s\n">(diagnostics, std::string_view(usageOf(mode)));
 }
 
-std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics)
+std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics, Mode* chosen)
 {
-    return Parser(arguments, diagnostics).parse();
+    Parser parser(arguments, diagnostics);
+    std::optional<Command> command = parser.parse();
+    if (chosen != nullptr)
+        *chosen = parser.mode();
+    return command;
 }
 
 // Each mode's usage and paragraph, then its options; a mode without a

@@ -13,7 +13,7 @@
 
 namespace disklens {
 
-enum class Mode { listing, check, tracks, map, help, version };
+enum class Mode { listing, check, tracks, map, diff, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
@@ -22,6 +22,8 @@ struct Command {
     bool json = false;                // --json
     bool quiet = false;               // --check: only the images that are neither OK nor NOTES
     bool strict = false;              // --check: NOTES count as damage
+    bool digest = false;              // --check: each image's content digest and the SHA-256 of its file
+    bool exact = false;               // --diff: the bytes of fuzzy elements are compared too
     unsigned jobs = 0;                // --check: threads; 0 for one a processor
     const char* filesFrom = nullptr;  // --check: a file that lists paths, "-" for standard input
     bool nullSeparated = false;       // --check: the list's paths end in NUL bytes, not line ends
@@ -29,8 +31,10 @@ struct Command {
     std::vector<const char*> paths;   // the operands: images, folders, an output file
 };
 
-// The command, or nothing after a usage error has been written to `diagnostics`.
-std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics);
+// The command, or nothing after a usage error has been written to
+// `diagnostics`; `chosen`, when given, is set to the mode the arguments had
+// chosen, whose usage error status is the one to give.
+std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics, Mode* chosen = nullptr);
 
 // "BANNER - message", then the usage line of the mode.
 void printUsage(Output& diagnostics, std::string_view message, Mode mode = Mode::listing);

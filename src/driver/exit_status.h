@@ -5,7 +5,7 @@ namespace disklens {
 
 // Every mode.
 constexpr int statusListed = 0;      // listed, shown, checked sound
-constexpr int statusUsageError = 1;  // an unknown option, a missing path, options that cannot go together
+constexpr int statusUsageError = 1;  // an unknown option, a missing path, options that cannot go together (--diff: 2)
 constexpr int statusFileError = 2;   // a file could not be opened, read or written, or would be an image written over
 
 // --check.
@@ -13,5 +13,10 @@ constexpr int statusAllSound = statusListed;  // every image is OK or NOTES
 constexpr int statusReportNotWritten = statusFileError;
 constexpr int statusDamaged = 3;     // an image is DAMAGED (or, with --strict, has NOTES), none UNREADABLE
 constexpr int statusUnreadable = 4;  // an image is UNREADABLE
+
+// --diff, as cmp and diff give them: 1 means "different" and nothing else.
+constexpr int statusSameContent = 0;  // IDENTICAL or SAME
+constexpr int statusDifferent = 1;    // DIFFERENT
+constexpr int statusDiffTrouble = 2;  // an image that cannot be read, a report not written, a usage error
 
 }  // namespace disklens

@@ -4,6 +4,7 @@
 #include "common/printable.h"
 #include "driver/exit_status.h"
 #include "driver/image_files.h"
+#include "driver/option_table.h"
 #include "platform/file_identity.h"
 
 #include <string>
@@ -42,7 +43,7 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
             print<"Misplaced option flag">(diagnostics);
         else
             printUsage(diagnostics, "Misplaced option flag", job.mode);
-        return statusUsageError;
+        return modeRowOf(job.mode).usageStatus;
     }
     FileHandle outputFile;
     if (job.outputPath != nullptr) {

@@ -1,6 +1,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "driver/modes.h"
+#include "driver/option_table.h"
 
 namespace disklens {
 namespace {
@@ -21,8 +22,10 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
 {
     Output diagnostics = fileOutput(standardError, 4096);
     const StandardStreams streams{standardOutput, standardError, diagnostics};
-    int status = statusUsageError;
-    if (const std::optional<Command> command = parseCommand(arguments, diagnostics)) {
+    Mode chosen = Mode::listing;
+    const std::optional<Command> command = parseCommand(arguments, diagnostics, &chosen);
+    int status = modeRowOf(chosen).usageStatus;
+    if (command) {
         switch (command->mode) {
         case Mode::help:
         case Mode::version:
@@ -39,6 +42,9 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
             break;
         case Mode::map:
             status = drawMap(*command, streams);
+            break;
+        case Mode::diff:
+            status = diffImages(*command, streams);
             break;
         }
     }

@@ -17,4 +17,7 @@ int drawMap(const Command& command, const StandardStreams& streams);
 // --check: gives every image of the paths a verdict; returns the check's status.
 int checkCollection(const Command& command, const StandardStreams& streams);
 
+// --diff: compares the two images of `paths`; IDENTICAL and SAME give 0, DIFFERENT 1.
+int diffImages(const Command& command, const StandardStreams& streams);
+
 }  // namespace disklens

@@ -5,14 +5,15 @@
 namespace disklens {
 namespace {
 
-constexpr ModeSet everyMode = modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::help, Mode::version);
+constexpr ModeSet everyMode =
+    modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::diff, Mode::help, Mode::version);
 
 void takeNothing(Command&, const char*) {}
 
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 14> optionTable = {{
+const std::array<OptionRow, 17> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -29,9 +30,10 @@ const std::array<OptionRow, 14> optionTable = {{
      [](Command& command, const char*) { command.quiet = true; }},
     {"--strict", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
      "count NOTES as damage", [](Command& command, const char*) { command.strict = true; }},
-    {"--json", ValueKind::none, "", modesOf(Mode::listing, Mode::check, Mode::tracks),
-     modesOf(Mode::check, Mode::tracks), Mode::listing, false,
-     "write JSON Lines for programs: the listing, with --check one object per image, with --tracks one per track",
+    {"--json", ValueKind::none, "", modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::diff),
+     modesOf(Mode::check, Mode::tracks, Mode::diff), Mode::listing, false,
+     "write JSON Lines for programs: the listing, with --check one object per image, with --tracks one per track,\n"
+     "with --diff the comparison and one per differing track",
      [](Command& command, const char*) { command.json = true; }},
     {"--jobs", ValueKind::number, "N", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
      "check N images at a time, N from 1 to 1024 (default: one for each processor)",
@@ -43,6 +45,10 @@ const std::array<OptionRow, 14> optionTable = {{
     {"--null", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
      "the paths in LIST end in NUL bytes instead of line ends, as find -print0 writes them",
      [](Command& command, const char*) { command.nullSeparated = true; }},
+    {"--digest", ValueKind::none, "", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "give each image that can be read its content digest, the same for images of the same content\n"
+     "(see --diff), and the SHA-256 of its file",
+     [](Command& command, const char*) { command.digest = true; }},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",
@@ -51,26 +57,37 @@ const std::array<OptionRow, 14> optionTable = {{
      "draw both sides into svg_file, one ring per cylinder and one arc per block",
      [](Command& command, const char* value) { command.mapPath = value; }, 0, 0, false,
      "--map needs the path of the SVG file to write"},
+    {"--diff", ValueKind::none, "", modesOf(Mode::diff), 0, Mode::diff, true,
+     "compare two images of one disk: IDENTICAL bytes, the SAME content, or DIFFERENT tracks", takeNothing},
+    {"--exact", ValueKind::none, "", modesOf(Mode::diff), modesOf(Mode::diff), Mode::diff, false,
+     "compare the bytes of fuzzy elements too, which otherwise differ from one read of a disk to the next",
+     [](Command& command, const char*) { command.exact = true; }},
     {"--help", ValueKind::none, "", everyMode, 0, Mode::help, true, "show this help and stop", takeNothing},
     {"--version", ValueKind::none, "", everyMode, 0, Mode::version, true, "show the banner and the version and stop",
      takeNothing},
 }};
 
-const std::array<ModeRow, 6> modeTable = {{
-    {Mode::listing, "vqd_file [output_file]", 2, true, false, "You must specify an input file", "", "",
+const std::array<ModeRow, 7> modeTable = {{
+    {Mode::listing, "vqd_file [output_file]", 1, 2, true, false, "You must specify an input file", "", "",
      "Lists the records, tracks and streams of a VQD disk image, to standard output or output_file."},
-    {Mode::check, "PATH...", SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
+    {Mode::check, "PATH...", 1, SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
      "--check reads every image as -d -i do, and takes no letters",
      "Gives every image, and every .vqd file in the folders named, a verdict: OK, NOTES, DAMAGED or\n"
      "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE.\n"
      "Options may stand among the paths; -- ends them."},
-    {Mode::tracks, "vqd_file [output_file]", 2, false, false, "You must specify an input file",
+    {Mode::tracks, "vqd_file [output_file]", 1, 2, false, false, "You must specify an input file",
      "Too many files: one image and one output file", "--tracks and --map take none of the listing's options",
      "Shows the disk: a table of its tracks and a grid of its sides, or a picture of both sides."},
-    {Mode::map, "vqd_file", 1, false, false, "You must specify an input file", "Too many files: one image",
+    {Mode::map, "vqd_file", 1, 1, false, false, "You must specify an input file", "Too many files: one image",
      "--tracks and --map take none of the listing's options", ""},
-    {Mode::help, "", 0, true, false, "", "", "", ""},
-    {Mode::version, "", 0, true, false, "", "", "", ""},
+    {Mode::diff, "first.vqd second.vqd", 2, 2, false, true, "You must specify the two images to compare",
+     "Too many files: two images to compare", "--diff takes no options but --json and --exact",
+     "Compares two images of one disk: IDENTICAL (the same bytes), SAME (the same content, and what\n"
+     "else differs) or DIFFERENT (and each track that differs); status 0 for IDENTICAL and SAME,\n"
+     "1 for DIFFERENT, 2 for trouble: an image that cannot be read, or a usage error.",
+     statusDiffTrouble},
+    {Mode::help, "", 0, 0, true, false, "", "", "", ""},
+    {Mode::version, "", 0, 0, true, false, "", "", "", ""},
 }};
 
 const ModeRow& modeRowOf(Mode mode)

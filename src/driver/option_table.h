@@ -4,6 +4,7 @@
 #pragma once
 
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,7 @@ struct OptionRow {
 struct ModeRow {
     Mode mode;
     std::string_view operands;  // as its usage line shows them
+    std::size_t leastPaths;     // fewer are a usage error (`noPaths`)
     std::size_t mostPaths;      // more are a usage error, unless `extraPathsIgnored`
     bool extraPathsIgnored;     // the listing ignores what follows its output path
     bool optionsAnywhere;       // options may stand among the paths, and "--" ends them
@@ -56,10 +58,13 @@ struct ModeRow {
     std::string_view tooManyPaths;
     std::string_view foreignOption;  // the usage message for an option of another mode
     std::string_view summary;        // its paragraph in --help
+    // The exit status of a usage error, once the arguments chose the mode:
+    // --diff keeps 1 for "different".
+    int usageStatus = statusUsageError;
 };
 
-extern const std::array<OptionRow, 14> optionTable;
-extern const std::array<ModeRow, 6> modeTable;
+extern const std::array<OptionRow, 17> optionTable;
+extern const std::array<ModeRow, 7> modeTable;
 
 const ModeRow& modeRowOf(Mode mode);
 // The row of `name` ("--jobs", "-d"), or nothing.

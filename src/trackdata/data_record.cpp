@@ -43,17 +43,23 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
     run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack});
     if (record.BlockSize == 0)
         return;
-    for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index) {
-        const std::uint64_t offset = std::uint64_t{index} * sizeof(BlockDescriptor);
-        if (!fitsIn(block.size(), offset, sizeof(BlockDescriptor))) {
-            Problem problem{ProblemKind::descriptorPastEnd, blockStart + offset};
-            problem.index = index;
-            problem.end = blockStart + offset + sizeof(BlockDescriptor);
-            reportProblem(run, problem);
+    for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index)
+        if (!listDescriptorAt(run, block, index, blockStart))
             return;
-        }
-        listBlockDescriptor(run, block, index, blockStart);
+}
+
+bool listDescriptorAt(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart)
+{
+    const std::uint64_t offset = std::uint64_t{index} * sizeof(BlockDescriptor);
+    if (!fitsIn(block.size(), offset, sizeof(BlockDescriptor))) {
+        Problem problem{ProblemKind::descriptorPastEnd, blockStart + offset};
+        problem.index = index;
+        problem.end = blockStart + offset + sizeof(BlockDescriptor);
+        reportProblem(run, problem);
+        return false;
     }
+    listBlockDescriptor(run, block, index, blockStart);
+    return true;
 }
 
 void skipData(Run& run, ImageInput& input, BodyWords words)

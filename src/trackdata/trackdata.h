@@ -19,6 +19,10 @@ void decodeData(Run& run, ImageInput& input, BodyWords words);
 // the next record right after the body, and does not call this.
 void skipData(Run& run, ImageInput& input, BodyWords words);
 
+// Descriptor `index` of a block, as decodeData lists it, or the
+// problem of a descriptor that reaches past the block (then false). A block
+// read again on its own is decoded descriptor by descriptor with it.
+bool listDescriptorAt(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
 // Converts descriptor `index` in place and reports it with its streams.
 void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
 void dumpGapStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);

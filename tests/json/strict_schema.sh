@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The published schema under a second, strict validator (Ajv, JSON Schema
 # 2020-12, strict mode): it must compile, refuse the cases of refused.json,
-# and take the JSON listings of the examples and of the hostile images and the
-# --check --json report of a generated collection:
+# and take the JSON listings of the examples and of the hostile images, the
+# --check --digest --json report of a generated collection and the --diff
+# --json comparisons of the examples and hostile images with each other:
 #   tests/json/strict_schema.sh DISKLENS VQDGEN
 # Needs node and npm; `npm ci` installs the pinned Ajv into tests/json.
 set -euo pipefail
@@ -23,7 +24,14 @@ for image in "$work"/*.vqd; do
 done
 "$vqdgen" collection "$work/disks" 120
 status=0
-"$disklens" --check --json "$work/disks" > "$work/check.jsonl" || status=$?
+"$disklens" --check --digest --json "$work/disks" > "$work/check.jsonl" || status=$?
 [ "$status" -eq 4 ] || { echo "strict_schema: the collection check ended with $status, not 4"; exit 1; }
+for first in "$work"/*.vqd; do
+  for second in examples/hvl-floppy.vqd examples/damaged-floppy.vqd "$work"/*.vqd; do
+    status=0
+    "$disklens" --diff --json "$first" "$second" >> "$work/diff.jsonl" 2>/dev/null || status=$?
+    [ "$status" -le 2 ] || { echo "strict_schema: --diff ended with $status"; exit 1; }
+  done
+done
 node "$here/validate_json_lines.mjs" schema/listing.schema.json --refused "$here/refused.json" \
   examples/*.jsonl "$work"/*.jsonl

@@ -139,19 +139,33 @@ Bytes stream(std::initializer_list<Bytes> elements)
     return bytes;
 }
 
-Bytes dataBlock(const std::vector<Descriptor>& descriptors)
+Bytes dataBlock(const std::vector<Descriptor>& descriptors, StreamOrder order)
 {
+    const bool reversed = order == StreamOrder::reversed;
     Bytes streams;
-    Bytes block;
     const std::size_t streamsStart = 32 * descriptors.size();
-    for (const Descriptor& descriptor : descriptors) {
-        const auto gapOffset = static_cast<std::uint32_t>(streamsStart + streams.size());
-        append(streams, descriptor.gapStream);
-        const auto dataOffset = static_cast<std::uint32_t>(streamsStart + streams.size());
-        append(streams, descriptor.dataStream);
-        append(block,
-               words({descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs.value_or(gapOffset), descriptor.CType,
-                      descriptor.EType, descriptor.Flg, descriptor.GapVal, descriptor.DataOfs.value_or(dataOffset)}));
+    std::vector<std::uint32_t> gapOffsets(descriptors.size());
+    std::vector<std::uint32_t> dataOffsets(descriptors.size());
+    for (std::size_t step = 0; step < descriptors.size(); ++step) {
+        const std::size_t index = reversed ? descriptors.size() - 1 - step : step;
+        const auto layOut = [&](const Bytes& stream, std::vector<std::uint32_t>& offsets) {
+            offsets[index] = static_cast<std::uint32_t>(streamsStart + streams.size());
+            append(streams, stream);
+        };
+        if (reversed) {
+            layOut(descriptors[index].dataStream, dataOffsets);
+            layOut(descriptors[index].gapStream, gapOffsets);
+        } else {
+            layOut(descriptors[index].gapStream, gapOffsets);
+            layOut(descriptors[index].dataStream, dataOffsets);
+        }
+    }
+    Bytes block;
+    for (std::size_t index = 0; index < descriptors.size(); ++index) {
+        const Descriptor& descriptor = descriptors[index];
+        append(block, words({descriptor.BlkBits, descriptor.GapBits, descriptor.GapOfs.value_or(gapOffsets[index]),
+                             descriptor.CType, descriptor.EType, descriptor.Flg, descriptor.GapVal,
+                             descriptor.DataOfs.value_or(dataOffsets[index])}));
     }
     append(block, streams);
     return block;

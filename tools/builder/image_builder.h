@@ -106,8 +106,13 @@ struct Descriptor {
     Bytes dataStream{};                      // laid out after the gap stream
 };
 
-// The descriptors back to back, then each one's gap and data streams.
-Bytes dataBlock(const std::vector<Descriptor>& descriptors);
+// Where dataBlock lays the streams: each descriptor's gap and data stream in
+// the descriptors' order, or the last descriptor's first, each data stream
+// before its gap stream (the same content laid out otherwise).
+enum class StreamOrder { asListed, reversed };
+
+// The descriptors back to back, then their streams.
+Bytes dataBlock(const std::vector<Descriptor>& descriptors, StreamOrder order = StreamOrder::asListed);
 
 struct DataFraming {
     std::optional<std::uint32_t> BlockSize{};  // default: the block's size

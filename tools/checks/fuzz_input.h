@@ -66,6 +66,9 @@ enum class CommandToken : std::uint8_t {
     version,
     badOption,
     dash,
+    diff,
+    exact,
+    digest,
     count,
 };
 

@@ -48,7 +48,7 @@ namespace {
 
 // Writes the head records and then tracks until `enough` says so.
 template <typename Enough>
-bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, Enough enough)
+bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, std::uint32_t userId, Enough enough)
 {
     const auto write = [&](const Bytes& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -58,7 +58,8 @@ bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, Enough 
                                                                     .MaxCyl = maxCylinder,
                                                                     .MaxHead = 1,
                                                                     .Date = 20261221,
-                                                                    .Platform = {1, 0, 0, 0}}))});
+                                                                    .Platform = {1, 0, 0, 0},
+                                                                    .UserId = userId}))});
     std::uint64_t written = head.size();
     std::uint32_t crc = disklens::crc32Update(head, 0);
     bool ok = write(head);
@@ -74,16 +75,17 @@ bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, Enough 
 
 }  // namespace
 
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy)
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy, std::uint32_t userId)
 {
-    return writeTracks(file, 83, fuzzy, [&](std::uint32_t, std::uint64_t written) { return written >= minimumBytes; });
+    return writeTracks(file, 83, fuzzy, userId,
+                       [&](std::uint32_t, std::uint64_t written) { return written >= minimumBytes; });
 }
 
 bool writeBenchmarkDisk(std::FILE* file, std::uint32_t cylinders)
 {
     if (cylinders == 0)
         return false;
-    return writeTracks(file, cylinders - 1, false,
+    return writeTracks(file, cylinders - 1, false, 0,
                        [&](std::uint32_t track, std::uint64_t) { return track == 2 * std::uint64_t{cylinders}; });
 }
 

@@ -35,9 +35,8 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
 
 }  // namespace
 
-void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
+void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
 {
-    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
     switch (verdict.verdict) {
     case Verdict::ok:
         writeCount(out, verdict.geometry.cylinders, "cylinder");
@@ -66,23 +65,32 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
         print<"%s">(out, std::string_view(verdict.reason));
         break;
     }
-    print<")\n">(out);
+}
+
+void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
+    writeVerdictDetail(out, verdict);
+    print<")">(out);
+    if (verdict.digests)
+        print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
+                                              std::string_view(sha256Hex(verdict.digests->file)));
+    print<"\n">(out);
 }
 
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
-    print<"{\"type\":\"verdict\",\"path\":">(out);
-    const bool utf8 = writeJsonPath(out, path);
-    print<",\"path_utf8\":%s">(out, utf8 ? "true" : "false");
-    if (!utf8) {
-        print<",\"path_hex\":">(out);
-        writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
-    }
+    print<"{\"type\":\"verdict\",">(out);
+    writeJsonPathFields(out, path);
     print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);
     else
         print<",\"size\":null">(out);
+    if (verdict.digests)
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\"">(out,
+                                                              std::string_view(sha256Hex(verdict.digests->content)),
+                                                              std::string_view(sha256Hex(verdict.digests->file)));
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
         writeJsonBytes(out, verdict.reason);

@@ -14,6 +14,8 @@ namespace disklens {
 
 // "VERDICT path (detail)\n"
 void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict);
+// The detail alone: the geometry, the notes, the problems and rules broken, or the reason.
+void writeVerdictDetail(Output& out, const ImageVerdict& verdict);
 
 // {"type":"verdict",...}\n
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict);

@@ -138,14 +138,9 @@ RunOptions JsonListing::needs() const
 
 void JsonListing::beginImage(const ImageStart& start)
 {
-    print<"{\"type\":\"run\",\"schema\":%u,\"tool\":\"disklens\",\"version\":\"%s\",\"path\":">(out_, jsonSchemaVersion,
-                                                                                                toolVersion());
-    const bool utf8 = writeJsonPath(out_, start.path);
-    print<",\"path_utf8\":%s">(out_, boolean(utf8));
-    if (!utf8) {
-        print<",\"path_hex\":">(out_);
-        writeJsonHex(out_, {reinterpret_cast<const std::uint8_t*>(start.path.data()), start.path.size()});
-    }
+    print<"{\"type\":\"run\",\"schema\":%u,\"tool\":\"disklens\",\"version\":\"%s\",">(out_, jsonSchemaVersion,
+                                                                                       toolVersion());
+    writeJsonPathFields(out_, start.path);
     if (start.size)
         print<",\"size\":%u">(out_, *start.size);
     else

@@ -84,4 +84,15 @@ void writeJsonHex(Output& out, StreamBytes bytes)
     writeText(out, "\"");
 }
 
+void writeJsonPathFields(Output& out, std::string_view path)
+{
+    print<"\"path\":">(out);
+    const bool utf8 = writeJsonPath(out, path);
+    print<",\"path_utf8\":%s">(out, utf8 ? "true" : "false");
+    if (!utf8) {
+        print<",\"path_hex\":">(out);
+        writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    }
+}
+
 }  // namespace disklens

@@ -22,4 +22,8 @@ bool writeJsonPath(Output& out, std::string_view path);
 // Two lower-case hex digits a byte, quoted.
 void writeJsonHex(Output& out, StreamBytes bytes);
 
+// A path as every object gives it: "path":"...","path_utf8":BOOL and, when
+// the path is not UTF-8, "path_hex":"..." with its bytes exactly.
+void writeJsonPathFields(Output& out, std::string_view path);
+
 }  // namespace disklens

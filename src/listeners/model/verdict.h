@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/listener.h"
+#include "common/sha256.h"
 
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,12 @@ struct Geometry {
     std::uint64_t blocks = 0;  // block descriptors read
 };
 
+// --check --digest: the content digest (schema/content_digest.md) and the SHA-256 of the file.
+struct ImageDigests {
+    Sha256Digest content;
+    Sha256Digest file;
+};
+
 struct ImageVerdict {
     Verdict verdict = Verdict::ok;
     std::string reason;  // UNREADABLE: why
@@ -87,6 +94,7 @@ struct ImageVerdict {
     std::vector<VerdictProblem> problems;  // the first `keptProblems`
     std::vector<Finding> damage;           // the rules broken
     std::vector<Finding> notes;
+    std::optional<ImageDigests> digests;  // asked for, and the image could be read
 };
 
 inline constexpr std::size_t keptProblems = 100;

@@ -1,0 +1,57 @@
+// Whether two image inputs pass the same bytes, compared as they pass them,
+// each on a thread of its own: the input ahead keeps what the other has not
+// reached yet, up to a bound, and waits past it. Once a byte differs, or
+// when the sizes already differ, nothing more is kept or compared.
+#pragma once
+
+#include "common/image_input.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+namespace disklens {
+
+class ByteComparison {
+public:
+    explicit ByteComparison(bool sizesDiffer) : differ_(sizesDiffer) {}
+
+    // The observer of input 0 or 1.
+    InputObserver& side(std::size_t index) { return sides_[index]; }
+    // Input `index` has passed its last byte.
+    void ended(std::size_t index);
+    // Once both have ended.
+    bool same() const { return !differ_; }
+
+private:
+    // Enough to cover how far one decoder runs ahead of the other.
+    static constexpr std::size_t mostKept = std::size_t{4} << 20;
+
+    class Side final : public InputObserver {
+    public:
+        Side(ByteComparison& owner, std::size_t index) : owner_(owner), index_(index) {}
+        void passed(std::span<const std::uint8_t> bytes) override { owner_.take(index_, bytes); }
+
+    private:
+        ByteComparison& owner_;
+        std::size_t index_;
+    };
+
+    void take(std::size_t side, std::span<const std::uint8_t> bytes);
+
+    std::array<Side, 2> sides_ = {Side(*this, 0), Side(*this, 1)};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool differ_;
+    std::array<bool, 2> ended_{};
+    std::size_t ahead_ = 0;           // the side whose bytes are kept
+    std::vector<std::uint8_t> kept_;  // a ring of mostKept bytes
+    std::size_t keptStart_ = 0;
+    std::size_t keptCount_ = 0;
+};
+
+}  // namespace disklens

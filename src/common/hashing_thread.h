@@ -1,0 +1,67 @@
+// SHA-256 on a thread of its own. Bytes are copied in and hashed there in
+// pieces, each ended with a tag, and the digests come back in order: a file's
+// digest is one piece, a content summary's data blocks are a piece each. The
+// thread that reads pays only for the copy.
+#pragma once
+
+#include "common/image_input.h"
+#include "common/sha256.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace disklens {
+
+struct PieceDigest {
+    std::size_t tag;
+    Sha256Digest digest;
+};
+
+class HashingThread final : public InputObserver {
+public:
+    // Hashes on the caller's thread when no thread can be had.
+    HashingThread();
+    HashingThread(const HashingThread&) = delete;
+    HashingThread& operator=(const HashingThread&) = delete;
+    ~HashingThread();
+
+    // Adds to the piece being hashed; an input's observer passes the file so.
+    void passed(std::span<const std::uint8_t> bytes) override;
+    void endPiece(std::size_t tag);
+    // The digests of the pieces hashed so far, and not taken yet.
+    std::vector<PieceDigest> takeDigests();
+    // Waits for every piece; the hasher is spent after it.
+    std::vector<PieceDigest> finish();
+
+private:
+    // Few and small: the reading thread is seldom far ahead, and memory stays flat.
+    static constexpr std::size_t chunkSize = std::size_t{1} << 18;
+    static constexpr std::size_t chunksQueued = 8;
+
+    struct Chunk {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // where a piece ends in `bytes`, and its tag
+    };
+    void handOn();
+    void hash(const Chunk& chunk, std::vector<PieceDigest>& digests);
+    void work();
+
+    Sha256 hasher_;
+    Chunk filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> queued_;  // oldest first
+    std::vector<Chunk> spare_;  // hashed, for filling again
+    std::vector<PieceDigest> done_;
+    bool ending_ = false;
+    std::thread worker_;
+};
+
+}  // namespace disklens

@@ -1,0 +1,33 @@
+#include "driver/content_reading.h"
+
+#include "common/hashing_thread.h"
+#include "common/listener_pair.h"
+#include "driver/driver.h"
+#include "listeners/content/canonical_form.h"
+
+namespace disklens {
+
+void readContent(ImageInput& input, std::string_view path, DiskModel& model, ContentListener& content,
+                 InputObserver& observer)
+{
+    input.observer = &observer;
+    ListenerPair both(model, content);
+    runListing(input, path, both);
+    if (!model.halted())
+        passTheRest(input);
+    input.observer = nullptr;
+}
+
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model)
+{
+    ContentListener content(false);
+    HashingThread fileHash;
+    readContent(input, path, model, content, fileHash);
+    fileHash.endPiece(0);
+    const Sha256Digest file = fileHash.finish().front().digest;
+    if (input.failed || model.halted() || !model.disk().unreadable.empty())
+        return std::nullopt;
+    return ImageDigests{contentDigest(model.disk(), content.content(), file), file};
+}
+
+}  // namespace disklens

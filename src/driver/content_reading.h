@@ -1,0 +1,25 @@
+// One reading of an image for its content: the disk model and the content
+// summary take the decoders' reports while an observer sees every byte of
+// the file, those the records leave included. --diff compares the files'
+// bytes so, and --check --digest hashes them.
+#pragma once
+
+#include "common/image_input.h"
+#include "listeners/content/content_listener.h"
+#include "listeners/model/disk_model.h"
+#include "listeners/model/verdict.h"
+
+#include <optional>
+#include <string_view>
+
+namespace disklens {
+
+void readContent(ImageInput& input, std::string_view path, DiskModel& model, ContentListener& content,
+                 InputObserver& observer);
+
+// --check --digest: the model's reading, with the content digest (its
+// fuzzy payloads left out) and the file's; nothing for an image that could
+// not be read whole or is not an image.
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model);
+
+}  // namespace disklens

@@ -1,0 +1,179 @@
+// --diff: both images read once, on two threads, each into the disk model and
+// a content summary while its file is hashed; then compared, and only the
+// data blocks of the differing tracks described are read a second time.
+#include "common/byte_comparison.h"
+#include "common/format.h"
+#include "common/hashing_thread.h"
+#include "common/printable.h"
+#include "driver/block_reader.h"
+#include "driver/content_reading.h"
+#include "driver/driver.h"
+#include "driver/modes.h"
+#include "listeners/content/content.h"
+#include "listeners/model/disk_model.h"
+#include "trackdata/trackdata.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace disklens {
+namespace {
+
+struct ImageReading {
+    explicit ImageReading(bool fuzzyPayloads) : content(fuzzyPayloads) {}
+
+    DiskModel model;
+    ContentListener content;
+    bool failed = false;
+};
+
+void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
+{
+    readContent(input, path, reading.model, reading.content, observer);
+    reading.failed = input.failed;
+}
+
+// Without a second thread: each file hashed as it is read, and the digests compared.
+bool readOneAfterTheOther(std::array<ImageInput, 2>& inputs, const std::array<const char*, 2>& paths,
+                          std::array<ImageReading, 2>& readings)
+{
+    std::array<Sha256Digest, 2> digests;
+    for (std::size_t side = 0; side < 2; ++side) {
+        HashingThread hash;
+        readImage(inputs[side], paths[side], readings[side], hash);
+        hash.endPiece(0);
+        digests[side] = hash.finish().front().digest;
+    }
+    return digests[0] == digests[1];
+}
+
+// The second image on a thread of its own; whether the files are the same bytes.
+bool readBoth(const std::array<std::FILE*, 2>& files, const std::array<const char*, 2>& paths,
+              std::array<ImageReading, 2>& readings)
+{
+    std::array<ImageInput, 2> inputs = {fileInput(files[0]), fileInput(files[1])};
+    ByteComparison bytes(inputs[0].size && inputs[1].size && *inputs[0].size != *inputs[1].size);
+    const auto read = [&](std::size_t side) {
+        readImage(inputs[side], paths[side], readings[side], bytes.side(side));
+        bytes.ended(side);
+    };
+    std::thread second;
+    try {
+        second = std::thread(read, 1);
+    } catch (const std::system_error&) {
+        return readOneAfterTheOther(inputs, paths, readings);
+    }
+    read(0);
+    second.join();
+    return bytes.same();
+}
+
+// Where the blocks of one track first differ, from both read again.
+std::optional<Difference> firstBlockDifference(std::array<BlockReader, 2>& readers,
+                                               const std::array<const TrackContent*, 2>& tracks, bool exact)
+{
+    std::array<BlockBytes, 2> blocks;
+    std::array<BlockViews, 2> views;
+    std::array<Run, 2> runs = {Run{views[0], views[0].needs()}, Run{views[1], views[1].needs()}};
+    for (std::size_t side = 0; side < 2; ++side) {
+        if (!readers[side].read(tracks[side]->place, blocks[side]))
+            return std::nullopt;
+        runs[side].state.encoderType = tracks[side]->place.encoderType;
+    }
+    const std::uint64_t count = std::min(tracks[0]->blocksRead, tracks[1]->blocksRead);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        for (std::size_t side = 0; side < 2; ++side) {
+            views[side].clear();
+            listDescriptorAt(runs[side], blocks[side].bytes(), index, tracks[side]->place.start);
+            if (!views[side].read())
+                return std::nullopt;
+        }
+        if (std::optional<Difference> difference = descriptorDifference(index, views[0], views[1], exact))
+            return difference;
+        if (views[0].incomplete() || views[1].incomplete())
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Says where the blocks differ for the first `described` differing tracks.
+void describeBlocks(Comparison& comparison, const std::array<const char*, 2>& paths,
+                    const std::array<ImageReading, 2>& readings, std::size_t described, bool exact)
+{
+    std::array<BlockReader, 2> readers = {BlockReader(paths[0]), BlockReader(paths[1])};
+    std::vector<TrackDifference>& tracks = comparison.trackDifferences;
+    for (std::size_t index = 0; index < tracks.size() && index < described; ++index) {
+        TrackDifference& track = tracks[index];
+        if (!track.blocksToDescribe)
+            continue;
+        const std::array<const TrackContent*, 2> contents = {readings[0].content.content().find(track.id),
+                                                             readings[1].content.content().find(track.id)};
+        const std::optional<Difference> detail = firstBlockDifference(readers, contents, exact);
+        if (!detail)
+            continue;
+        const auto blocks =
+            std::find_if(track.differences.begin(), track.differences.end(),
+                         [](const Difference& difference) { return difference.kind == DifferenceKind::blocks; });
+        *blocks = *detail;
+    }
+}
+
+}  // namespace
+
+int diffImages(const Command& command, const StandardStreams& streams)
+{
+    Output& diagnostics = streams.diagnostics;
+    const std::array<const char*, 2> paths = {command.paths[0], command.paths[1]};
+    std::array<FileHandle, 2> files;
+    bool opened = true;
+    for (std::size_t side = 0; side < 2; ++side) {
+        files[side] = openImage(paths[side]);
+        if (!files[side]) {
+            print<"Could not open input file '%s'\n">(diagnostics, std::string_view(printablePath(paths[side])));
+            opened = false;
+        }
+    }
+    if (!opened)
+        return statusDiffTrouble;
+    for (const FileHandle& file : files)
+        if (!standardStreamsSpareImages(file.get(), true, streams.output, streams.error, diagnostics))
+            return statusDiffTrouble;
+
+    std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};
+    const bool identical = readBoth({files[0].get(), files[1].get()}, paths, readings);
+    int status = statusSameContent;
+    for (std::size_t side = 0; side < 2; ++side) {
+        const std::string shown = printablePath(paths[side]);
+        if (readings[side].failed) {
+            print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shown));
+            status = statusDiffTrouble;
+        } else if (!readings[side].model.disk().unreadable.empty()) {
+            print<"Could not compare '%s': %s\n">(diagnostics, std::string_view(shown),
+                                                  std::string_view(readings[side].model.disk().unreadable));
+            status = statusDiffTrouble;
+        }
+    }
+    if (status != statusSameContent)
+        return status;
+
+    const ImageSide first{paths[0], readings[0].model.disk(), readings[0].content.content()};
+    const ImageSide second{paths[1], readings[1].model.disk(), readings[1].content.content()};
+    Comparison comparison = compareImages(first, second, identical);
+    describeBlocks(comparison, paths, readings, command.json ? SIZE_MAX : tracksShown, command.exact);
+
+    Output out = fileOutput(streams.output);
+    if (command.json)
+        writeComparisonJson(out, first, second, comparison, command.exact);
+    else
+        writeComparison(out, first, second, comparison);
+    if (!flushOutput(out)) {
+        print<"Could not write to standard output\n">(diagnostics);
+        return statusDiffTrouble;
+    }
+    return comparison.word == ComparisonWord::different ? statusDifferent : statusSameContent;
+}
+
+}  // namespace disklens

@@ -1,0 +1,354 @@
+#include "listeners/content/content_comparison.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace disklens {
+namespace {
+
+using InfoWords = std::array<std::uint32_t, sizeof(InfoRecord) / 4>;
+
+InfoWords wordsOf(const InfoRecord& info)
+{
+    InfoWords words;
+    std::memcpy(words.data(), &info, sizeof info);
+    return words;
+}
+
+// The description's fields as the listing names them, each a run of its words.
+struct NamedWords {
+    const char* name;  // nullptr: not named (reserved words)
+    std::size_t first;
+    std::size_t count;
+};
+
+constexpr std::array<NamedWords, 13> infoFields = {{
+    {"Type", 0, 1},
+    {"Encoder", 1, 1},
+    {"EncoderRev", 2, 1},
+    {"RelID", 3, 1},
+    {"RelRev", 4, 1},
+    {"Origin", 5, 1},
+    {"Cyl", 6, 2},
+    {"Head", 8, 2},
+    {"Stamp", 10, 2},
+    {"Platform", 12, 4},
+    {"DiskNum", 16, 1},
+    {"UserId", 17, 1},
+    {nullptr, 18, 3},
+}};
+
+constexpr std::array<NamedWords, 3> extensionInfoFields = {{
+    {"VQD_File_CRC", 0, 1},
+    {"Analyzer_rev", 1, 1},
+    {nullptr, 2, 14},
+}};
+
+constexpr std::array<NamedWords, 7> extensionTrackFields = {{
+    {"Track", 0, 1},
+    {"Side", 1, 1},
+    {"DensType", 2, 1},
+    {"FormatId", 3, 1},
+    {"Fix", 4, 1},
+    {"TrkSize", 5, 1},
+    {nullptr, 6, 2},
+}};
+
+template <typename Record>
+bool sameWords(const Record& first, const Record& second, const NamedWords& field)
+{
+    return std::memcmp(reinterpret_cast<const char*>(&first) + 4 * field.first,
+                       reinterpret_cast<const char*>(&second) + 4 * field.first, 4 * field.count) == 0;
+}
+
+// Gathers the names of the fields that differ, and notes the reserved words that do.
+class MetadataComparer {
+public:
+    explicit MetadataComparer(Comparison& comparison) : comparison_(comparison) {}
+
+    template <typename Record, std::size_t count>
+    void compare(const Record& first, const Record& second, const std::array<NamedWords, count>& fields,
+                 std::vector<const char*>& names)
+    {
+        for (const NamedWords& field : fields) {
+            if (sameWords(first, second, field))
+                continue;
+            if (field.name == nullptr)
+                reservedDiffer = true;
+            else if (std::find(names.begin(), names.end(), std::string_view(field.name)) == names.end())
+                names.push_back(field.name);
+        }
+    }
+
+    // "the image description differs in Stamp, UserId"
+    void say(const std::string& subject, const char* verb, const std::vector<const char*>& names)
+    {
+        if (names.empty())
+            return;
+        std::string words = subject + " " + verb + " in ";
+        for (std::size_t index = 0; index < names.size(); ++index) {
+            words += (index == 0 ? "" : ", ") + std::string(names[index]);
+            comparison_.metadataFields.emplace_back(names[index]);
+        }
+        comparison_.metadataWords.push_back(words);
+    }
+
+    // "the extension description is only in the first image", with every field named.
+    template <std::size_t count>
+    void onlyIn(const std::string& subject, bool inFirst, const std::array<NamedWords, count>& fields)
+    {
+        comparison_.metadataWords.push_back(subject + " is only in the " + (inFirst ? "first" : "second") + " image");
+        for (const NamedWords& field : fields)
+            if (field.name != nullptr)
+                comparison_.metadataFields.emplace_back(field.name);
+    }
+
+    bool reservedDiffer = false;
+
+private:
+    Comparison& comparison_;
+};
+
+void compareMetadata(const ContentSummary& first, const ContentSummary& second, bool bitSizesDiffer,
+                     Comparison& comparison)
+{
+    MetadataComparer comparer(comparison);
+    const ImageMetadata& a = first.metadata;
+    const ImageMetadata& b = second.metadata;
+    if (a.infoRead != b.infoRead) {
+        comparer.onlyIn("the image description", a.infoRead, infoFields);
+    } else if (a.infoRead) {
+        std::vector<const char*> names;
+        comparer.compare(wordsOf(a.info), wordsOf(b.info), infoFields, names);
+        comparer.say("the image description", "differs", names);
+    }
+    if ((a.extensionInfos == 0) != (b.extensionInfos == 0)) {
+        comparer.onlyIn("the extension description", a.extensionInfos != 0, extensionInfoFields);
+    } else if (a.extensionInfos != 0) {
+        std::vector<const char*> names;
+        comparer.compare(a.extensionInfo, b.extensionInfo, extensionInfoFields, names);
+        comparer.say("the extension description", "differs", names);
+    }
+    if (a.extensionTracks != b.extensionTracks)
+        comparison.metadataWords.push_back("another number of track extensions: " + std::to_string(a.extensionTracks) +
+                                           " against " + std::to_string(b.extensionTracks));
+    // Of as many records, paired in the order of their words; of another number, only their numbers.
+    std::vector<const char*> names;
+    if (a.extensionTracks == b.extensionTracks)
+        for (std::size_t index = 0; index < a.keptTracks.size(); ++index)
+            comparer.compare(a.keptTracks[index], b.keptTracks[index], extensionTrackFields, names);
+    comparer.say("the track extensions", "differ", names);
+    if (names.empty() && a.extensionTracks == b.extensionTracks && a.otherExtensionTracks != b.otherExtensionTracks)
+        comparison.metadataWords.emplace_back("the track extensions differ");
+    if (bitSizesDiffer) {
+        comparison.metadataWords.emplace_back("the data records differ in BitSize");
+        comparison.metadataFields.emplace_back("BitSize");
+    }
+    if (comparer.reservedDiffer)
+        comparison.layout.push_back(LayoutDifference::otherBytes);
+}
+
+// What else differs between two images of the same content.
+void compareLayout(const ImageLayout& first, const ImageLayout& second, Comparison& comparison)
+{
+    std::vector<LayoutDifference> found;
+    if (first.recordSet != second.recordSet)
+        found.push_back(LayoutDifference::otherRecords);
+    else if (first.recordSequence != second.recordSequence)
+        found.push_back(LayoutDifference::recordOrder);
+    if (first.dataKeys != second.dataKeys)
+        found.push_back(LayoutDifference::dataKeys);
+    if (first.streamLayout != second.streamLayout)
+        found.push_back(LayoutDifference::streamLayout);
+    if (first.fuzzyBytes != second.fuzzyBytes)
+        found.push_back(LayoutDifference::fuzzyBytes);
+    if (first.ending != second.ending)
+        found.push_back(LayoutDifference::ending);
+    // The bytes differ, so something does.
+    if ((found.empty() && comparison.metadataWords.empty()) || !comparison.layout.empty())
+        found.push_back(LayoutDifference::otherBytes);
+    comparison.layout = std::move(found);
+}
+
+bool present(const TrackFacts* track)
+{
+    return track != nullptr && track->state != TrackState::missing;
+}
+
+Images imagesOf(bool first, bool second)
+{
+    return first && second ? Images::both : first ? Images::first : Images::second;
+}
+
+// The differences of one track: where it is, whether it is damaged, then its record and its blocks.
+TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const TrackFacts* second,
+                             const TrackContent* a, const TrackContent* b)
+{
+    TrackDifference track{id, {}};
+    std::vector<Difference>& found = track.differences;
+    if (!present(first) || !present(second)) {
+        if (present(first) || present(second))
+            found.push_back({.kind = DifferenceKind::onlyIn, .images = imagesOf(present(first), present(second))});
+        else
+            found.push_back({.kind = DifferenceKind::missing, .images = imagesOf(first != nullptr, second != nullptr)});
+        return track;
+    }
+    const bool firstDamaged = first->state == TrackState::damaged;
+    const bool secondDamaged = second->state == TrackState::damaged;
+    if (firstDamaged || secondDamaged) {
+        found.push_back({.kind = DifferenceKind::damaged,
+                         .images = imagesOf(firstDamaged, secondDamaged),
+                         .reason = firstDamaged ? first->problem : second->problem,
+                         .secondReason = firstDamaged && secondDamaged ? second->problem : std::string()});
+        return track;
+    }
+    if (a == nullptr || b == nullptr) {
+        // Past the tracks the summary keeps, which the model calls damage.
+        if (a != b)
+            found.push_back({.kind = DifferenceKind::blocks});
+        return track;
+    }
+    for (const TrackField& field : trackFields)
+        if (a->record.*field.word != b->record.*field.word)
+            found.push_back({.kind = DifferenceKind::field,
+                             .field = field.json,
+                             .first = a->record.*field.word,
+                             .second = b->record.*field.word});
+    if (a->blockRead != b->blockRead) {
+        found.push_back({.kind = DifferenceKind::dataBlock, .images = imagesOf(a->blockRead, b->blockRead)});
+    } else if (a->blockRead) {
+        if (a->blocksRead != b->blocksRead && a->record.BlockCnt == b->record.BlockCnt)
+            found.push_back({.kind = DifferenceKind::blocksRead, .first = a->blocksRead, .second = b->blocksRead});
+        if (a->blockDigest != b->blockDigest) {
+            found.push_back({.kind = DifferenceKind::blocks});
+            track.blocksToDescribe = true;
+        }
+    }
+    if (found.empty() && first->state != second->state)
+        found.push_back({.kind = DifferenceKind::blocks});
+    return track;
+}
+
+std::array<std::uint64_t, 3> streamCounts(const std::vector<ElementContent>& elements)
+{
+    std::array<std::uint64_t, 3> counts{};
+    for (const ElementContent& element : elements)
+        ++counts[static_cast<std::size_t>(element.stream)];
+    return counts;
+}
+
+}  // namespace
+
+const char* wordOf(ComparisonWord word)
+{
+    constexpr std::array<const char*, 3> words = {"IDENTICAL", "SAME", "DIFFERENT"};
+    return words[static_cast<std::size_t>(word)];
+}
+
+const char* jsonNameOf(ComparisonWord word)
+{
+    constexpr std::array<const char*, 3> names = {"identical", "same", "different"};
+    return names[static_cast<std::size_t>(word)];
+}
+
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical)
+{
+    Comparison comparison;
+    comparison.firstDamaged = first.disk.damaged();
+    comparison.secondDamaged = second.disk.damaged();
+
+    bool bitSizesDiffer = false;  // of the tracks both hold
+    // Both track lists are in cylinder and head order: walked side by side.
+    const std::deque<TrackFacts>& a = first.disk.tracks;
+    const std::deque<TrackFacts>& b = second.disk.tracks;
+    for (std::size_t nextA = 0, nextB = 0; nextA < a.size() || nextB < b.size(); ++comparison.tracks) {
+        const TrackFacts* trackA = nextA < a.size() ? &a[nextA] : nullptr;
+        const TrackFacts* trackB = nextB < b.size() ? &b[nextB] : nullptr;
+        if (trackA != nullptr && trackB != nullptr && trackA->id.key() != trackB->id.key()) {
+            if (trackA->id.key() < trackB->id.key())
+                trackB = nullptr;
+            else
+                trackA = nullptr;
+        }
+        const TrackId id = trackA != nullptr ? trackA->id : trackB->id;
+        nextA += trackA != nullptr ? 1 : 0;
+        nextB += trackB != nullptr ? 1 : 0;
+        if (identical)
+            continue;
+        const TrackContent* contentA = first.content.find(id);
+        const TrackContent* contentB = second.content.find(id);
+        bitSizesDiffer = bitSizesDiffer || (contentA != nullptr && contentB != nullptr && contentA->blockRead &&
+                                            contentB->blockRead && contentA->bitSize != contentB->bitSize);
+        TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB);
+        if (!track.differences.empty())
+            comparison.trackDifferences.push_back(std::move(track));
+    }
+    if (identical)
+        return comparison;
+
+    compareMetadata(first.content, second.content, bitSizesDiffer, comparison);
+    const bool differs = comparison.firstDamaged || comparison.secondDamaged || !comparison.trackDifferences.empty();
+    comparison.word = differs ? ComparisonWord::different : ComparisonWord::same;
+    if (comparison.word == ComparisonWord::same)
+        compareLayout(first.content.layout, second.content.layout, comparison);
+    else
+        comparison.layout.clear();
+    return comparison;
+}
+
+std::optional<Difference> descriptorDifference(std::uint32_t block, const BlockViews& first, const BlockViews& second,
+                                               bool fuzzyPayloads)
+{
+    if (first.sizesForm() != second.sizesForm())
+        return Difference{.kind = DifferenceKind::descriptorForm, .first = first.sizesForm() ? 1u : 0u, .block = block};
+    for (const DescriptorField& field : descriptorContentFields(first.sizesForm())) {
+        const std::uint32_t a = first.fields().*field.word;
+        const std::uint32_t b = second.fields().*field.word;
+        if (a != b)
+            return Difference{
+                .kind = DifferenceKind::descriptorField, .field = field.name, .first = a, .second = b, .block = block};
+    }
+    const std::vector<ElementContent>& a = first.elements();
+    const std::vector<ElementContent>& b = second.elements();
+    const std::array<std::uint64_t, 3> countsA = streamCounts(a);
+    const std::array<std::uint64_t, 3> countsB = streamCounts(b);
+    std::array<std::uint64_t, 3> seen{};
+    for (std::size_t index = 0; index < std::min(a.size(), b.size()); ++index) {
+        const ElementContent& x = a[index];
+        const ElementContent& y = b[index];
+        if (x.stream != y.stream)
+            break;  // one stream ended first: its length says so
+        const std::uint64_t element = seen[static_cast<std::size_t>(x.stream)]++;
+        if (sameContent(x, y, fuzzyPayloads))
+            continue;
+        if (x.type != y.type || x.size != y.size || x.value != y.value || x.payload.size() != y.payload.size())
+            return Difference{.kind = DifferenceKind::element,
+                              .block = block,
+                              .stream = x.stream,
+                              .element = element,
+                              .firstElement = {x.stream, x.type, x.size, x.value, {}},
+                              .secondElement = {y.stream, y.type, y.size, y.value, {}}};
+        const auto differing = std::mismatch(x.payload.begin(), x.payload.end(), y.payload.begin());
+        const auto byte = static_cast<std::uint64_t>(differing.first - x.payload.begin());
+        return Difference{.kind = DifferenceKind::payloadByte,
+                          .first = *differing.first,
+                          .second = *differing.second,
+                          .block = block,
+                          .stream = x.stream,
+                          .element = element,
+                          .byte = byte,
+                          .firstElement = {x.stream, x.type, x.size, x.value, {}}};
+    }
+    for (std::size_t stream = 0; stream < countsA.size(); ++stream)
+        if (countsA[stream] != countsB[stream])
+            return Difference{.kind = DifferenceKind::streamLength,
+                              .first = countsA[stream],
+                              .second = countsB[stream],
+                              .block = block,
+                              .stream = static_cast<StreamPart>(stream)};
+    return std::nullopt;
+}
+
+}  // namespace disklens
