@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,15 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vqdbuild;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The lines of a report that the executable wrote: text, so that on Windows each ends in CRLF.
 std::vector<std::string> reportLines(const std::string& report)

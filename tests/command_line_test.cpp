@@ -83,10 +83,7 @@ TEST_F(CommandLine, ArgumentTable)
         {{"-ddd", "-", "-ii", image}, 0, "", "", {zolt, imge, data}},
     };
     for (const Case& test : cases) {
-        std::string call;
-        for (const std::string& argument : test.arguments)
-            call += " '" + argument + "'";
-        SCOPED_TRACE("disklens" + call);
+        SCOPED_TRACE(callOf(test.arguments));
         const CommandResult result = runTool(test.arguments);
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.standardError, test.standardError);
@@ -243,10 +240,7 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
         {{image, "--check"}, 1, "Misplaced option flag", 0},
     };
     for (const Case& test : cases) {
-        std::string call;
-        for (const std::string& argument : test.arguments)
-            call += " '" + argument + "'";
-        SCOPED_TRACE("disklens" + call);
+        SCOPED_TRACE(callOf(test.arguments));
         const CommandResult result = runTool(test.arguments);
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.standardError, test.standardError);

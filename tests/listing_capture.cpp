@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace disklens::testing {
 
@@ -65,6 +66,23 @@ CommandResult runTool(const std::vector<std::string>& arguments)
     std::fclose(standardOutput);
     std::fclose(standardError);
     return result;
+}
+
+std::string callOf(const std::vector<std::string>& arguments)
+{
+    std::string call = "disklens";
+    for (const std::string& argument : arguments)
+        call += " '" + argument + "'";
+    return call;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 }  // namespace disklens::testing

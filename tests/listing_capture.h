@@ -49,4 +49,9 @@ RunOptions optionsFrom(const std::string& letters);
 // process's own standard streams are text streams, see runExecutable).
 CommandResult runTool(const std::vector<std::string>& arguments);
 
+// `disklens 'a' 'b'`, for a test's trace.
+std::string callOf(const std::vector<std::string>& arguments);
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
 }  // namespace disklens::testing
