@@ -1,7 +1,7 @@
 // The hot paths alone: the CRC-32 over data blocks, SHA-256 over whole
 // images, the hex dump of payloads and the formatted lines around them.
 #include "builder/image_builder.h"
-#include "common/crc32.h"
+#include "common/crc32_methods.h"
 #include "common/format.h"
 #include "common/sha256.h"
 #include "common/sha256_methods.h"
@@ -20,14 +20,22 @@ std::vector<std::uint8_t> pseudoRandomBytes(std::size_t count)
     return vqdbuild::pseudoRandom(count, 12345);
 }
 
-void crc32(benchmark::State& state)
+void crc32(benchmark::State& state, disklens::Crc32Method method)
 {
+    if (!disklens::canUse(method)) {
+        state.SkipWithError("this processor lacks the instructions of this method");
+        return;
+    }
     const auto bytes = pseudoRandomBytes(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(disklens::crc32Update(bytes, 0));
+        benchmark::DoNotOptimize(disklens::crc32UpdateWith(method, bytes, 0));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(crc32)->Arg(64 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(crc32, slicingBy16, disklens::Crc32Method::slicingBy16)->Arg(64 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(crc32, carrylessFolding, disklens::Crc32Method::carrylessFolding)->Arg(64 << 10)->Arg(64 << 20);
+BENCHMARK_CAPTURE(crc32, wideCarrylessFolding, disklens::Crc32Method::wideCarrylessFolding)
+    ->Arg(64 << 10)
+    ->Arg(64 << 20);
 
 void sha256(benchmark::State& state, disklens::Sha256Method method)
 {

@@ -43,11 +43,14 @@ TEST(Crc32, AgreesWithBytewiseDefinitionAtEveryLengthAndAlignment)
 
 TEST(Crc32, EveryMethodAgreesWithTheDefinition)
 {
-    if (!hasCarrylessMultiply())
-        GTEST_SKIP() << "this processor has no carry-less multiply";
+    std::vector<Crc32Method> methods;
+    for (const Crc32Method method :
+         {Crc32Method::slicingBy16, Crc32Method::carrylessFolding, Crc32Method::wideCarrylessFolding})
+        if (canUse(method))
+            methods.push_back(method);
     const auto bytes = vqdbuild::pseudoRandom(70016, 7);  // room for the longest piece at the largest start
     std::vector<std::size_t> lengths;
-    for (std::size_t length = 0; length <= 300; ++length)
+    for (std::size_t length = 0; length <= 640; ++length)
         lengths.push_back(length);
     for (const std::size_t length : {1023u, 1024u, 1025u, 12540u, 65536u, 69999u})
         lengths.push_back(length);
@@ -55,8 +58,9 @@ TEST(Crc32, EveryMethodAgreesWithTheDefinition)
         for (const std::size_t length : lengths) {
             const std::span<const std::uint8_t> piece(bytes.data() + start, length);
             const std::uint32_t expected = referenceCrc(piece, 0xA5A5A5A5u);
-            ASSERT_EQ(crc32UpdateWith(Crc32Method::carrylessFolding, piece, 0xA5A5A5A5u), expected) << length;
-            ASSERT_EQ(crc32UpdateWith(Crc32Method::slicingBy16, piece, 0xA5A5A5A5u), expected) << length;
+            for (const Crc32Method method : methods)
+                ASSERT_EQ(crc32UpdateWith(method, piece, 0xA5A5A5A5u), expected)
+                    << "method " << static_cast<int>(method) << " length " << length;
         }
 }
 

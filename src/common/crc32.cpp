@@ -135,15 +135,39 @@ DISKLENS_CARRYLESS __m128i fold(__m128i lane, __m128i constants, __m128i data)
                          _mm_clmulepi64_si128(lane, constants, 0x00));
 }
 
-// Takes at least 64 bytes, a multiple of 16, and the register; returns the register.
-DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
+// Folds the 16-byte blocks that follow into the lane `x1`, which stands for
+// every byte before `next`, and reduces it to the register.
+DISKLENS_CARRYLESS std::uint32_t finishFolding(__m128i x1, const std::uint8_t* next, std::size_t left)
 {
-    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
     const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
     const __m128i k5Lane = _mm_set_epi64x(0, static_cast<long long>(k5));
     const __m128i polynomial =
         _mm_set_epi64x(static_cast<long long>(barrettConstant), static_cast<long long>(reflectedPolynomialWithTop));
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    while (left >= 16) {
+        x1 = fold(x1, k3k4, load(next));
+        next += 16;
+        left -= 16;
+    }
+
+    // 128 bits to 64.
+    __m128i x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
+    x2 = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5Lane, 0x00), x2);
+
+    // Barrett reduction to 32 bits.
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10);
+    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), polynomial, 0x00);
+    x1 = _mm_xor_si128(x1, x2);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+}
+
+// Takes at least 64 bytes, a multiple of 16, and the register; returns the register.
+DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
+{
+    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
+    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
 
     __m128i x1 = _mm_xor_si128(load(next), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x2 = load(next + 16);
@@ -163,38 +187,78 @@ DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t l
     x1 = fold(x1, k3k4, x2);
     x1 = fold(x1, k3k4, x3);
     x1 = fold(x1, k3k4, x4);
-    while (left >= 16) {
-        x1 = fold(x1, k3k4, load(next));
-        next += 16;
-        left -= 16;
+    return finishFolding(x1, next, left);
+}
+
+// The same folding on 256-bit lanes, where the processor multiplies two
+// 128-bit lanes at once: four registers, 128 bytes a step.
+#define DISKLENS_WIDE_CARRYLESS __attribute__((target("vpclmulqdq,avx2,pclmul,sse2")))
+
+constexpr std::uint64_t k1024High = foldConstant(1024 - 32), k1024Low = foldConstant(1024 + 32);
+constexpr std::uint64_t k256High = foldConstant(256 - 32), k256Low = foldConstant(256 + 32);
+
+DISKLENS_WIDE_CARRYLESS __m256i loadWide(const std::uint8_t* bytes)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+DISKLENS_WIDE_CARRYLESS __m256i foldWide(__m256i lane, __m256i constants, __m256i data)
+{
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(lane, constants, 0x11), data),
+                            _mm256_clmulepi64_epi128(lane, constants, 0x00));
+}
+
+// Takes at least 128 bytes, a multiple of 16, and the register; returns the register.
+DISKLENS_WIDE_CARRYLESS std::uint32_t foldBy4Wide(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
+{
+    const __m256i k1024 = _mm256_set_epi64x(static_cast<long long>(k1024High), static_cast<long long>(k1024Low),
+                                            static_cast<long long>(k1024High), static_cast<long long>(k1024Low));
+    const __m256i k256 = _mm256_set_epi64x(static_cast<long long>(k256High), static_cast<long long>(k256Low),
+                                           static_cast<long long>(k256High), static_cast<long long>(k256Low));
+    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
+
+    __m256i y1 = _mm256_xor_si256(loadWide(next), _mm256_setr_epi32(static_cast<int>(crc), 0, 0, 0, 0, 0, 0, 0));
+    __m256i y2 = loadWide(next + 32);
+    __m256i y3 = loadWide(next + 64);
+    __m256i y4 = loadWide(next + 96);
+    next += 128;
+    left -= 128;
+
+    while (left >= 128) {
+        y1 = foldWide(y1, k1024, loadWide(next));
+        y2 = foldWide(y2, k1024, loadWide(next + 32));
+        y3 = foldWide(y3, k1024, loadWide(next + 64));
+        y4 = foldWide(y4, k1024, loadWide(next + 96));
+        next += 128;
+        left -= 128;
     }
-
-    // 128 bits to 64.
-    x2 = _mm_clmulepi64_si128(x1, k3k4, 0x10);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2);
-    x2 = _mm_srli_si128(x1, 4);
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5Lane, 0x00), x2);
-
-    // Barrett reduction to 32 bits.
-    x2 = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), polynomial, 0x10);
-    x2 = _mm_clmulepi64_si128(_mm_and_si128(x2, low32), polynomial, 0x00);
-    x1 = _mm_xor_si128(x1, x2);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x1, 4)));
+    y1 = foldWide(y1, k256, y2);
+    y1 = foldWide(y1, k256, y3);
+    y1 = foldWide(y1, k256, y4);
+    const __m128i x1 = fold(_mm256_castsi256_si128(y1), k3k4, _mm256_extracti128_si256(y1, 1));
+    return finishFolding(x1, next, left);
 }
 
 #endif
 
-constexpr std::size_t shortestFold = 64;
-
 }  // namespace
 
-bool hasCarrylessMultiply()
+bool canUse(Crc32Method method)
 {
 #if DISKLENS_HAS_CARRYLESS_FOLDING
-    static const bool available = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-    return available;
-#else
+    static const bool narrow = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    static const bool wide = narrow && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    switch (method) {
+    case Crc32Method::slicingBy16:
+        return true;
+    case Crc32Method::carrylessFolding:
+        return narrow;
+    case Crc32Method::wideCarrylessFolding:
+        return wide;
+    }
     return false;
+#else
+    return method == Crc32Method::slicingBy16;
 #endif
 }
 
@@ -204,8 +268,12 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
     const std::uint8_t* next = bytes.data();
     std::size_t left = bytes.size();
 #if DISKLENS_HAS_CARRYLESS_FOLDING
-    if (method == Crc32Method::carrylessFolding && left >= shortestFold && hasCarrylessMultiply()) {
-        const std::size_t folded = left - left % 16;
+    const std::size_t folded = left - left % 16;
+    if (method == Crc32Method::wideCarrylessFolding && left >= 256 && canUse(method)) {
+        crc = foldBy4Wide(next, folded, crc);
+        next += folded;
+        left -= folded;
+    } else if (method != Crc32Method::slicingBy16 && left >= 64 && canUse(Crc32Method::carrylessFolding)) {
         crc = foldBy4(next, folded, crc);
         next += folded;
         left -= folded;
@@ -218,8 +286,10 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
 
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
 {
-    return crc32UpdateWith(hasCarrylessMultiply() ? Crc32Method::carrylessFolding : Crc32Method::slicingBy16, bytes,
-                           previous);
+    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding) ? Crc32Method::wideCarrylessFolding
+                                       : canUse(Crc32Method::carrylessFolding)   ? Crc32Method::carrylessFolding
+                                                                                 : Crc32Method::slicingBy16;
+    return crc32UpdateWith(fastest, bytes, previous);
 }
 
 }  // namespace disklens

@@ -1,6 +1,7 @@
 // The ways crc32Update can compute the checksum; they give the same result.
-// The folding method uses the carry-less multiply of x86-64 processors that
-// have it; crc32Update picks it when it can.
+// The folding methods use the carry-less multiply of x86-64 processors that
+// have it, the wide one on 256-bit registers; crc32Update picks the fastest
+// this processor has. A method it lacks falls back to the next narrower.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,9 @@
 
 namespace disklens {
 
-enum class Crc32Method { slicingBy16, carrylessFolding };
+enum class Crc32Method { slicingBy16, carrylessFolding, wideCarrylessFolding };
 
-bool hasCarrylessMultiply();
+bool canUse(Crc32Method method);
 std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous);
 
 }  // namespace disklens
