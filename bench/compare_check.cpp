@@ -63,9 +63,9 @@ int main(int argc, char** argv)
     // code does: the check is held to what plain reading reaches there.
     std::printf("ratios (%u processors):\n", processors);
     std::printf("  --jobs 1 / --jobs %-10s %6.2f  beside the ceiling's %.2f: %.2f of it (%s the target of at least "
-                "0.75)\n",
+                "0.9)\n",
                 jobs.c_str(), speedUp, ceilingSpeedUp, speedUp / ceilingSpeedUp,
-                verdict(speedUp >= 0.75 * ceilingSpeedUp));
+                verdict(speedUp >= 0.9 * ceilingSpeedUp));
     std::printf("  old recipe / --jobs 1        %6.2f  (%s the target of at least 20)\n", recipeRatio,
                 verdict(recipeRatio >= 20));
     std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5, %s the moonshot of 1.25)\n",

@@ -269,6 +269,20 @@ TEST_F(Diff, EachVerdictWithItsWholeReportAndDigestsThatAgree)
     }
 }
 
+// Two copies of one damaged image are the same bytes, and the report says
+// what those bytes are.
+TEST_F(Diff, AnIdenticalCopyOfADamagedImageIsCalledDamaged)
+{
+    writeFile(first, testDisk({.damagedBlock11 = true}));
+    writeFile(second, testDisk({.damagedBlock11 = true}));
+    const CommandResult result = runTool({"--diff", first, second});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput,
+              "IDENTICAL " + first + " " + second +
+                  ": both images are damaged\n"
+                  "  image: damaged in both images: 1 problem; first at 1081: invalid CRC in DATA record\n");
+}
+
 TEST_F(Diff, ForProgramsInThePublishedSchema)
 {
     writeFile(second, testDisk({.dataByte = 0x11}));

@@ -16,7 +16,7 @@ const char* boolean(bool value)
     return value ? "true" : "false";
 }
 
-// What follows the paths on the first line, after a colon; empty for IDENTICAL.
+// What follows the paths on the first line, after a colon; empty for IDENTICAL of intact images.
 std::string summaryWords(const Comparison& comparison)
 {
     std::vector<std::string> parts;
@@ -28,6 +28,9 @@ std::string summaryWords(const Comparison& comparison)
             parts.emplace_back("the first image is damaged");
         if (comparison.secondDamaged)
             parts.emplace_back("the second image is damaged");
+    } else if (comparison.word == ComparisonWord::identical && comparison.firstDamaged) {
+        // The same bytes are the same damage: never a bare IDENTICAL for it.
+        parts.emplace_back("both images are damaged");
     }
     parts.insert(parts.end(), comparison.metadataWords.begin(), comparison.metadataWords.end());
     for (const LayoutDifference layout : comparison.layout)
@@ -140,6 +143,8 @@ void writeComparison(Output& out, const ImageSide& first, const ImageSide& secon
     if (!summary.empty())
         print<": %s">(out, std::string_view(summary));
     print<"\n">(out);
+    if (comparison.word == ComparisonWord::identical && comparison.firstDamaged)
+        print<"  image: damaged in both images: %s\n">(out, std::string_view(damageWords(first.disk.verdict)));
     if (comparison.word != ComparisonWord::different)
         return;
     for (const ImageSide* image : {&first, &second})
