@@ -2,6 +2,7 @@
 // each verdict with its whole report, the exit statuses, and a content
 // digest that is the same exactly when --diff says IDENTICAL or SAME.
 #include "listing_capture.h"
+#include "pipes.h"
 
 #include "builder/image_builder.h"
 #include "common/crc32.h"
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace disklens::testing {
@@ -368,6 +370,26 @@ TEST_F(Diff, TroubleIsStatus2)
         std::fclose(standardOutput);
         std::fclose(standardError);
     }
+}
+
+// A pipe's size is unknown, but --diff reads it to its end all the same: what
+// hides past a record id of zero bytes is damage there as in a file.
+TEST_F(Diff, AnImageFromAPipeIsJudgedAsFromAFile)
+{
+    const Bytes intact = testDisk({});
+    const std::string hidden = pathOf("hidden.vqd");
+    writeFile(hidden, join({intact, Bytes(12, 0), record("ZOLT", {})}));
+    NamedPipe pipe(utf8Path(directory));
+    std::thread feeder([&] { pipe.feed(hidden); });
+    const CommandResult result = runTool({"--diff", first, pipe.path()});
+    feeder.join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardOutput,
+              "DIFFERENT " + first + " " + pipe.path() +
+                  ": 0 of 6 tracks differ; the second image is damaged\n"
+                  "  image: damaged in the second image: nonzero bytes after a record id that begins with a zero "
+                  "byte at " +
+                  std::to_string(intact.size()) + "\n");
 }
 
 // Once --diff is given, a usage error is status 2 as well; before it, the

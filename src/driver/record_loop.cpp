@@ -139,11 +139,16 @@ ImageEnd readRecords(ImageInput& input, Run& run)
             std::optional<std::uint64_t> nonzero;
             const bool headerZero =
                 std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
-            if (headerZero && run.options.lookPastTheEnd && input.size)  // never an endless device or pipe
+            // Never an endless device or pipe, unless an observer reads it to its end anyway.
+            const bool lookPast = headerZero && run.options.lookPastTheEnd && (input.size || input.observer != nullptr);
+            if (lookPast)
                 nonzero = findNonzeroByte(input);
             if (input.failed)
                 return readError(input);
-            return trailingEnd(EndReason::zeroId, start, header, nonzero, input.size);
+            // Looked past to the end, the position is the file's size.
+            const std::optional<std::uint64_t> fileEnd =
+                input.size || !lookPast || nonzero ? input.size : std::optional(input.position);
+            return trailingEnd(EndReason::zeroId, start, header, nonzero, fileEnd);
         }
 
         if (start == 0)
