@@ -392,6 +392,21 @@ TEST_F(Diff, AnImageFromAPipeIsJudgedAsFromAFile)
                   std::to_string(intact.size()) + "\n");
 }
 
+// A pipe cannot be opened again for its blocks: the tracks that differ are
+// named without where their blocks differ, and nothing waits for a writer.
+TEST_F(Diff, TheBlocksOfAPipeAreNotReadAgain)
+{
+    writeFile(second, testDisk({.dataByte = 0x11}));
+    NamedPipe pipe(utf8Path(directory));
+    std::thread feeder([&] { pipe.feed(second); });
+    const CommandResult result = runTool({"--diff", first, pipe.path()});
+    feeder.join();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardOutput, "DIFFERENT " + first + " " + pipe.path() +
+                                         ": 1 of 6 tracks differs; the extension description differs in "
+                                         "VQD_File_CRC\n  01.0: the blocks differ\n");
+}
+
 // Once --diff is given, a usage error is status 2 as well; before it, the
 // listing's status 1 stands, and so does --check's.
 TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)

@@ -28,12 +28,14 @@ struct ImageReading {
     DiskModel model;
     ContentListener content;
     bool failed = false;
+    bool readAgain = false;  // a regular file: a pipe or device cannot be opened for its blocks again
 };
 
 void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
 {
     readContent(input, path, reading.model, reading.content, observer);
     reading.failed = input.failed;
+    reading.readAgain = input.size.has_value();
 }
 
 // Without a second thread: each file hashed as it is read, and the digests compared.
@@ -103,6 +105,8 @@ std::optional<Difference> firstBlockDifference(std::array<BlockReader, 2>& reade
 void describeBlocks(Comparison& comparison, const std::array<const char*, 2>& paths,
                     const std::array<ImageReading, 2>& readings, std::size_t described, bool exact)
 {
+    if (!readings[0].readAgain || !readings[1].readAgain)
+        return;
     std::array<BlockReader, 2> readers = {BlockReader(paths[0]), BlockReader(paths[1])};
     std::vector<TrackDifference>& tracks = comparison.trackDifferences;
     for (std::size_t index = 0; index < tracks.size() && index < described; ++index) {
