@@ -8,8 +8,10 @@
 #include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "common/sha256.h"
+#include "driver/block_reader.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
+#include "listeners/content/content.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -405,6 +407,24 @@ TEST_F(Diff, TheBlocksOfAPipeAreNotReadAgain)
     EXPECT_EQ(result.standardOutput, "DIFFERENT " + first + " " + pipe.path() +
                                          ": 1 of 6 tracks differs; the extension description differs in "
                                          "VQD_File_CRC\n  01.0: the blocks differ\n");
+}
+
+// A block is read again where the first reading found it, and only if it is
+// still the block found there: a file changed since describes nothing.
+TEST_F(Diff, ABlockReadAgainIsTheOneFirstRead)
+{
+    const Bytes image = testDisk({});
+    ContentListener content(false);
+    ImageInput input = memoryInput(image);
+    runListing(input, "", content);
+    const TrackContent* track = content.content().find({1, 0});
+    ASSERT_NE(track, nullptr);
+    BlockBytes block;
+    BlockReader unchanged(first.c_str());
+    EXPECT_TRUE(unchanged.read(track->place, block));
+    writeFile(second, testDisk({.dataByte = 0x11}));  // the same layout, another byte in that block
+    BlockReader changed(second.c_str());
+    EXPECT_FALSE(changed.read(track->place, block));
 }
 
 // Once --diff is given, a usage error is status 2 as well; before it, the

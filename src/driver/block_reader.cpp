@@ -1,5 +1,7 @@
 #include "driver/block_reader.h"
 
+#include "common/crc32.h"
+
 namespace disklens {
 
 bool BlockReader::read(const BlockPlace& place, BlockBytes& block)
@@ -12,7 +14,7 @@ bool BlockReader::read(const BlockPlace& place, BlockBytes& block)
         input_ = fileInput(file_.get());
     }
     return skipBytes(input_, place.start - input_.position) == ReadOutcome::complete &&
-           readBlock(input_, place.size, block) == ReadOutcome::complete;
+           readBlock(input_, place.size, block) == ReadOutcome::complete && crc32Update(block.bytes(), 0) == place.crc;
 }
 
 }  // namespace disklens

@@ -12,7 +12,8 @@ class BlockReader {
 public:
     explicit BlockReader(const char* path) : path_(path) {}
 
-    // The block at `place`, valid until the next read; false when it cannot be read whole.
+    // The block at `place`, valid until the next read; false when it cannot be
+    // read whole or is no longer the block the first reading found there.
     bool read(const BlockPlace& place, BlockBytes& block);
 
 private:

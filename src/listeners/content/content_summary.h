@@ -24,6 +24,7 @@ struct BlockPlace {
     std::uint32_t size = 0;         // BlockSize
     std::uint32_t descriptors = 0;  // as the track record counted them
     std::uint32_t encoderType = 0;  // of the INFO record read before it
+    std::uint32_t crc = 0;          // of its bytes as read, to tell a file changed since
 };
 
 struct TrackContent {
