@@ -65,7 +65,8 @@ NamedPipe::NamedPipe(const std::string&)
 
 NamedPipe::~NamedPipe()
 {
-    CloseHandle(server_);
+    if (server_ != nullptr)
+        CloseHandle(server_);
 }
 
 std::uint64_t NamedPipe::feed(const std::string& sourcePath)
@@ -82,7 +83,12 @@ std::uint64_t NamedPipe::feed(const std::string& sourcePath)
             break;
         fed += written;
     }
-    DisconnectNamedPipe(server);
+    // Closed, not disconnected: a disconnection throws away what the reader
+    // has not taken yet and fails its next read, where a closed end reads as
+    // the end of the file.
+    FlushFileBuffers(server);
+    CloseHandle(server);
+    server_ = nullptr;
     return fed;
 }
 
