@@ -22,7 +22,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -146,14 +145,7 @@ std::string readTerminal(int terminal, std::string shown, Enough enough, int sec
 // nothing the progress line shows it; an interruption still ends the check.
 TEST_F(Interrupt, ABlockedReadIsShownAndDoesNotHoldTheEnd)
 {
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-    ASSERT_GE(other, 0);
-    const winsize wide{24, 300, 0, 0};
-    ::ioctl(other, TIOCSWINSZ, &wide);
+    const auto [terminal, other] = openPseudoTerminal(300);
     const std::string fifo = utf8Path(*directory / "slow.vqd");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 

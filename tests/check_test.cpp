@@ -30,7 +30,6 @@
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -308,14 +307,7 @@ TEST_F(Check, ProgressOnlyOnATerminal)
     GTEST_SKIP() << "the terminal here is a pseudo-terminal; a Windows console is read back only from a console "
                     "window, which a headless run has not";
 #else
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0);
-    ASSERT_EQ(::grantpt(terminal), 0);
-    ASSERT_EQ(::unlockpt(terminal), 0);
-    const int other = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-    ASSERT_GE(other, 0);
-    const winsize wide{24, 300, 0, 0};  // room for the path being read
-    ASSERT_EQ(::ioctl(other, TIOCSWINSZ, &wide), 0);
+    const auto [terminal, other] = openPseudoTerminal(300);  // room for the path being read
     const CommandResult plain = runExecutable({"--check", utf8Path(*directory)});
     const CommandResult onTerminal =
         runExecutable({"--check", utf8Path(*directory)}, {.standardErrorDescriptor = other});

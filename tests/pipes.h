@@ -21,6 +21,16 @@ std::string readLine(int end);
 // Everything until the writers have closed.
 std::string readAll(int end);
 
+#ifndef _WIN32
+// A pseudo-terminal `columns` wide: the tool is handed `terminal` as a
+// standard stream, and the test reads what it showed from `controller`.
+struct PseudoTerminal {
+    int controller;
+    int terminal;
+};
+PseudoTerminal openPseudoTerminal(unsigned short columns);
+#endif
+
 // A stream whose every write fails: a pipe whose reader has gone, with
 // SIGPIPE ignored on POSIX.
 std::FILE* brokenPipeStream();

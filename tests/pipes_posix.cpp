@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,6 +20,18 @@ void ignoreSigpipe()
 }
 
 }  // namespace
+
+PseudoTerminal openPseudoTerminal(unsigned short columns)
+{
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY);
+    const winsize size{24, columns, 0, 0};
+    if (terminal < 0 || ::ioctl(terminal, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    return {controller, terminal};
+}
 
 Pipe makePipe()
 {
