@@ -66,6 +66,15 @@ std::string onTracks(const std::vector<TrackId>& tracks)
     return (tracks.size() == 1 ? " on track " : " on tracks ") + namesOf(tracks, tracks.size());
 }
 
+// "no data block for track 12.1", "no data block for 2 tracks: 12.1, 13.0"
+std::string forTracks(std::string_view words, const std::vector<TrackId>& tracks)
+{
+    const std::string start = std::string(words) + " for ";
+    if (tracks.size() == 1)
+        return start + "track " + trackName(tracks.front());
+    return start + counted(tracks.size(), "track", "tracks") + ": " + namesOf(tracks, tracks.size());
+}
+
 // In --check's words where it has them.
 std::string whyStoppedEarly(const ImageEnd& end, const std::string& stoppingProblem)
 {
@@ -243,12 +252,7 @@ void DiskModel::judge(const ImageEnd& end)
     if (!disk_.infoRead)
         damage.push_back({FindingKind::noInfo, "no INFO record", {}, 0});
     if (!withoutBlock.empty())
-        addNamedTracks(damage, FindingKind::noDataBlock,
-                       withoutBlock.size() == 1
-                           ? "no data block for track " + trackName(withoutBlock.front())
-                           : "no data block for " + counted(withoutBlock.size(), "track", "tracks") + ": " +
-                                 namesOf(withoutBlock, withoutBlock.size()),
-                       withoutBlock);
+        addNamedTracks(damage, FindingKind::noDataBlock, forTracks("no data block", withoutBlock), withoutBlock);
     if (orphanBlocks_ != 0)
         damage.push_back({FindingKind::orphanBlock,
                           orphanBlocks_ == 1 ? "a data block of no track at " + std::to_string(firstOrphanAt_)
@@ -258,10 +262,7 @@ void DiskModel::judge(const ImageEnd& end)
                           orphanBlocks_});
     if (!secondBlocks.empty())
         addNamedTracks(damage, FindingKind::secondBlock,
-                       secondBlocks.size() == 1
-                           ? "a second data block for track " + trackName(secondBlocks.front())
-                           : "second data blocks for " + counted(secondBlocks.size(), "track", "tracks") + ": " +
-                                 namesOf(secondBlocks, secondBlocks.size()),
+                       forTracks(secondBlocks.size() == 1 ? "a second data block" : "second data blocks", secondBlocks),
                        secondBlocks);
     const std::vector<TrackId> doubled =
         tracksWhere(tracks, [](const TrackFacts& track) { return track.described > 1; });
