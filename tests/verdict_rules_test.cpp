@@ -101,6 +101,16 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
     Bytes zeroedTail = joined(clean);
     std::fill(zeroedTail.begin() + static_cast<long>(zeroedTail.size() / 2), zeroedTail.end(), 0);
     const Bytes image = joined(clean);
+    std::vector<Bytes> corruptId = clean;
+    corruptId[6][3] = 'D';  // IMGE -> IMGD, under the checksum of IMGE
+    std::vector<Bytes> secondInfo = clean;
+    secondInfo.insert(secondInfo.begin() + 6, clean[1]);
+    Bytes firstIdFlipped = image;
+    firstIdFlipped[0] ^= 0x20;  // zOLT
+    Bytes firstLengthFlipped = image;
+    firstLengthFlipped[7] ^= 0x08;  // a length of 4
+    Bytes firstHeaderLost = firstLengthFlipped;
+    firstHeaderLost[11] ^= 0x01;  // and its checksum
     Bytes hidden = image;
     append(hidden, Bytes{0, 0, 0, 0});
     append(hidden, clean[0]);
@@ -138,6 +148,31 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
          "DAMAGED: 1 damaged track, a second data block for track 01.0"},
         {"a flipped record id", joined(flippedId), "DAMAGED (a data block of no track at 580; 1 track missing: 01.0)",
          "DAMAGED: a data block of no track at 580, 1 track missing: 01.0"},
+        {"a flipped record id under its old checksum", joined(corruptId),
+         "DAMAGED (a record of unknown kind IMGD at 472 whose checksum differs; a data block of no track at 580; 1 "
+         "track missing: 01.0)",
+         "DAMAGED: a record of unknown kind IMGD at 472 whose checksum differs, a data block of no track at 580, 1 "
+         "track "
+         "missing: 01.0"},
+        {"a second image joined", join({image, clean[0], clean[1]}),
+         "DAMAGED (another image begins at " + std::to_string(image.size()) + ": two files joined?)",
+         "DAMAGED: another image begins at " + std::to_string(image.size()) + ": two files joined?"},
+        {"a second INFO record", joined(secondInfo), "DAMAGED (another image begins at 472: two files joined?)",
+         "DAMAGED: another image begins at 472: two files joined?"},
+        {"a record of another kind before the first", join({record("ABCD", Bytes(8, 1)), image}),
+         "DAMAGED (another image begins at 20: two files joined?)",
+         "DAMAGED: another image begins at 20: two files joined?"},
+        {"a bit of the first id changed", firstIdFlipped,
+         "DAMAGED (the first record header is damaged: it reads zOLT, its checksum fits ZOLT)",
+         "DAMAGED: the first record header is damaged: it reads zOLT, its checksum fits ZOLT"},
+        {"a bit of the first length changed", firstLengthFlipped,
+         "DAMAGED (1 problem; first at 0: Record ZOLT at 0 has invalid length 4, listing stopped; the first record "
+         "header is damaged: it reads length 4, its checksum fits length 12; no INFO record)",
+         "DAMAGED: 1 problem, reading stopped early: Record ZOLT at 0 has invalid length 4, listing stopped, the first "
+         "record header is damaged: it reads length 4, its checksum fits length 12, no INFO record"},
+        {"a first header no single bit explains", firstHeaderLost,
+         "UNREADABLE (the first record header is damaged beyond repair: ZOLT with a length of 4)",
+         "UNREADABLE: the first record header is damaged beyond repair: ZOLT with a length of 4"},
         {"no INFO record", joined(noInfo), "DAMAGED (no INFO record)", "DAMAGED: no INFO record"},
         {"only the first record", clean[0], "DAMAGED (no INFO record)", "DAMAGED: no INFO record"},
         {"a range of every cylinder and head",

@@ -249,6 +249,17 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
     return ReadOutcome::complete;
 }
 
+std::span<const std::uint8_t> peekBytes(ImageInput& input, std::size_t count)
+{
+    if (input.descriptor < 0) {
+        const std::uint64_t left = input.memory.size() - input.position;
+        return input.memory.subspan(static_cast<std::size_t>(input.position),
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(count, left)));
+    }
+    fillWindow(input, std::min(count, windowSize));
+    return {input.window.get() + input.windowStart, std::min(count, buffered(input))};
+}
+
 ReadOutcome checksumBytes(ImageInput& input, std::uint64_t count, std::uint32_t& crc)
 {
     return readInPieces(input, count, [&crc](std::span<const std::uint8_t> piece) {

@@ -91,6 +91,10 @@ ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination);
 // holds, not what it claims.
 ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block);
 
+// Up to `count` bytes from the position on, as far as one window holds them,
+// without passing them: the next read still gets them.
+std::span<const std::uint8_t> peekBytes(ImageInput& input, std::size_t count);
+
 // Passes over `count` bytes, carrying the checksum `crc` over them, in pieces.
 ReadOutcome checksumBytes(ImageInput& input, std::uint64_t count, std::uint32_t& crc);
 

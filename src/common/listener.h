@@ -46,11 +46,14 @@ struct RecordSummary {
     std::uint64_t end;  // just after the body (before a DATA record's block)
 };
 
-// A record of a kind this version does not decode; its body is stepped over.
+// A record of a kind this version does not decode; its body is stepped over,
+// and checksummed when the listener asks for it.
 struct UnknownRecord {
     RecordName name;  // bytes outside 0x20..0x7E are shown as dots
     std::uint32_t length;
     std::uint64_t start;
+    std::uint32_t storedCrc;
+    std::optional<std::uint32_t> computedCrc;  // when checksummed
 };
 
 struct InfoBody {
@@ -180,6 +183,34 @@ struct Alarm {
     std::uint64_t position;
 };
 
+// What the file's first record header says of it. Every VQD image begins
+// with a record header of a kind the tool knows; one that is damaged is
+// still an image when a single changed bit explains it, or when its length
+// leads to the header of a known kind.
+enum class FirstHeaderKind {
+    none,          // the file ends, or a record id begins with a zero byte, before any header
+    known,         // of a known kind, of a length of at least 12
+    repaired,      // with one bit of its id or length changed back, it matches its stored checksum
+    leadsToKnown,  // of another kind, and the header its length leads to is of a known kind
+    unknown,       // of another kind, and nothing says it is a record of an image
+    broken,        // of a known kind, with a length below 12 that no single bit explains
+};
+
+struct FirstHeader {
+    FirstHeaderKind kind = FirstHeaderKind::none;
+    RecordName name{};  // as read, bytes outside 0x20..0x7E shown as dots
+    std::uint32_t length = 0;
+    // repaired: the id and length its checksum covers
+    RecordName repairedName{};
+    std::uint32_t repairedLength = 0;
+
+    bool ofAnImage() const
+    {
+        return kind == FirstHeaderKind::known || kind == FirstHeaderKind::repaired ||
+               kind == FirstHeaderKind::leadsToKnown;
+    }
+};
+
 enum class EndReason {
     endOfFile,      // at a record boundary
     partialHeader,  // the file ends inside a record header
@@ -197,9 +228,7 @@ struct ImageEnd {
     std::optional<std::uint64_t> nonzeroAfter{};
     // partialHeader, zeroId: how many bytes follow the last record, when the end of the file is known.
     std::optional<std::uint64_t> trailingBytes{};
-    // The file begins as every VQD image does: with a record header of a kind
-    // the tool knows, of a length of at least 12.
-    bool startsLikeImage = false;
+    FirstHeader firstHeader{};
 };
 
 // The calls come in the order the decoders read the image. A payload, a

@@ -15,8 +15,11 @@ public:
     {
         const RunOptions a = first_.needs();
         const RunOptions b = second_.needs();
-        return {a.dumpData || b.dumpData, a.dumpImages || b.dumpImages, a.skipNoise && b.skipNoise,
-                a.lookPastTheEnd || b.lookPastTheEnd};
+        return {.dumpData = a.dumpData || b.dumpData,
+                .dumpImages = a.dumpImages || b.dumpImages,
+                .skipNoise = a.skipNoise && b.skipNoise,
+                .lookPastTheEnd = a.lookPastTheEnd || b.lookPastTheEnd,
+                .checksumEveryRecord = a.checksumEveryRecord || b.checksumEveryRecord};
     }
     bool halted() const override { return first_.halted() || second_.halted(); }
 

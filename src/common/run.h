@@ -35,7 +35,7 @@ struct Run {
     std::optional<TrackId> recordTrack{};
     std::optional<std::uint32_t> descriptor{};  // whose streams are being read
     bool stopped = false;                       // a problem ended the listing
-    bool firstHeaderKnown = false;              // the image begins with the header of a known kind
+    FirstHeader firstHeader{};                  // what the file's first record header says of it
 };
 
 // Reports a problem with the scope of the record being decoded; a kind that

@@ -10,6 +10,8 @@ struct RunOptions {
     // After a record id that begins with a zero byte, where the listing ends,
     // look through the rest of a file of known size for bytes it never reached.
     bool lookPastTheEnd = false;
+    // Checksum the records of kinds not decoded, which the listing steps over unread.
+    bool checksumEveryRecord = false;
 };
 
 }  // namespace disklens

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace disklens {
 namespace {
@@ -77,6 +79,50 @@ const RecordKind* kindNamed(const RecordName& name)
         if (kind.id == name.data())
             return &kind;
     return nullptr;
+}
+
+// The id and length that the stored checksum covers, when one changed bit
+// of the header's id or length explains why it is not the header of an
+// image: a CRC-32 locates a single flipped bit. The body it then covers must
+// lie in the bytes read ahead.
+std::optional<std::pair<RecordName, std::uint32_t>>
+repairedHeader(std::span<const std::uint8_t, recordHeaderSize> header, ImageInput& input)
+{
+    constexpr std::size_t largestRepairedBody = std::size_t{1} << 16;
+    const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
+    for (std::size_t bit = 0; bit < 64; ++bit) {
+        std::array<std::uint8_t, recordHeaderSize> candidate{};
+        std::copy(header.begin(), header.end(), candidate.begin());
+        candidate[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        if (!isImageHeader(candidate))
+            continue;
+        const std::uint32_t length = loadBigEndian32(candidate.data() + 4);
+        const std::uint64_t bodySize = length - std::uint64_t{recordHeaderSize};
+        if (bodySize > largestRepairedBody)
+            continue;
+        const std::span<const std::uint8_t> body = peekBytes(input, static_cast<std::size_t>(bodySize));
+        if (body.size() != bodySize)
+            continue;
+        std::memset(candidate.data() + 8, 0, 4);
+        if (crc32Update(body, crc32Update(candidate, 0)) == storedCrc)
+            return std::pair(nameOf(candidate, true), length);
+    }
+    return std::nullopt;
+}
+
+FirstHeader firstHeaderOf(std::span<const std::uint8_t, recordHeaderSize> header, ImageInput& input)
+{
+    FirstHeader first{FirstHeaderKind::known, nameOf(header, true), loadBigEndian32(header.data() + 4)};
+    if (isImageHeader(header))
+        return first;
+    if (const auto repaired = repairedHeader(header, input)) {
+        first.kind = FirstHeaderKind::repaired;
+        std::tie(first.repairedName, first.repairedLength) = *repaired;
+    } else {
+        // A length below 12 frames no record; any other length may lead to the next header.
+        first.kind = kindNamed(nameOf(header, false)) != nullptr ? FirstHeaderKind::broken : FirstHeaderKind::unknown;
+    }
+    return first;
 }
 
 ImageEnd stopped(Run& run, const ImageInput& input, const Problem& problem)
@@ -152,7 +198,10 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         }
 
         if (start == 0)
-            run.firstHeaderKnown = isImageHeader(header);
+            run.firstHeader = firstHeaderOf(header, input);
+        else if (run.firstHeader.kind == FirstHeaderKind::unknown && start == run.firstHeader.length &&
+                 isImageHeader(header))
+            run.firstHeader.kind = FirstHeaderKind::leadsToKnown;
         const RecordName name = nameOf(header, false);
         const std::uint32_t length = loadBigEndian32(header.data() + 4);
         const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
@@ -174,17 +223,20 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         const BodyWords words(body.data(), decoded ? bodySize : 0);
 
         if (kind == nullptr || !kind->listed(run.options)) {
-            // Stepped over in silence, unchecked; the body of a DATA record
-            // still tells where the record after its block starts.
+            // Stepped over in silence, checksummed only when asked; the body
+            // of a DATA record still tells where the record after its block starts.
             const bool dataBody = decoded && kind->blockFollows;
-            const ReadOutcome outcome =
-                dataBody ? readExactly(input, {body.data(), bodySize}) : skipBytes(input, bodySize);
+            const bool checksummed = kind == nullptr && run.options.checksumEveryRecord;
+            const ReadOutcome outcome = dataBody      ? readExactly(input, {body.data(), bodySize})
+                                        : checksummed ? checksumBytes(input, bodySize, crc)
+                                                      : skipBytes(input, bodySize);
             if (outcome == ReadOutcome::endOfFile)
                 return recordPastEnd(run, input, length, start);
             if (outcome == ReadOutcome::readError)
                 return readError(input);
             if (kind == nullptr)
-                run.listener.unknownRecord({run.recordName, length, start});
+                run.listener.unknownRecord(
+                    {run.recordName, length, start, storedCrc, checksummed ? std::optional(crc) : std::nullopt});
             if (dataBody) {
                 swapWords(body.data(), bodySize);
                 run.recordTrack = kind->trackOf(run, words);
@@ -251,7 +303,7 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
 {
     run.listener.beginImage({path, input.size, run.options});
     ImageEnd end = readRecords(input, run);
-    end.startsLikeImage = run.firstHeaderKnown;
+    end.firstHeader = run.firstHeader;
     run.listener.endImage(end);
 }
 

@@ -2,7 +2,9 @@
 
 #include "checks/listing_checks.h"
 #include "checks/record_frames.h"
+#include "common/crc32.h"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -46,9 +48,15 @@ public:
 
     RulesReading read()
     {
-        reading_.startsLikeImage = image_.size() >= headerSize && image_[0] != 0 &&
-                                   isKnownKind({reinterpret_cast<const char*>(image_.data()), 4}) &&
-                                   bigEndianWord(image_, 4) >= headerSize;
+        const bool headerRead = image_.size() >= headerSize && image_[0] != 0;
+        if (imageHeaderAt(0)) {
+            reading_.startsLikeImage = true;
+        } else if (headerRead && repairable()) {
+            reading_.startsLikeImage = true;
+            breach(DamageRule::repairedHeader, 0);
+        } else if (headerRead && bigEndianWord(image_, 4) >= headerSize) {
+            reading_.startsLikeImage = imageHeaderAt(bigEndianWord(image_, 4));
+        }
         const RecordFraming framing = frameRecords(image_);
         for (const RecordFrame& record : framing.records)
             take(record);
@@ -67,18 +75,61 @@ private:
             reading_.breach = RuleBreach{rule, position};
     }
 
+    // A header of a known kind, of a length of at least 12, at `offset`.
+    bool imageHeaderAt(std::uint64_t offset) const
+    {
+        return offset <= image_.size() && image_.size() - offset >= headerSize && image_[offset] != 0 &&
+               isKnownKind({reinterpret_cast<const char*>(image_.data() + offset), 4}) &&
+               bigEndianWord(image_, offset + 4) >= headerSize;
+    }
+
+    // The checksum a record header stores, over the header with that field zero and the body.
+    std::uint32_t recordChecksum(std::array<std::uint8_t, headerSize> header, std::uint64_t bodyStart,
+                                 std::uint64_t bodySize) const
+    {
+        std::fill(header.begin() + 8, header.end(), 0);
+        return disklens::crc32Update(image_.subspan(bodyStart, bodySize), disklens::crc32Update(header, 0));
+    }
+
+    // The first header, not of an image as it stands, is one with a single
+    // bit of its id or length changed back: every candidate tried.
+    bool repairable() const
+    {
+        std::array<std::uint8_t, headerSize> header{};
+        std::copy_n(image_.begin(), headerSize, header.begin());
+        for (std::size_t bit = 0; bit < 64; ++bit) {
+            std::array<std::uint8_t, headerSize> candidate = header;
+            candidate[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            // The tool looks for the body only in what it has read ahead: 64 KiB.
+            const std::uint32_t length = bigEndianWord(candidate, 4);
+            if (candidate[0] == 0 || !isKnownKind({reinterpret_cast<const char*>(candidate.data()), 4}) ||
+                length < headerSize || length > image_.size() || length - headerSize > (std::size_t{1} << 16))
+                continue;
+            if (recordChecksum(candidate, headerSize, length - headerSize) == bigEndianWord(header, 8))
+                return true;
+        }
+        return false;
+    }
+
     void take(const RecordFrame& record)
     {
         const std::uint64_t body = record.bodyStart();
+        // Each image begins with one ZOLT record and has one INFO record.
+        if ((record.name() == "ZOLT" && recordsTaken_ != 0) || (record.name() == "INFO" && infoSeen_))
+            breach(DamageRule::joinedImages, record.start);
+        ++recordsTaken_;
+        if (!isKnownKind(record.name())) {
+            std::array<std::uint8_t, headerSize> header{};
+            std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(record.start), headerSize, header.begin());
+            if (recordChecksum(header, body, record.bodySize) != bigEndianWord(header, 8))
+                breach(DamageRule::corruptRecord, record.start);
+        }
         if (record.name() == "INFO") {
             infoSeen_ = true;
             if (record.bodySize == infoBodySize) {
                 infoStart_ = record.start;
-                const Range range{bigEndianWord(image_, body + 24), bigEndianWord(image_, body + 28),
-                                  bigEndianWord(image_, body + 32), bigEndianWord(image_, body + 36)};
-                if (range_ && !(*range_ == range))
-                    reading_.rangeUnclear = true;
-                range_ = range;
+                range_ = Range{bigEndianWord(image_, body + 24), bigEndianWord(image_, body + 28),
+                               bigEndianWord(image_, body + 32), bigEndianWord(image_, body + 36)};
             }
         } else if (record.name() == "IMGE" && record.bodySize == imageBodySize) {
             const TrackKey track{bigEndianWord(image_, body), bigEndianWord(image_, body + 4)};
@@ -121,7 +172,7 @@ private:
             breach(DamageRule::noInfo, 0);
             return;
         }
-        if (!range_ || reading_.rangeUnclear)
+        if (!range_)
             return;
         std::uint64_t inside = 0;
         for (const TrackKey& track : tracks_) {
@@ -137,6 +188,7 @@ private:
     std::span<const std::uint8_t> image_;
     RulesReading reading_;
     bool infoSeen_ = false;
+    std::uint64_t recordsTaken_ = 0;
     std::uint64_t infoStart_ = 0;  // of the INFO record whose range counts
     std::optional<Range> range_;
     std::set<TrackKey> tracks_;
@@ -162,6 +214,12 @@ std::string ruleWords(DamageRule rule)
         return "rule 5 (two IMGE records of one cylinder and head)";
     case DamageRule::missingTrack:
         return "rule 6 (a track of INFO's range without an IMGE record)";
+    case DamageRule::repairedHeader:
+        return "the first header (it matches its checksum with one bit of its id or length changed)";
+    case DamageRule::corruptRecord:
+        return "the checksum of a record of a kind not decoded";
+    case DamageRule::joinedImages:
+        return "rule 7 (a ZOLT record after another record, or a second INFO record)";
     }
     return "an unknown rule";
 }
@@ -189,7 +247,7 @@ std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::stri
             return "the listing shows a problem line: DAMAGED" + says;
         return ruleWords(reading.breach->rule) + " at " + std::to_string(reading.breach->position) + ": DAMAGED" + says;
     }
-    if (verdict == "DAMAGED" && !reading.rangeUnclear)
+    if (verdict == "DAMAGED")
         return reading.padding ? "zero bytes after the last record are padding: NOTES" + says
                                : "no problem line and no rule broken: OK or NOTES" + says;
     if (verdict == "OK" && reading.padding)

@@ -20,6 +20,9 @@ enum class DamageRule {
     dataWithoutTrack,    // a DATA record whose key no pending IMGE record announced
     trackTwice,          // two IMGE records of one cylinder and head
     missingTrack,        // a track of INFO's range without an IMGE record
+    repairedHeader,      // the first header matches its checksum only with one bit changed back
+    corruptRecord,       // a record of a kind not decoded whose stored checksum differs
+    joinedImages,        // a ZOLT record after any other record, or a second INFO record
 };
 
 // "rule 3 (an IMGE record counts blocks but its key gets no DATA record)".
@@ -31,13 +34,13 @@ struct RuleBreach {
 };
 
 struct RulesReading {
-    bool startsLikeImage = false;      // a header of a known kind with a length of at least 12
+    // The first header is of a known kind with a length of at least 12, or
+    // is one with a single bit changed, or its length leads to such a header.
+    bool startsLikeImage = false;
     std::optional<RuleBreach> breach;  // the first rule broken
     // Not damage, but NOTES in place of OK.
     bool padding = false;       // zero bytes after the last record
     bool outsideRange = false;  // an IMGE record outside INFO's range
-    // INFO records of different ranges: the range rules cannot be judged.
-    bool rangeUnclear = false;
 };
 
 RulesReading readByRules(std::span<const std::uint8_t> image);

@@ -155,19 +155,36 @@ void DiskModel::beginImage(const ImageStart& start)
     disk_.verdict.size = start.size;
 }
 
-void DiskModel::record(const RecordSummary&)
+// Every image begins with one ZOLT record and holds one INFO record: another
+// of either, or a ZOLT record after any other, begins a second image.
+void DiskModel::noteRecordStart(const RecordName& name, std::uint64_t start)
 {
-    ++disk_.verdict.records;
+    const std::string_view kind = name.data();
+    const bool secondStart = (kind == "ZOLT" && recordsSeen_ != 0) || (kind == "INFO" && infoRecords_++ != 0);
+    if (secondStart && joins_++ == 0)
+        joinedAt_ = start;
+    ++recordsSeen_;
     currentTrack_ = noTrack;
     descriptorCurrent_ = false;
 }
 
+void DiskModel::record(const RecordSummary& record)
+{
+    ++disk_.verdict.records;
+    noteRecordStart(record.name, record.start);
+}
+
 void DiskModel::unknownRecord(const UnknownRecord& record)
 {
+    noteRecordStart(record.name, record.start);
+    if (record.computedCrc && *record.computedCrc != record.storedCrc) {
+        if (corruptUnknown_.size() < 2)
+            corruptUnknown_.emplace_back(record.name, record.start);
+        ++corruptUnknownCount_;
+        return;
+    }
     if (unknownKinds_.size() < largestSet || unknownKinds_.count(record.name.data()) != 0)
         ++unknownKinds_[record.name.data()];
-    currentTrack_ = noTrack;
-    descriptorCurrent_ = false;
 }
 
 void DiskModel::widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead,

@@ -153,11 +153,15 @@ public:
     explicit DiskModel(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
 
     // Every IMGE record and every DATA block with its descriptors and
-    // streams, noise tracks included, and whatever hides past a record id of
-    // zero bytes.
+    // streams, noise tracks included, the checksum of every record whatever
+    // its kind, and whatever hides past a record id of zero bytes.
     RunOptions needs() const override
     {
-        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true};
+        return {.dumpData = true,
+                .dumpImages = true,
+                .skipNoise = false,
+                .lookPastTheEnd = true,
+                .checksumEveryRecord = true};
     }
     bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
     void beginImage(const ImageStart& start) override;
@@ -200,6 +204,7 @@ private:
     void widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead, std::uint32_t highHead);
     void addTrackProblem(TrackFacts& track, std::string words, bool wholeTrack);
     void leaveWithoutBlock(std::size_t place, bool readToTheEnd);
+    void noteRecordStart(const RecordName& name, std::uint64_t start);
     void placeTracks();
     void judge(const ImageEnd& end);
 
@@ -228,7 +233,15 @@ private:
     std::string stoppingProblem_;
     std::optional<std::uint32_t> unknownEncoder_;
     std::uint64_t loopingGaps_ = 0;
-    std::map<std::string, std::uint64_t> unknownKinds_;
+    std::map<std::string, std::uint64_t> unknownKinds_;  // whose checksums hold
+    // Records of kinds not decoded whose checksums differ: the first two, and how many.
+    std::vector<std::pair<RecordName, std::uint64_t>> corruptUnknown_;
+    std::uint64_t corruptUnknownCount_ = 0;
+    std::uint64_t recordsSeen_ = 0;  // of every kind
+    std::uint64_t infoRecords_ = 0;
+    // Where a second image begins: a ZOLT record after any other, or a second INFO record.
+    std::optional<std::uint64_t> joinedAt_;
+    std::uint64_t joins_ = 0;
     std::set<unsigned> unknownDataTypes_;
     std::set<unsigned> unknownGapTypes_;
 };

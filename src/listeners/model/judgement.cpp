@@ -14,7 +14,7 @@ namespace disklens {
 namespace {
 
 // In the order of FindingKind.
-constexpr std::array<FindingKindRow, 19> findingKinds = {{
+constexpr std::array<FindingKindRow, 22> findingKinds = {{
     {FindingKind::trailingBytes, "trailing_bytes", true},
     {FindingKind::noInfo, "no_info", true},
     {FindingKind::noDataBlock, "no_data_block", true},
@@ -23,6 +23,9 @@ constexpr std::array<FindingKindRow, 19> findingKinds = {{
     {FindingKind::doubledTrack, "doubled_track", true},
     {FindingKind::missingTracks, "missing_tracks", true},
     {FindingKind::tooManyTracks, "too_many_tracks", true},
+    {FindingKind::damagedFirstHeader, "damaged_first_header", true},
+    {FindingKind::corruptUnknownRecord, "corrupt_unknown_record", true},
+    {FindingKind::joinedImages, "joined_images", true},
     {FindingKind::unknownEncoder, "unknown_encoder", false},
     {FindingKind::fuzzyElements, "fuzzy_elements", false},
     {FindingKind::protection, "protection", false},
@@ -85,6 +88,27 @@ std::string whyStoppedEarly(const ImageEnd& end, const std::string& stoppingProb
     if (end.reason == EndReason::readError)
         return "a read error at " + std::to_string(end.position);
     return {};
+}
+
+// Why a file whose first record header is of no image is not an image.
+std::string whyNotAnImage(const ImageEnd& end)
+{
+    if (end.firstHeader.kind == FirstHeaderKind::broken)
+        return "the first record header is damaged beyond repair: " + std::string(end.firstHeader.name.data()) +
+               " with a length of " + std::to_string(end.firstHeader.length);
+    if (end.reason == EndReason::endOfFile && end.position == 0)
+        return "not a VQD image: it is empty";
+    return "not a VQD image: it does not begin with a record header of a known kind";
+}
+
+// "the first record header is damaged: it reads zOLT, its checksum fits ZOLT"
+std::string repairWords(const FirstHeader& first)
+{
+    const std::string start = "the first record header is damaged: it reads ";
+    if (first.length != first.repairedLength)
+        return start + "length " + std::to_string(first.length) + ", its checksum fits length " +
+               std::to_string(first.repairedLength);
+    return start + first.name.data() + ", its checksum fits " + first.repairedName.data();
 }
 
 // The recorded tracks that `keep` picks, in cylinder and head order.
@@ -221,10 +245,8 @@ ImageVerdict unreadableVerdict(std::string reason)
 void DiskModel::judge(const ImageEnd& end)
 {
     disk_.stoppedEarly = whyStoppedEarly(end, stoppingProblem_);
-    if (!end.startsLikeImage)
-        disk_.unreadable = end.reason == EndReason::endOfFile && end.position == 0
-                               ? "not a VQD image: it is empty"
-                               : "not a VQD image: it does not begin with a record header of a known kind";
+    if (!end.firstHeader.ofAnImage())
+        disk_.unreadable = whyNotAnImage(end);
     // The places of tracks named during the reading, before the tracks are sorted.
     const std::vector<TrackId> withoutBlock = tracksAt(recorded_, withoutBlock_);
     const std::vector<TrackId> secondBlocks = tracksAt(recorded_, secondBlocks_);
@@ -247,6 +269,23 @@ void DiskModel::judge(const ImageEnd& end)
 
     // The rules of the records.
     std::vector<Finding>& damage = verdict.damage;
+    const FirstHeader& first = end.firstHeader;
+    if (first.kind == FirstHeaderKind::repaired)
+        damage.push_back({FindingKind::damagedFirstHeader, repairWords(first), {}, 1});
+    // A repaired first header of another kind says it better than its checksum.
+    const bool firstCorruptSaid =
+        first.kind == FirstHeaderKind::repaired && !corruptUnknown_.empty() && corruptUnknown_.front().second == 0;
+    if (const std::uint64_t corrupt = corruptUnknownCount_ - (firstCorruptSaid ? 1 : 0); corrupt != 0) {
+        const auto& [name, start] = corruptUnknown_[firstCorruptSaid ? 1 : 0];
+        damage.push_back({FindingKind::corruptUnknownRecord,
+                          corrupt == 1 ? "a record of unknown kind " + std::string(name.data()) + " at " +
+                                             std::to_string(start) + " whose checksum differs"
+                                       : std::to_string(corrupt) +
+                                             " records of unknown kinds whose checksums differ, the first " +
+                                             name.data() + " at " + std::to_string(start),
+                          {},
+                          corrupt});
+    }
     if (end.nonzeroAfter)
         damage.push_back({FindingKind::trailingBytes, endWords(end), {}, end.trailingBytes.value_or(0)});
     if (!disk_.infoRead)
@@ -289,6 +328,11 @@ void DiskModel::judge(const ImageEnd& end)
                  " past the first " + std::to_string(maxTracksKept) + " tracks were not checked",
              {},
              tracksNotKept_});
+    if (joinedAt_)
+        damage.push_back({FindingKind::joinedImages,
+                          "another image begins at " + std::to_string(*joinedAt_) + ": two files joined?",
+                          {},
+                          joins_});
 
     // What is worth knowing.
     std::vector<Finding>& notes = verdict.notes;

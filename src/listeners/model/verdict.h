@@ -23,14 +23,17 @@ const char* jsonNameOf(Verdict verdict);  // "ok", "notes", "damaged", "unreadab
 // What the verdict says beyond the listing's problem lines: a rule of the
 // records broken (damage), or something worth knowing (a note).
 enum class FindingKind {
-    trailingBytes,  // bytes after the last record that are not all zero
-    noInfo,         // no INFO record
-    noDataBlock,    // an IMGE record counts blocks, its key gets no DATA record
-    orphanBlock,    // a DATA record whose key no pending IMGE record gave
-    secondBlock,    // a second DATA record for a track
-    doubledTrack,   // two IMGE records for one cylinder and head
-    missingTracks,  // tracks of the declared range with no IMGE record
-    tooManyTracks,  // more track records than the model keeps
+    trailingBytes,         // bytes after the last record that are not all zero
+    noInfo,                // no INFO record
+    noDataBlock,           // an IMGE record counts blocks, its key gets no DATA record
+    orphanBlock,           // a DATA record whose key no pending IMGE record gave
+    secondBlock,           // a second DATA record for a track
+    doubledTrack,          // two IMGE records for one cylinder and head
+    missingTracks,         // tracks of the declared range with no IMGE record
+    tooManyTracks,         // more track records than the model keeps
+    damagedFirstHeader,    // the first record header differs from what its checksum covers
+    corruptUnknownRecord,  // a record of a kind not decoded whose checksum differs
+    joinedImages,          // a ZOLT record after any other, or a second INFO record
     unknownEncoder,
     fuzzyElements,
     protection,  // a density type of a copy protection
