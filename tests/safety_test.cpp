@@ -76,7 +76,9 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
         std::vector<std::string> arguments;
         std::string output;
         Bytes kept;
+        const char* reason = "it is a disk image";
     };
+    const char* notText = "it is not a text file (it may be a disk image)";
     const Refused refused[] = {
         {{"-d", a, b}, b, second},
         {{"-d", pathOf("listing.txt"), a}, a, first},
@@ -85,6 +87,8 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
         {{"--tracks", a, pathOf("DAMAGED.VQD")}, pathOf("DAMAGED.VQD"), damagedHeader},
         {{a, pathOf("short-length.txt")}, pathOf("short-length.txt"), record("ZOLT", {}, {.length = 11})},
         {{a, pathOf("text.Vqd")}, pathOf("text.Vqd"), text("notes")},
+        {{a, pathOf("unknown-kind.txt")}, pathOf("unknown-kind.txt"), record("ABCD", {}), notText},
+        {{a, pathOf("blank-disk.img")}, pathOf("blank-disk.img"), Bytes(4096, 0xE5), notText},
     };
     writeFile(pathOf("b.svg"), first);
     for (const Refused& test : refused) {
@@ -94,12 +98,12 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_EQ(result.standardError,
-                  systemLineEnds("Could not open output file '" + test.output + "': it is a disk image\n"));
+                  systemLineEnds("Could not open output file '" + test.output + "': " + test.reason + "\n"));
         EXPECT_EQ(readFile(test.output), asText(test.kept));
     }
 
-    // Anything else is written as before: an old listing, an empty file, a
-    // file that begins with a kind the tool does not know, no file at all.
+    // Text is written over as before: an old listing, an old picture, an
+    // empty file, no file at all.
     const std::string listing = runExecutable({a}).standardOutput;
     ASSERT_TRUE(listing.starts_with(systemLineEnds(bannerOf(a) + zoltLine)));
     struct Case {
@@ -110,7 +114,6 @@ TEST_F(Safety, AnotherImageNamedAsTheOutputIsNeverTouched)
         {"old-listing.txt", text("Quorvane Disklens V0.4 - Working on file x.vqd\n")},
         {"empty.txt", Bytes{}},
         {"empty.vqd", Bytes{}},
-        {"unknown-kind.txt", record("ABCD", {})},
         {"old-picture.svg", text("<?xml version=\"1.0\"?>\n<svg></svg>\n")},
         {"missing.txt", std::nullopt},
     };

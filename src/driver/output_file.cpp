@@ -5,15 +5,19 @@
 #include "driver/driver.h"
 #include "driver/file_identity.h"
 #include "platform/files.h"
+#include "platform/raw_io.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace disklens {
 namespace {
+
+// As much of a file as tells text from anything else.
+constexpr std::uint64_t textLooked = std::uint64_t{1} << 16;
 
 bool namedAsImage(std::string_view name)
 {
@@ -25,48 +29,79 @@ bool namedAsImage(std::string_view name)
     return ending == ".vqd";
 }
 
-bool startsWithRecordKind(std::span<const std::uint8_t> start)
+bool looksLikeText(std::span<const std::uint8_t> start)
 {
-    return start.size() == 4 && isKnownRecordKind(start.first<4>());
+    bool lineEnd = false;
+    for (const std::uint8_t byte : start) {
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return false;
+        lineEnd = lineEnd || byte == '\n';
+    }
+    return lineEnd;
+}
+
+// The start of a non-empty regular file, as read; nothing when it could not be read.
+Overwrite overwriteOfStart(std::span<const std::uint8_t> start, bool named)
+{
+    if (named || (start.size() >= 4 && isKnownRecordKind(start.first<4>())))
+        return Overwrite::image;
+    return looksLikeText(start) ? Overwrite::harmless : Overwrite::notText;
+}
+
+void writeRefusal(Output& diagnostics, Overwrite overwrite, std::string_view shownPath)
+{
+    if (overwrite == Overwrite::image)
+        print<"Could not open output file '%s': it is a disk image\n">(diagnostics, shownPath);
+    else
+        print<"Could not open output file '%s': it is not a text file (it may be a disk image)\n">(diagnostics,
+                                                                                                   shownPath);
 }
 
 }  // namespace
 
-bool mayBeImage(const char* path)
+Overwrite overwriteOf(const char* path)
 {
     std::error_code error;
     const std::filesystem::path file = systemPath(path);
-    if (!std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0 || error)
-        return false;
+    if (!std::filesystem::is_regular_file(file, error))
+        return Overwrite::harmless;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size == 0)
+        return error ? Overwrite::notText : Overwrite::harmless;
     if (namedAsImage(path))
-        return true;
+        return Overwrite::image;
     const FileHandle opened = openImage(path);
-    std::array<std::uint8_t, 4> start{};
-    return opened && std::fread(start.data(), 1, start.size(), opened.get()) == start.size() &&
-           startsWithRecordKind(start);
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min<std::uint64_t>(size, textLooked)));
+    const std::size_t got = opened ? std::fread(start.data(), 1, start.size(), opened.get()) : 0;
+    if (got == 0)
+        return Overwrite::notText;
+    return overwriteOfStart(std::span(start).first(got), false);
 }
 
-bool mayBeImage(std::FILE* stream)
+Overwrite overwriteOf(std::FILE* stream)
 {
     if (!isRegularFile(stream))
-        return false;
-    std::array<std::uint8_t, 4> start{};
-    const std::size_t got = readStartOf(stream, start);
-    if (got == 0)
-        return false;  // empty, or nothing to tell
-    return startsWithRecordKind(std::span(start).first(got)) || namedAsImage(nameOf(stream));
+        return Overwrite::harmless;
+    const std::optional<std::uint64_t> size = regularFileSize(descriptorOf(stream));
+    if (!size || *size == 0)
+        return Overwrite::harmless;
+    std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min(*size, textLooked)));
+    const std::optional<std::size_t> got = readStartOf(stream, start);
+    if (!got || *got == 0)
+        return Overwrite::notText;
+    return overwriteOfStart(std::span(start).first(*got), namedAsImage(nameOf(stream)));
 }
 
 FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output& diagnostics, OutputKind kind)
 {
     const std::string shown = printablePath(outputPath);
-    // Opening truncates: never the image itself, nor another image.
-    if (isSameFile(inputPath, outputPath)) {
+    // Opening truncates: never the image itself, nor anything but text.
+    if (inputPath != nullptr && isSameFile(inputPath, outputPath)) {
         print<"Could not open output file '%s': it is the input file\n">(diagnostics, std::string_view(shown));
         return nullptr;
     }
-    if (mayBeImage(outputPath)) {
-        print<"Could not open output file '%s': it is a disk image\n">(diagnostics, std::string_view(shown));
+    if (const Overwrite overwrite = overwriteOf(outputPath); overwrite != Overwrite::harmless) {
+        writeRefusal(diagnostics, overwrite, shown);
         return nullptr;
     }
     FileHandle file{openFile(outputPath, kind == OutputKind::text ? "w" : "wb")};
@@ -78,8 +113,8 @@ FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output&
 bool standardStreamsSpareImages(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
                                 std::FILE* standardError, Output& diagnostics)
 {
-    // When standard error is an image, no word can be said there.
-    if ((image != nullptr && isSameFile(image, standardError)) || mayBeImage(standardError))
+    // When standard error must not be written, no word can be said there.
+    if ((image != nullptr && isSameFile(image, standardError)) || overwriteOf(standardError) != Overwrite::harmless)
         return false;
     if (!writesStandardOutput)
         return true;
@@ -87,11 +122,17 @@ bool standardStreamsSpareImages(std::FILE* image, bool writesStandardOutput, std
         print<"Could not write to standard output: it is the input file\n">(diagnostics);
         return false;
     }
-    if (mayBeImage(standardOutput)) {
+    switch (overwriteOf(standardOutput)) {
+    case Overwrite::harmless:
+        return true;
+    case Overwrite::image:
         print<"Could not write to standard output: it is a disk image\n">(diagnostics);
         return false;
+    case Overwrite::notText:
+        print<"Could not write to standard output: it is not a text file (it may be a disk image)\n">(diagnostics);
+        return false;
     }
-    return true;
+    return false;
 }
 
 }  // namespace disklens

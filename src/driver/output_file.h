@@ -15,23 +15,30 @@ enum class OutputKind {
 };
 
 // `outputPath` (UTF-8) created or truncated for writing, unless it is the
-// image at `inputPath` under whatever name or link, or may be another image
-// (see mayBeImage): then, and when it cannot be opened, the message is
-// written to `diagnostics` and nothing is returned.
+// image at `inputPath` under whatever name or link, or an existing file that
+// must not be written over (see overwriteOf): then, and when it cannot be
+// opened, the message is written to `diagnostics` and nothing is returned.
+// `inputPath` may be null, for a mode that reads no image of its own.
 FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output& diagnostics,
                           OutputKind kind = OutputKind::text);
 
-// An existing, non-empty regular file that may be an image, however
-// damaged: its first four bytes are a record kind the tool knows, whatever
-// its length says, or its name ends in ".vqd" in any case. An old listing,
-// an old picture, an empty or missing file may not.
-bool mayBeImage(const char* path);
-bool mayBeImage(std::FILE* stream);
+// What writing over an existing file would lose. Only text is written over:
+// every listing, report and picture the tool writes is text, and every
+// image, however damaged, holds bytes that no text has (its lengths and
+// counts are big-endian words), as do raw dumps of disks.
+enum class Overwrite {
+    harmless,  // missing, empty, not a regular file, or text
+    image,     // its first four bytes are a record kind the tool knows, or its name ends in ".vqd" in any case
+    notText,   // in its first 64 KiB a control byte other than TAB, LF and CR, or no LF; or its start cannot be read
+};
+
+Overwrite overwriteOf(const char* path);
+Overwrite overwriteOf(std::FILE* stream);
 
 // False, with the message where one can be said, when a standard stream the
-// mode writes is the image itself or may be another image: standard output
-// when the output goes there, standard error (messages, alarms) always.
-// `image` may be null, for a mode that reads no image of its own.
+// mode writes is the image itself or a file that must not be written over:
+// standard output when the output goes there, standard error (messages,
+// alarms) always. `image` may be null, for a mode that reads no image of its own.
 bool standardStreamsSpareImages(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
                                 std::FILE* standardError, Output& diagnostics);
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,8 +19,9 @@ bool isRegularFile(std::FILE* stream);
 
 // The first bytes of the regular file behind `stream`, read from its start
 // without moving the stream (a write-only stream, as `>>` opens it, is read
-// through a second opening); returns how many were read.
-std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes);
+// through a second opening): how many were read, or nothing when the file
+// cannot be read.
+std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes);
 
 // The name of the file behind `stream` (UTF-8), where the system tells it; else empty.
 std::string nameOf(std::FILE* stream);

@@ -33,18 +33,18 @@ bool isRegularFile(std::FILE* stream)
     return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
+std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     const int descriptor = fileno(stream);
     ssize_t got = pread(descriptor, bytes.data(), bytes.size(), 0);
     if (got < 0) {
         const int reading = open(descriptorLink(descriptor).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (reading < 0)
-            return 0;
+            return std::nullopt;
         got = pread(reading, bytes.data(), bytes.size(), 0);
         close(reading);
     }
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got >= 0 ? std::optional(static_cast<std::size_t>(got)) : std::nullopt;
 }
 
 std::string nameOf(std::FILE* stream)

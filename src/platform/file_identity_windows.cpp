@@ -43,18 +43,18 @@ bool isRegularFile(std::FILE* stream)
     return GetFileType(systemHandle(stream)) == FILE_TYPE_DISK;
 }
 
-std::size_t readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
+std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     // A second handle, for reading, on the same file: `>>` opens the stream to append only.
     const HANDLE reading =
         ReOpenFile(systemHandle(stream), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
     if (reading == INVALID_HANDLE_VALUE)
-        return 0;
+        return std::nullopt;
     DWORD got = 0;
     OVERLAPPED start{};
     const BOOL read = ReadFile(reading, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &start);
     CloseHandle(reading);
-    return read != 0 ? got : 0;
+    return read != 0 ? std::optional<std::size_t>(got) : std::nullopt;
 }
 
 std::string nameOf(std::FILE* stream)
