@@ -137,8 +137,12 @@ TEST_F(OverwriteSweep, NoDamagedImageIsWrittenOverUnderAnyName)
 {
     for (const Bytes& copy : damagedCopies()) {
         const std::string refusal = refusalOf(copy);
+        const std::string standardOutputRefused =
+            systemLineEnds("Could not write to standard output: " + refusal + "\n");
         for (const char* name : {"disk.bak", "disk.img", "disk.bin", "disk"}) {
             const std::string output = pathOf(name);
+            const std::string fileRefused =
+                systemLineEnds("Could not open output file '" + output + "': " + refusal + "\n");
             for (const Writer& writer : writers) {
                 SCOPED_TRACE(std::string(writer.name) + " over " + name + " of " + std::to_string(copy.size()) +
                              " bytes");
@@ -147,11 +151,9 @@ TEST_F(OverwriteSweep, NoDamagedImageIsWrittenOverUnderAnyName)
                 ASSERT_EQ(result.status, 2);
                 ASSERT_EQ(readFile(output), std::string(copy.begin(), copy.end()));
                 if (writer.into == Writer::namedFile)
-                    ASSERT_EQ(result.standardError,
-                              systemLineEnds("Could not open output file '" + output + "': " + refusal + "\n"));
+                    ASSERT_EQ(result.standardError, fileRefused);
                 else if (writer.into == Writer::standardOutput)
-                    ASSERT_EQ(result.standardError,
-                              systemLineEnds("Could not write to standard output: " + refusal + "\n"));
+                    ASSERT_EQ(result.standardError, standardOutputRefused);
                 else
                     ASSERT_EQ(result.standardOutput, "");
             }
