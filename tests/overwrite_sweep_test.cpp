@@ -133,6 +133,11 @@ std::string refusalOf(const Bytes& copy)
     return "it is not a text file (it may be a disk image)";
 }
 
+std::string outputFileRefused(const std::string& output, const std::string& refusal)
+{
+    return systemLineEnds("Could not open output file '" + output + "': " + refusal + "\n");
+}
+
 TEST_F(OverwriteSweep, NoDamagedImageIsWrittenOverUnderAnyName)
 {
     for (const Bytes& copy : damagedCopies()) {
@@ -141,8 +146,7 @@ TEST_F(OverwriteSweep, NoDamagedImageIsWrittenOverUnderAnyName)
             systemLineEnds("Could not write to standard output: " + refusal + "\n");
         for (const char* name : {"disk.bak", "disk.img", "disk.bin", "disk"}) {
             const std::string output = pathOf(name);
-            const std::string fileRefused =
-                systemLineEnds("Could not open output file '" + output + "': " + refusal + "\n");
+            const std::string fileRefused = outputFileRefused(output, refusal);
             for (const Writer& writer : writers) {
                 SCOPED_TRACE(std::string(writer.name) + " over " + name + " of " + std::to_string(copy.size()) +
                              " bytes");
