@@ -157,126 +157,191 @@ ImageEnd trailingEnd(EndReason reason, std::uint64_t start, std::span<const std:
     return end;
 }
 
+// A record header as the loop reads it: where it starts, its kind and
+// length, and the checksum carried from the header over what of the body
+// has been read.
+struct Frame {
+    std::uint64_t start;
+    RecordName name;  // raw, up to the first zero byte
+    std::uint32_t length;
+    std::uint32_t storedCrc;
+    std::uint32_t crc;
+    const RecordKind* kind;  // null: a kind this version does not decode
+
+    std::uint32_t bodySize() const { return length - recordHeaderSize; }
+    bool decoded() const { return kind != nullptr && kind->decode != nullptr && bodySize() == kind->bodySize; }
+};
+
+using Body = std::array<std::uint8_t, largestBody>;
+
+// What a read that fell short means for the record it was reading.
+std::optional<ImageEnd> shortfall(Run& run, const ImageInput& input, const Frame& frame, ReadOutcome outcome)
+{
+    switch (outcome) {
+    case ReadOutcome::complete:
+        return std::nullopt;
+    case ReadOutcome::endOfFile:
+        return recordPastEnd(run, input, frame.length, frame.start);
+    case ReadOutcome::readError:
+        break;
+    }
+    return readError(input);
+}
+
+// A record id that begins with a zero byte ends the listing; what follows
+// tells padding from lost records.
+ImageEnd endAtZeroId(Run& run, ImageInput& input, std::uint64_t start,
+                     std::span<const std::uint8_t, recordHeaderSize> header)
+{
+    std::optional<std::uint64_t> nonzero;
+    const bool headerZero = std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
+    // Never an endless device or pipe, unless an observer reads it to its end anyway.
+    const bool lookPast = headerZero && run.options.lookPastTheEnd && (input.size || input.observer != nullptr);
+    if (lookPast)
+        nonzero = findNonzeroByte(input);
+    if (input.failed)
+        return readError(input);
+    // Looked past to the end, the position is the file's size.
+    const std::optional<std::uint64_t> fileEnd =
+        input.size || !lookPast || nonzero ? input.size : std::optional(input.position);
+    return trailingEnd(EndReason::zeroId, start, header, nonzero, fileEnd);
+}
+
+// Reads the next header into `header`, or says how the records end.
+std::optional<ImageEnd> readHeader(Run& run, ImageInput& input, std::array<std::uint8_t, recordHeaderSize>& header)
+{
+    const std::uint64_t start = input.position;
+    switch (readExactly(input, header)) {
+    case ReadOutcome::complete:
+        break;
+    case ReadOutcome::endOfFile:
+        // Cut inside a header, the listing ends where the header starts.
+        if (input.position == start)
+            return ImageEnd{EndReason::endOfFile, start};
+        return trailingEnd(EndReason::partialHeader, start,
+                           std::span(header).first(static_cast<std::size_t>(input.position - start)), std::nullopt,
+                           input.position);
+    case ReadOutcome::readError:
+        return readError(input);
+    }
+    if (header[0] == 0)
+        return endAtZeroId(run, input, start, header);
+    return std::nullopt;
+}
+
+// What the first header says of the file, and whether a header of an
+// unknown kind there is followed by one of a known kind.
+void judgeFirstHeader(Run& run, ImageInput& input, std::uint64_t start,
+                      std::span<const std::uint8_t, recordHeaderSize> header)
+{
+    if (start == 0)
+        run.firstHeader = firstHeaderOf(header, input);
+    else if (run.firstHeader.kind == FirstHeaderKind::unknown && start == run.firstHeader.length &&
+             isImageHeader(header))
+        run.firstHeader.kind = FirstHeaderKind::leadsToKnown;
+}
+
+// A record that is not listed is stepped over in silence, checksummed only
+// when asked; the body of a DATA record still tells where the record after
+// its block starts.
+std::optional<ImageEnd> stepOver(Run& run, ImageInput& input, Frame& frame, Body& body)
+{
+    const bool dataBody = frame.decoded() && frame.kind->blockFollows;
+    const bool checksummed = frame.kind == nullptr && run.options.checksumEveryRecord;
+    const ReadOutcome outcome = dataBody      ? readExactly(input, {body.data(), frame.bodySize()})
+                                : checksummed ? checksumBytes(input, frame.bodySize(), frame.crc)
+                                              : skipBytes(input, frame.bodySize());
+    if (auto end = shortfall(run, input, frame, outcome))
+        return end;
+    if (frame.kind == nullptr)
+        run.listener.unknownRecord({run.recordName, frame.length, frame.start, frame.storedCrc,
+                                    checksummed ? std::optional(frame.crc) : std::nullopt});
+    if (dataBody) {
+        const BodyWords words(body.data(), frame.bodySize());
+        swapWords(body.data(), frame.bodySize());
+        run.recordTrack = frame.kind->trackOf(run, words);
+        skipData(run, input, words);
+    }
+    return std::nullopt;
+}
+
+// A listed record: its body read and checksummed, its summary, its checksum
+// problem, then its decoder, or the problem of a body of the wrong size.
+std::optional<ImageEnd> readListed(Run& run, ImageInput& input, Frame& frame, Body& body)
+{
+    const bool decoded = frame.decoded();
+    const BodyWords words(body.data(), decoded ? frame.bodySize() : 0);
+    ReadOutcome outcome = ReadOutcome::complete;
+    if (decoded) {
+        outcome = readExactly(input, {body.data(), frame.bodySize()});
+        if (outcome == ReadOutcome::complete)
+            frame.crc = crc32Update(words, frame.crc);
+    } else {
+        outcome = checksumBytes(input, frame.bodySize(), frame.crc);
+    }
+    if (auto end = shortfall(run, input, frame, outcome))
+        return end;
+    if (decoded) {
+        swapWords(body.data(), frame.bodySize());
+        if (frame.kind->trackOf != nullptr)
+            run.recordTrack = frame.kind->trackOf(run, words);
+    }
+    run.listener.record({frame.name, frame.length, frame.crc, frame.storedCrc, frame.start, input.position});
+    if (frame.storedCrc != frame.crc) {
+        Problem problem{ProblemKind::recordChecksum, frame.start};
+        problem.stored = frame.storedCrc;
+        problem.computed = frame.crc;
+        reportProblem(run, problem);
+    }
+    if (decoded) {
+        frame.kind->decode(run, input, words);
+    } else if (frame.kind->decode != nullptr) {
+        Problem problem{ProblemKind::bodySize, frame.start};
+        problem.length = frame.bodySize();
+        problem.expected = frame.kind->bodySize;
+        reportProblem(run, problem);
+    }
+    return std::nullopt;
+}
+
+// The header's fields, its checksum begun, and the run told which record it is in.
+Frame frameOf(Run& run, std::uint64_t start, std::array<std::uint8_t, recordHeaderSize>& header)
+{
+    Frame frame{
+        start,  nameOf(header, false), loadBigEndian32(header.data() + 4), loadBigEndian32(header.data() + 8), 0,
+        nullptr};
+    frame.kind = kindNamed(frame.name);
+    // The stored checksum was taken with its own field zero.
+    std::memset(header.data() + 8, 0, 4);
+    frame.crc = crc32Update(header, 0);
+    run.recordStart = start;
+    run.recordName = nameOf(header, true);
+    run.recordTrack.reset();
+    return frame;
+}
+
 // Reads records until the image ends, a problem stops the listing or the
 // listener can take no more.
 ImageEnd readRecords(ImageInput& input, Run& run)
 {
-    std::array<std::uint8_t, largestBody> body;
+    Body body;
     for (;;) {
         if (run.listener.halted())
             return {EndReason::halted, input.position};
         const std::uint64_t start = input.position;
         std::array<std::uint8_t, recordHeaderSize> header{};
-        switch (readExactly(input, header)) {
-        case ReadOutcome::complete:
-            break;
-        case ReadOutcome::endOfFile:
-            // Cut inside a header, the listing ends where the header starts.
-            if (input.position == start)
-                return {EndReason::endOfFile, start};
-            return trailingEnd(EndReason::partialHeader, start,
-                               std::span(header).first(static_cast<std::size_t>(input.position - start)), std::nullopt,
-                               input.position);
-        case ReadOutcome::readError:
-            return readError(input);
-        }
-        if (header[0] == 0) {
-            // The listing ends here; what follows tells padding from lost records.
-            std::optional<std::uint64_t> nonzero;
-            const bool headerZero =
-                std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
-            // Never an endless device or pipe, unless an observer reads it to its end anyway.
-            const bool lookPast = headerZero && run.options.lookPastTheEnd && (input.size || input.observer != nullptr);
-            if (lookPast)
-                nonzero = findNonzeroByte(input);
-            if (input.failed)
-                return readError(input);
-            // Looked past to the end, the position is the file's size.
-            const std::optional<std::uint64_t> fileEnd =
-                input.size || !lookPast || nonzero ? input.size : std::optional(input.position);
-            return trailingEnd(EndReason::zeroId, start, header, nonzero, fileEnd);
-        }
-
-        if (start == 0)
-            run.firstHeader = firstHeaderOf(header, input);
-        else if (run.firstHeader.kind == FirstHeaderKind::unknown && start == run.firstHeader.length &&
-                 isImageHeader(header))
-            run.firstHeader.kind = FirstHeaderKind::leadsToKnown;
-        const RecordName name = nameOf(header, false);
-        const std::uint32_t length = loadBigEndian32(header.data() + 4);
-        const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
-        // The stored checksum was taken with its own field zero.
-        std::memset(header.data() + 8, 0, 4);
-        std::uint32_t crc = crc32Update(header, 0);
-        run.recordStart = start;
-        run.recordName = nameOf(header, true);
-        run.recordTrack.reset();
-
-        if (length < recordHeaderSize) {
+        if (auto end = readHeader(run, input, header))
+            return *end;
+        judgeFirstHeader(run, input, start, header);
+        Frame frame = frameOf(run, start, header);
+        if (frame.length < recordHeaderSize) {
             Problem problem{ProblemKind::invalidLength, start};
-            problem.length = length;
+            problem.length = frame.length;
             return stopped(run, input, problem);
         }
-        const std::uint32_t bodySize = length - recordHeaderSize;
-        const RecordKind* kind = kindNamed(name);
-        const bool decoded = kind != nullptr && kind->decode != nullptr && bodySize == kind->bodySize;
-        const BodyWords words(body.data(), decoded ? bodySize : 0);
-
-        if (kind == nullptr || !kind->listed(run.options)) {
-            // Stepped over in silence, checksummed only when asked; the body
-            // of a DATA record still tells where the record after its block starts.
-            const bool dataBody = decoded && kind->blockFollows;
-            const bool checksummed = kind == nullptr && run.options.checksumEveryRecord;
-            const ReadOutcome outcome = dataBody      ? readExactly(input, {body.data(), bodySize})
-                                        : checksummed ? checksumBytes(input, bodySize, crc)
-                                                      : skipBytes(input, bodySize);
-            if (outcome == ReadOutcome::endOfFile)
-                return recordPastEnd(run, input, length, start);
-            if (outcome == ReadOutcome::readError)
-                return readError(input);
-            if (kind == nullptr)
-                run.listener.unknownRecord(
-                    {run.recordName, length, start, storedCrc, checksummed ? std::optional(crc) : std::nullopt});
-            if (dataBody) {
-                swapWords(body.data(), bodySize);
-                run.recordTrack = kind->trackOf(run, words);
-                skipData(run, input, words);
-            }
-        } else {
-            ReadOutcome outcome = ReadOutcome::complete;
-            if (decoded) {
-                outcome = readExactly(input, {body.data(), bodySize});
-                if (outcome == ReadOutcome::complete)
-                    crc = crc32Update(words, crc);
-            } else {
-                outcome = checksumBytes(input, bodySize, crc);
-            }
-            if (outcome == ReadOutcome::endOfFile)
-                return recordPastEnd(run, input, length, start);
-            if (outcome == ReadOutcome::readError)
-                return readError(input);
-
-            if (decoded) {
-                swapWords(body.data(), bodySize);
-                if (kind->trackOf != nullptr)
-                    run.recordTrack = kind->trackOf(run, words);
-            }
-            run.listener.record({name, length, crc, storedCrc, start, input.position});
-            if (storedCrc != crc) {
-                Problem problem{ProblemKind::recordChecksum, start};
-                problem.stored = storedCrc;
-                problem.computed = crc;
-                reportProblem(run, problem);
-            }
-            if (decoded) {
-                kind->decode(run, input, words);
-            } else if (kind->decode != nullptr) {
-                Problem problem{ProblemKind::bodySize, start};
-                problem.length = bodySize;
-                problem.expected = kind->bodySize;
-                reportProblem(run, problem);
-            }
-        }
+        const bool listed = frame.kind != nullptr && frame.kind->listed(run.options);
+        if (auto end = listed ? readListed(run, input, frame, body) : stepOver(run, input, frame, body))
+            return *end;
         if (run.stopped)
             return {EndReason::damaged, input.position};
         if (input.failed)
