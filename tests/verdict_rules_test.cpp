@@ -104,7 +104,7 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
     std::vector<Bytes> corruptId = clean;
     corruptId[6][3] = 'D';  // IMGE -> IMGD, under the checksum of IMGE
     std::vector<Bytes> secondInfo = clean;
-    secondInfo.insert(secondInfo.begin() + 6, clean[1]);
+    secondInfo.insert(secondInfo.begin() + 6, record("INFO", infoBody({.MaxCyl = cylinders - 1, .MaxHead = 1})));
     Bytes firstIdFlipped = image;
     firstIdFlipped[0] ^= 0x20;  // zOLT
     Bytes firstLengthFlipped = image;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace disklens {
 namespace {
@@ -39,6 +40,16 @@ private:
     std::string& text_;
 };
 
+class ConsoleSink final : public OutputSink {
+public:
+    explicit ConsoleSink(std::unique_ptr<ConsoleWriter> writer) : writer_(std::move(writer)) {}
+    bool write(std::string_view text) override { return writer_->write(text); }
+    bool flush() override { return writer_->flush(); }
+
+private:
+    std::unique_ptr<ConsoleWriter> writer_;
+};
+
 void deliver(Output& out, const char* text, std::size_t size)
 {
     // After the first failure nothing more is written: the rest would only have a hole before it.
@@ -65,10 +76,9 @@ Output sinkOutput(std::unique_ptr<OutputSink> sink, std::size_t capacity)
 
 Output fileOutput(std::FILE* file, std::size_t capacity)
 {
-    std::unique_ptr<OutputSink> sink = consoleSink(file);
-    if (!sink)
-        sink = std::make_unique<StreamSink>(file);
-    return sinkOutput(std::move(sink), capacity);
+    if (std::unique_ptr<ConsoleWriter> console = consoleWriter(file))
+        return sinkOutput(std::make_unique<ConsoleSink>(std::move(console)), capacity);
+    return sinkOutput(std::make_unique<StreamSink>(file), capacity);
 }
 
 Output threadedFileOutput(std::FILE* file, std::size_t capacity)

@@ -16,7 +16,7 @@ unsigned terminalWidth(std::FILE* stream)
     return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-std::unique_ptr<OutputSink> consoleSink(std::FILE*)
+std::unique_ptr<ConsoleWriter> consoleWriter(std::FILE*)
 {
     return nullptr;
 }

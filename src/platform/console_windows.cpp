@@ -36,9 +36,9 @@ bool isConsole(std::FILE* file)
     return GetConsoleMode(systemHandle(file), &mode) != 0;
 }
 
-class ConsoleSink final : public OutputSink {
+class WideConsoleWriter final : public ConsoleWriter {
 public:
-    explicit ConsoleSink(std::FILE* file) : file_(file) {}
+    explicit WideConsoleWriter(std::FILE* file) : file_(file) {}
 
     bool write(std::string_view text) override { return send(text, false); }
 
@@ -95,11 +95,11 @@ unsigned terminalWidth(std::FILE* stream)
     return static_cast<unsigned>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
-std::unique_ptr<OutputSink> consoleSink(std::FILE* stream)
+std::unique_ptr<ConsoleWriter> consoleWriter(std::FILE* stream)
 {
     if (!isConsole(stream))
         return nullptr;
-    return std::make_unique<ConsoleSink>(stream);
+    return std::make_unique<WideConsoleWriter>(stream);
 }
 
 }  // namespace disklens
