@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::span<const std::uint8_t> image = vqdbuild::parseFuzzInput({data, size}).image;
     const std::string verdict = fuzzing::checkVerdict(image);
-    const std::string listing = fuzzing::listText(fuzzing::asChecked(image)).text;
+    const std::string listing = fuzzing::listAsChecked(image).text;
     // Both disagreements, when there are two, so that a finding tells all it breaks.
     std::string problems = vqdbuild::verdictByRulesProblem(image, listing, verdict);
     if (!problems.empty())

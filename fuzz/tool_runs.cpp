@@ -104,9 +104,20 @@ std::string listJson(const vqdbuild::FuzzInput& input)
     return json;
 }
 
-vqdbuild::FuzzInput asChecked(std::span<const std::uint8_t> image)
+Listed listAsChecked(std::span<const std::uint8_t> image)
 {
-    return {{.dumpData = true, .dumpImages = true}, "image.vqd", image};
+    Listed listed;
+    disklens::Output text = disklens::memoryOutput(listed.text, bufferSize);
+    disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, bufferSize);
+    disklens::TextListing listing(text, diagnostics, {.dumpData = true, .dumpImages = true});
+    disklens::RunOptions options = listing.needs();
+    options.descriptorsInPlace = false;
+    disklens::Run run{listing, options};
+    disklens::ImageInput input = disklens::memoryInput(image);
+    disklens::runListing(input, "image.vqd", run);
+    disklens::flushOutput(text);
+    disklens::flushOutput(diagnostics);
+    return listed;
 }
 
 std::string checkVerdict(std::span<const std::uint8_t> image)

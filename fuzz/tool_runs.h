@@ -26,8 +26,11 @@ enum class Source { memory, pipe };
 Listed listText(const vqdbuild::FuzzInput& input, Source source = Source::memory);
 std::string listJson(const vqdbuild::FuzzInput& input);
 
-// The listing a check reads: the image with -d -i, under a fixed path.
-vqdbuild::FuzzInput asChecked(std::span<const std::uint8_t> image);
+// The listing of what a check reads: the image with -d -i, under a fixed
+// path, every stream read from the block's bytes as the file stores them
+// (the listing proper converts each descriptor in place before its streams,
+// so a stream that points into the descriptors reads them in host order).
+Listed listAsChecked(std::span<const std::uint8_t> image);
 
 // "OK", "NOTES", "DAMAGED" or "UNREADABLE", as --check judges the image.
 std::string checkVerdict(std::span<const std::uint8_t> image);

@@ -117,6 +117,54 @@ Bytes testDisk(const Variant& variant)
     return disk;
 }
 
+// The cases the written form must get right. Streams may point into a
+// block's descriptors, and are read from the bytes there as the file stores
+// them: track 00.0's descriptor 0 holds both its streams: its BlkBits and
+// GapBits, 21 04 ab cd 12 34 00 00, are a data stream (a sync element of 4
+// bytes and the stream's end), its CType, 21 40 00 00, a forward gap list and
+// an empty backward one. Descriptor 1's GapVal, 22 08 e5 00, is its forward
+// gap list (a gap value element), and its data stream is the 00 that begins
+// descriptor 0's EType. Converted to host order first, as the listing has
+// them, they read otherwise. The same content `inDescriptors` or not, laid
+// out after the descriptors. Besides: an empty block of a track that counts
+// blocks, a noise track, a track of no block, one whose bits add up to 2^32,
+// which is not unformatted, and a block of a track that counts none.
+Bytes writtenFormCases(bool inDescriptors)
+{
+    const auto at = [&](std::uint32_t offset) { return inDescriptors ? std::optional(offset) : std::nullopt; };
+    const auto unless = [&](const Bytes& stream) { return inDescriptors ? Bytes{} : stream; };
+    const Bytes block = dataBlock({
+        {.BlkBits = 0x2104ABCD,
+         .GapBits = 0x12340000,
+         .GapOfs = at(12),
+         .CType = 0x21400000,
+         .EType = 1,
+         .Flg = 3,
+         .GapVal = 0x4E,
+         .DataOfs = at(0),
+         .gapStream = unless(join({stream({gapElement(1, 0x40)}), stream({})})),
+         .dataStream = unless(stream({dataElement(1, {0xAB, 0xCD, 0x12, 0x34})}))},
+        {.GapOfs = at(56),
+         .EType = 2,
+         .Flg = 1,
+         .GapVal = 0x2208E500,
+         .DataOfs = at(16),
+         .gapStream = unless(stream({gapValue(8, 0xE5)})),
+         .dataStream = unless(stream({}))},
+        {.BlkBits = 64, .EType = 2, .dataStream = stream({dataElement(2, pseudoRandom(8, 1))})},
+    });
+    const Bytes noiseBlock = dataBlock({{.BlkBits = 32, .dataStream = stream({dataElement(4, pseudoRandom(4, 2))})}});
+    const Bytes wrappingBits = dataBlock({{.BlkBits = 0x80000000, .GapBits = 0x80000000, .dataStream = stream({})}});
+    return join({record("ZOLT", {}), record("INFO", infoBody({.Encoder = 2, .MaxCyl = 2, .MaxHead = 1})),
+                 record("IMGE", imageBody({.Cyl = 0, .Head = 0, .BlockCnt = 3, .DataID = 1})), dataRecord(block, 1),
+                 record("IMGE", imageBody({.Cyl = 0, .Head = 1, .BlockCnt = 2, .DataID = 2})), dataRecord({}, 2),
+                 record("IMGE", imageBody({.Cyl = 1, .Head = 0, .DensType = 1, .BlockCnt = 1, .DataID = 3})),
+                 dataRecord(noiseBlock, 3), record("IMGE", imageBody({.Cyl = 1, .Head = 1, .DataID = 4})),
+                 record("IMGE", imageBody({.Cyl = 2, .Head = 0, .BlockCnt = 1, .DataID = 5})),
+                 dataRecord(wrappingBits, 5), record("IMGE", imageBody({.Cyl = 2, .Head = 1, .DataID = 6})),
+                 dataRecord(wrappingBits, 6)});
+}
+
 class Diff : public ::testing::Test {
 protected:
     void SetUp() override
@@ -271,6 +319,26 @@ TEST_F(Diff, EachVerdictWithItsWholeReportAndDigestsThatAgree)
         EXPECT_EQ(jsonString(firstLine, "sha256"), sha256Of(first));
         EXPECT_EQ(jsonString(secondLine, "sha256"), sha256Of(second));
     }
+}
+
+// A stream that points into the descriptors is content as the file stores it:
+// the image is intact, and holds the content of one whose streams lie after its
+// descriptors, with the same digest.
+TEST_F(Diff, StreamsInTheDescriptorAreaAreReadAsTheFileStoresThem)
+{
+    writeFile(first, writtenFormCases(true));
+    writeFile(second, writtenFormCases(false));
+    const CommandResult result = runTool({"--diff", first, second});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.standardOutput, "SAME " + first + " " + second + ": streams laid out otherwise\n");
+
+    const CommandResult check = runTool({"--check", "--digest", "--json", first, second});
+    const std::size_t firstEnd = check.standardOutput.find('\n');
+    const std::string firstLine = check.standardOutput.substr(0, firstEnd);
+    const std::string secondLine = check.standardOutput.substr(firstEnd + 1);
+    EXPECT_EQ(jsonString(firstLine, "verdict"), "notes") << firstLine;
+    EXPECT_EQ(jsonString(firstLine, "content_digest"), jsonString(secondLine, "content_digest"));
+    EXPECT_EQ(jsonString(firstLine, "content_digest").size(), 64u) << firstLine;
 }
 
 // Two copies of one damaged image are the same bytes, and the report says
@@ -497,7 +565,10 @@ TEST_F(Diff, AnotherProgramComputesTheSameDigestFromItsDescription)
 #ifdef _WIN32
     GTEST_SKIP() << "python3 runs on the build machine";
 #else
-    std::vector<std::string> images = {"examples/hvl-floppy.vqd", "examples/zolt-floppy.vqd"};
+    std::vector<std::string> images = {"examples/hvl-floppy.vqd", "examples/zolt-floppy.vqd",
+                                       pathOf("in-descriptors.vqd"), pathOf("after-descriptors.vqd")};
+    writeFile(images[2], writtenFormCases(true));
+    writeFile(images[3], writtenFormCases(false));
     for (const DiffCase& test : diffCases()) {
         if (test.second.withoutTrack20 || test.second.damagedBlock11)
             continue;

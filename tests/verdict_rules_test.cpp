@@ -137,9 +137,10 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
         {"a copy cut inside a header", join({image, Bytes{'Z', 'O'}}),
          "DAMAGED (the file ends inside the record header at " + std::to_string(image.size()) + ")",
          "DAMAGED: reading stopped early: the file ends inside the record header at " + std::to_string(image.size())},
+        // The zeroed descriptors point their streams at the block's first byte, 00 as stored: empty streams.
         {"the second half zeroed", zeroedTail,
-         "DAMAGED (3 problems; first at 762: invalid CRC in DATA record; 4 tracks missing: 02.0-03.1)",
-         "DAMAGED: 3 problems, 1 damaged track, 4 tracks missing: 02.0-03.1, first problem: invalid CRC in DATA "
+         "DAMAGED (1 problem; first at 762: invalid CRC in DATA record; 4 tracks missing: 02.0-03.1)",
+         "DAMAGED: 1 problem, 1 damaged track, 4 tracks missing: 02.0-03.1, first problem: invalid CRC in DATA "
          "record (block @762)"},
         {"a lost track", joined(withoutTrack), "DAMAGED (1 track missing: 01.1)", "DAMAGED: 1 track missing: 01.1"},
         {"a track described twice", joined(doubledTrack), "DAMAGED (track 01.0 described twice)",

@@ -15,11 +15,13 @@ public:
     {
         const RunOptions a = first_.needs();
         const RunOptions b = second_.needs();
+        // Never a listing, which converts descriptors in place, beside a listener that reads them as stored.
         return {.dumpData = a.dumpData || b.dumpData,
                 .dumpImages = a.dumpImages || b.dumpImages,
                 .skipNoise = a.skipNoise && b.skipNoise,
                 .lookPastTheEnd = a.lookPastTheEnd || b.lookPastTheEnd,
-                .checksumEveryRecord = a.checksumEveryRecord || b.checksumEveryRecord};
+                .checksumEveryRecord = a.checksumEveryRecord || b.checksumEveryRecord,
+                .descriptorsInPlace = a.descriptorsInPlace || b.descriptorsInPlace};
     }
     bool halted() const override { return first_.halted() || second_.halted(); }
 

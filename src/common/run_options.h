@@ -1,4 +1,5 @@
-// The run's options, set from the command line before the first record is read.
+// The run's options, set before the first record is read: what the listeners
+// need (the listing's from the command line).
 #pragma once
 
 namespace disklens {
@@ -12,6 +13,12 @@ struct RunOptions {
     bool lookPastTheEnd = false;
     // Checksum the records of kinds not decoded, which the listing steps over unread.
     bool checksumEveryRecord = false;
+    // Each block descriptor converted to host order where it stands in its
+    // block before its streams are read, as the listing shows them: a stream
+    // that points into the descriptor area then reads the descriptors listed
+    // so far in host order. Otherwise every stream reads the block's bytes as
+    // the file stores them, on every host.
+    bool descriptorsInPlace = false;
 };
 
 }  // namespace disklens

@@ -6,13 +6,15 @@ namespace disklens {
 
 void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart)
 {
-    // Converted where it stands, so a stream that points into the descriptor
-    // area shows the words of every descriptor listed so far in host order.
     const std::uint64_t offset = std::uint64_t{index} * sizeof(BlockDescriptor);
     std::uint8_t* words = block.data() + offset;
-    swapWords(words, sizeof(BlockDescriptor));
     BlockDescriptor descriptor;
     std::memcpy(&descriptor, words, sizeof descriptor);
+    swapWords(reinterpret_cast<std::uint8_t*>(&descriptor), sizeof descriptor);
+    // For the listing, converted where it stands too: a stream that points
+    // into the descriptor area shows every descriptor listed so far in host order.
+    if (run.options.descriptorsInPlace)
+        std::memcpy(words, &descriptor, sizeof descriptor);
 
     const std::uint32_t encoderType = run.state.encoderType;
     run.listener.descriptor({index, descriptor, encoderType == 1, blockStart + offset,

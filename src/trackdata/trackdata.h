@@ -23,7 +23,8 @@ void skipData(Run& run, ImageInput& input, BodyWords words);
 // problem of a descriptor that reaches past the block (then false). A block
 // read again on its own is decoded descriptor by descriptor with it.
 bool listDescriptorAt(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
-// Converts descriptor `index` in place and reports it with its streams.
+// Reports descriptor `index` with its streams; for a run that needs it
+// (RunOptions::descriptorsInPlace), converted in place first.
 void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart);
 void dumpGapStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);
 void dumpDataStream(Run& run, StreamBytes block, const BlockDescriptor& descriptor, std::uint64_t blockStart);

@@ -133,6 +133,7 @@ RunOptions JsonListing::needs() const
 {
     RunOptions needs = listed_;
     needs.lookPastTheEnd = true;
+    needs.descriptorsInPlace = true;  // it shows what the text listing shows
     return needs;
 }
 

@@ -16,7 +16,13 @@ public:
     // `listed` are the listing's options: -d, -i and -n.
     TextListing(Output& text, Output& alarms, RunOptions listed);
 
-    RunOptions needs() const override { return listed_; }
+    // What the options list, with each descriptor converted where it stands.
+    RunOptions needs() const override
+    {
+        RunOptions needs = listed_;
+        needs.descriptorsInPlace = true;
+        return needs;
+    }
     bool halted() const override { return text_.failed; }
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
