@@ -13,7 +13,7 @@
 
 namespace disklens {
 
-enum class Mode { listing, check, tracks, map, diff, help, version };
+enum class Mode { listing, check, tracks, map, diff, report, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
@@ -28,6 +28,7 @@ struct Command {
     const char* filesFrom = nullptr;  // --check: a file that lists paths, "-" for standard input
     bool nullSeparated = false;       // --check: the list's paths end in NUL bytes, not line ends
     const char* mapPath = nullptr;    // --map: the SVG file to write
+    const char* reportPath = nullptr;  // --report, --check --html: the HTML report to write
     std::vector<const char*> paths;   // the operands: images, folders, an output file
 };
 
