@@ -8,6 +8,7 @@
 #include "reports/check_reports.h"
 #include "reports/report_page.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -24,15 +25,13 @@ bool isStandardInput(const char* path)
 // Every report read into `collection`, or the status of the first that could not be.
 int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
 {
-    bool standardInputRead = false;
+    if (std::count_if(command.paths.begin(), command.paths.end(), isStandardInput) > 1) {
+        printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
+        return statusUsageError;
+    }
     for (const char* path : command.paths) {
         const bool standardInput = isStandardInput(path);
         const std::string shown = standardInput ? "standard input" : "'" + printablePath(path) + "'";
-        if (standardInput && standardInputRead) {
-            printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
-            return statusUsageError;
-        }
-        standardInputRead = standardInputRead || standardInput;
         std::FILE* file = standardInput ? stdin : openFile(path, "rb");
         if (file == nullptr) {
             print<"Could not open the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
