@@ -4,6 +4,7 @@
 // tests/browser/report_page.mjs.
 #include "check_json.h"
 #include "child_process.h"
+#include "pipes.h"
 #include "test_files.h"
 
 #include "examples/collection.h"
@@ -13,8 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 namespace disklens::testing {
 namespace {
@@ -168,6 +176,36 @@ TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
               std::string::npos);
     EXPECT_NE(joinedPage.find(R"(<span class="count" data-count="unreadable">2</span>)"), std::string::npos);
 }
+
+#ifndef _WIN32
+// An interrupted check still writes its page: every image reported, and that it was interrupted.
+TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
+{
+    NamedPipe gate(utf8Path(*directory));
+    std::vector<std::string> arguments{"--check", "--json", "--jobs", "1", "--html", pathOf("interrupted.html"),
+                                       gate.path()};
+    for (int copy = 0; copy < 10; ++copy)
+        arguments.push_back(pathOf("disks"));
+    Child child = startExecutable(arguments);
+    gate.feed("examples/hvl-floppy.vqd");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child.pid, SIGINT);
+    const CommandResult result = waitFor(child);
+    EXPECT_EQ(result.status, 130);
+    const std::string report = result.standardOutput;
+    const std::size_t reported = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')) - 1;
+    ASSERT_LT(reported, 601u);
+    const std::string page = readFile(pathOf("interrupted.html"));
+    EXPECT_NE(page.find("<p class=\"warning\" id=\"interrupted\">The check was interrupted after " +
+                        std::to_string(reported) + " of 601 images"),
+              std::string::npos);
+    std::size_t rows = 0;
+    for (std::size_t at = page.find("\n[\""); at != std::string::npos; at = page.find("\n[\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, reported);
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+}
+#endif
 
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {

@@ -103,18 +103,22 @@ std::vector<std::vector<std::size_t>> contentGroups(const CheckCollection& colle
     return groups;
 }
 
-void writePartFacts(Output& out, const ReportPart& part)
+void writePartFacts(Output& out, const ReportPart& part, bool counted)
 {
-    print<"%s images">(out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] +
-                                                      part.verdicts[3])));
-    if (part.interrupted)
-        print<" of %s, interrupted">(out, std::string_view(grouped(part.imagesTotal)));
+    if (counted) {
+        print<"%s images">(out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] +
+                                                          part.verdicts[3])));
+        if (part.interrupted)
+            print<" of %s, interrupted">(out, std::string_view(grouped(part.imagesTotal)));
+        writeText(out, ", ");
+    }
     if (!part.started.empty()) {
-        writeText(out, ", checked ");
+        writeText(out, "checked ");
         writeShown(out, part.started);
+        writeText(out, " ");
     }
     if (!part.version.empty()) {
-        writeText(out, " by Disklens ");
+        writeText(out, "by Disklens ");
         writeShown(out, part.version);
     }
     if (part.milliseconds)
@@ -127,7 +131,7 @@ void writePartFacts(Output& out, const ReportPart& part)
             writeText(out, "</code>");
         }
     }
-    print<", status %d">(out, part.status);
+    print<"%sstatus %d">(out, part.started.empty() && part.version.empty() ? "" : ", ", part.status);
 }
 
 void writeHeader(Output& out, const CheckCollection& collection, const std::array<std::uint64_t, 4>& counts)
@@ -140,8 +144,8 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
         out, std::string_view(grouped(images)), images == 1 ? "" : "s");
     print<", <span id=\"byte-count\">%s</span> bytes">(out, std::string_view(grouped(bytes)));
     if (collection.parts.size() == 1) {
-        writeText(out, ": ");
-        writePartFacts(out, collection.parts.front());
+        writeText(out, ", ");
+        writePartFacts(out, collection.parts.front(), false);
     } else if (collection.parts.size() > 1) {
         print<", from %u checks">(out, collection.parts.size());
     }
@@ -165,7 +169,7 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
             writeText(out, "<li><code>");
             writeShown(out, part.source);
             writeText(out, "</code>: ");
-            writePartFacts(out, part);
+            writePartFacts(out, part, true);
             writeText(out, "</li>\n");
         }
         writeText(out, "</ul>\n</details>\n");

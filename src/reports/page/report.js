@@ -83,6 +83,20 @@
     return canvas;
   }
 
+  // The folder every path begins with is said once, above the table, and left out of the rows.
+  let common = images.length > 0 ? images[0][PATH] : '';
+  for (const image of images) {
+    while (!image[PATH].startsWith(common)) common = common.slice(0, -1);
+  }
+  common = common.slice(0, Math.max(common.lastIndexOf('/'), common.lastIndexOf('\\')) + 1);
+  if (common) {
+    const folder = element('span', '', 'paths in ');
+    folder.id = 'folder';
+    folder.append(element('code', '', common));
+    shownCount.after(folder);
+  }
+  const shortPath = (image) => image[PATH].slice(common.length);
+
   // Sort keys are made once a column is first sorted by.
   const lowerPaths = images.map((image) => image[PATH].toLowerCase());
   function notIntact(image) {
@@ -96,7 +110,7 @@
   // The columns in their order; a new column is one more entry.
   const columns = [
     { key: 'path', title: 'Path', keys: () => lowerPaths,
-      fill(cell, image) { cell.textContent = image[PATH]; cell.title = image[PATH]; } },
+      fill(cell, image) { cell.textContent = shortPath(image); cell.title = image[PATH]; } },
     { key: 'verdict', title: 'Verdict', keys: () => images.map((image) => image[VERDICT]),
       fill(cell, image) { cell.append(element('span', 'verdict ' + verdictNames[image[VERDICT]], verdictWords[image[VERDICT]])); } },
     { key: 'detail', title: 'Detail', keys: () => images.map((image) => image[DETAIL].toLowerCase()),
