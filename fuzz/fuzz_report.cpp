@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!page)
         return 0;
     // The page's data can never end its element or open another.
-    if (occurrences(*page, "<script") != 2 || occurrences(*page, "</script") != 2 ||
-        occurrences(*page, "<!--") != 0 || !page->ends_with("</html>\n"))
+    if (occurrences(*page, "<script") != 2 || occurrences(*page, "</script") != 2 || occurrences(*page, "<!--") != 0 ||
+        !page->ends_with("</html>\n"))
         fuzzing::fail("fuzz_report", "a page whose data escapes its script element");
     return 0;
 }

@@ -13,7 +13,8 @@ namespace disklens::testing {
 inline std::string withoutRunFields(std::string report)
 {
     constexpr std::string_view summary = R"({"type":"check_summary",)";
-    for (std::size_t start = report.find(summary); start != std::string::npos; start = report.find(summary, start + 1)) {
+    for (std::size_t start = report.find(summary); start != std::string::npos;
+         start = report.find(summary, start + 1)) {
         const std::size_t end = report.find('\n', start);
         const std::size_t runFields = report.find(R"(,"version":")", start);
         if (runFields == std::string::npos || runFields > end)

@@ -449,7 +449,8 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
          error("--quiet, --strict, --jobs, --files-from, --null, --digest and --html go with --check")},
         {{"--diff", "--check", first, first},
          2,
-         error("--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff and --report")},
+         error(
+             "--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff and --report")},
         {{"--exact", first, first},
          1,
          "Quorvane Disklens V0.4 - --exact goes with --diff\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n"},

@@ -29,7 +29,8 @@ const std::string checkOnly = "--quiet, --strict, --jobs, --files-from, --null, 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
 {
-    return first + " and " + second + " cannot go together: give only one of --check, --tracks, --map, --diff and --report";
+    return first + " and " + second +
+           " cannot go together: give only one of --check, --tracks, --map, --diff and --report";
 }
 
 std::string usageError(const std::string& message, const std::string& usage)

@@ -8,9 +8,9 @@
 #include "test_files.h"
 
 #include "examples/collection.h"
+#include "platform/files.h"
 #include "reports/html_text.h"
 #include "reports/json_reader.h"
-#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +86,10 @@ TEST(JsonReader, RefusesEveryByteOutsideTheGrammar)
         {"\"\t\"", "at byte 1: a control byte inside a string"},
         {"\"\\x\"", "at byte 1: an escape that is not one"},
         {"\"\\u12g4\"", "at byte 1: an escape that is not one"},
-        {"\"\\udc00\"", "at byte 1: an escape that is not one"},        // a low surrogate alone
+        {"\"\\udc00\"", "at byte 1: an escape that is not one"},         // a low surrogate alone
         {"\"\\ud800\\u0041\"", "at byte 1: an escape that is not one"},  // a high one without its low one
         {"\"\xff\"", "at byte 1: a string that is not UTF-8"},
-        {"\"\xc0\xaf\"", "at byte 1: a string that is not UTF-8"},  // overlong
+        {"\"\xc0\xaf\"", "at byte 1: a string that is not UTF-8"},      // overlong
         {"\"\xed\xa0\x80\"", "at byte 1: a string that is not UTF-8"},  // a surrogate
         {"\"\xe2\x82\"", "at byte 1: a string that is not UTF-8"},      // cut short
         {"{\"a\":1,\"b\":2,\"a\":3}", "at byte 19: an object names a member twice"},
@@ -148,9 +148,9 @@ TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 {
     const std::string jsonl = pathOf("check.jsonl");
     writeFile(jsonl, {});
-    const CommandResult check = runExecutable({"--check", "--digest", "--json", "--html", pathOf("check.html"),
-                                               pathOf("disks")},
-                                              {.standardOutputPath = jsonl});
+    const CommandResult check =
+        runExecutable({"--check", "--digest", "--json", "--html", pathOf("check.html"), pathOf("disks")},
+                      {.standardOutputPath = jsonl});
     EXPECT_EQ(check.status, 4);  // the collection holds files that are not images
     const CommandResult report = runExecutable({"--report", pathOf("report.html"), jsonl});
     EXPECT_EQ(report.status, 0);
@@ -168,8 +168,8 @@ TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
     const std::size_t half = whole.find("\n", whole.size() / 2) + 1;
     writeFile(pathOf("first.jsonl"), vqdbuild::text(whole.substr(0, half)));
     writeFile(pathOf("second.jsonl"), vqdbuild::text(whole.substr(half)));
-    const CommandResult joined = runExecutable(
-        {"--report", pathOf("joined.html"), pathOf("first.jsonl"), "-"}, {.standardInputPath = pathOf("second.jsonl")});
+    const CommandResult joined = runExecutable({"--report", pathOf("joined.html"), pathOf("first.jsonl"), "-"},
+                                               {.standardInputPath = pathOf("second.jsonl")});
     EXPECT_EQ(joined.status, 0) << joined.standardError;
     const std::string joinedPage = readFile(pathOf("joined.html"));
     EXPECT_NE(joinedPage.find("The report " + pathOf("first.jsonl") + " ends without its closing summary"),
@@ -182,7 +182,7 @@ TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
 {
     NamedPipe gate(utf8Path(*directory));
-    std::vector<std::string> arguments{"--check", "--json", "--jobs", "1", "--html", pathOf("interrupted.html"),
+    std::vector<std::string> arguments{"--check",  "--json", "--jobs", "1", "--html", pathOf("interrupted.html"),
                                        gate.path()};
     for (int copy = 0; copy < 10; ++copy)
         arguments.push_back(pathOf("disks"));
@@ -225,14 +225,16 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
          1,
          "'" + pathOf("listing.jsonl") +
              "' is not a --check --json report: line 1: not an object of a check report (a verdict or a "
-             "check_summary)\n" + usage},
+             "check_summary)\n" +
+             usage},
         {{pathOf("text.txt")},
          1,
-         "'" + pathOf("text.txt") + "' is not a --check --json report: line 1: not JSON: at byte 0: a value expected\n" +
-             usage},
+         "'" + pathOf("text.txt") +
+             "' is not a --check --json report: line 1: not JSON: at byte 0: a value expected\n" + usage},
         {{pathOf("empty.jsonl")},
          1,
-         "'" + pathOf("empty.jsonl") + "' is not a --check --json report: it holds no verdict and no summary\n" + usage},
+         "'" + pathOf("empty.jsonl") + "' is not a --check --json report: it holds no verdict and no summary\n" +
+             usage},
         {{pathOf("verdict.jsonl")},
          1,
          "'" + pathOf("verdict.jsonl") +

@@ -8,8 +8,8 @@
 #include "driver/image_files.h"
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
-#include "driver/path_list.h"
 #include "driver/output_file.h"
+#include "driver/path_list.h"
 #include "driver/progress_line.h"
 #include "listeners/check/check.h"
 #include "listeners/model/disk_model.h"
@@ -278,7 +278,7 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     }
     if (page && !writePage(page.get(), collection, tally, ending)) {
         print<"Could not write the report '%s'\n">(streams.diagnostics,
-                                                    std::string_view(printablePath(command.reportPath)));
+                                                   std::string_view(printablePath(command.reportPath)));
         ending.status = statusReportNotWritten;
     }
     if (!end.jobsEnded) {

@@ -48,8 +48,8 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
             return statusFileError;
         }
         if (!reading.error.empty()) {
-            printUsage(streams.diagnostics,
-                       shown + " is not a --check --json report: " + printablePath(reading.error), Mode::report);
+            printUsage(streams.diagnostics, shown + " is not a --check --json report: " + printablePath(reading.error),
+                       Mode::report);
             return statusUsageError;
         }
     }
@@ -80,7 +80,7 @@ int writeReport(const Command& command, const StandardStreams& streams)
     writeReportPage(page, collection);
     if (!flushOutput(page) || std::fflush(file.get()) != 0) {
         print<"Could not write the report '%s'\n">(streams.diagnostics,
-                                                    std::string_view(printablePath(command.reportPath)));
+                                                   std::string_view(printablePath(command.reportPath)));
         return statusFileError;
     }
     return statusListed;

@@ -185,9 +185,9 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
         return "a digest that is not 64 hex digits";
     image.contentDigest = content.value_or("");
     image.fileDigest = file.value_or("");
-    for (std::string error : {findings(object, "damage", "rule", true, image, words),
-                              findings(object, "notes", "note", false, image, words),
-                              takeProblems(object, image, words)})
+    for (std::string error :
+         {findings(object, "damage", "rule", true, image, words),
+          findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
         if (!error.empty())
             return error;
     if (*verdict == Verdict::damaged && words.problemCount != 0 && words.problems.empty())
@@ -238,7 +238,8 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckC
             std::replace(option.begin(), option.end(), '_', '-');
             if (members[index + 1].boolean() == true)
                 part.options.push_back(option);
-            else if (const std::optional<std::uint64_t> number = members[index + 1].unsignedInteger(); number && *number)
+            else if (const std::optional<std::uint64_t> number = members[index + 1].unsignedInteger();
+                     number && *number)
                 part.options.push_back(option + " " + std::to_string(*number));
         }
     }

@@ -43,14 +43,14 @@ struct ReportImage {
     std::optional<TrackGrid> trackGrid;
     std::string contentDigest;  // hex, with --digest
     std::string fileDigest;
-    std::uint64_t problemCount = 0;  // every problem found, also those not listed
+    std::uint64_t problemCount = 0;       // every problem found, also those not listed
     std::vector<ReportFinding> findings;  // damage, then notes
     std::vector<ReportProblem> problems;
 };
 
 // One check, as its summary tells it.
 struct ReportPart {
-    std::string source;  // the report it was read from, as named; "-" for standard input
+    std::string source;                       // the report it was read from, as named; "-" for standard input
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     bool interrupted = false;
     std::uint64_t imagesTotal = 0;  // with interrupted: the images there were to check
@@ -70,7 +70,7 @@ struct CheckCollection {
 };
 
 struct ReportReading {
-    std::string error;  // empty on success; else why it is not a check report ("line 3: not JSON: ...")
+    std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
     bool readFailed = false;  // the error is the system's: the file could not be read
 };
 

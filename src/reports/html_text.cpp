@@ -92,13 +92,12 @@ void writeScriptString(Output& out, std::string_view shown)
                                    static_cast<unsigned char>(shown[index + 1]) == 0x80 &&
                                    (static_cast<unsigned char>(shown[index + 2]) == 0xA8 ||
                                     static_cast<unsigned char>(shown[index + 2]) == 0xA9);
-        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&' &&
-            !lineSeparator)
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '<' && byte != '>' && byte != '&' && !lineSeparator)
             continue;
         writeText(out, shown.substr(start, index - start));
         if (lineSeparator) {
-            print<"\\u%04x">(out, static_cast<unsigned>(static_cast<unsigned char>(shown[index + 2]) == 0xA8 ? 0x2028
-                                                                                                          : 0x2029));
+            print<"\\u%04x">(
+                out, static_cast<unsigned>(static_cast<unsigned char>(shown[index + 2]) == 0xA8 ? 0x2028 : 0x2029));
             index += 2;
         } else if (byte == '"' || byte == '\\') {
             const char escaped[] = {'\\', static_cast<char>(byte), '\0'};

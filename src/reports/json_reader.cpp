@@ -12,8 +12,7 @@ class JsonParser {
 public:
     JsonParser(JsonDocument& document, std::string_view text, JsonLimits limits)
         : document_(document), text_(text), limits_(limits)
-    {
-    }
+    {}
 
     void parse()
     {
@@ -112,9 +111,9 @@ private:
             number();
             return false;
         }
-        for (const auto& [word, kind, truth] : {std::tuple{"true", JsonKind::boolean, true},
-                                                std::tuple{"false", JsonKind::boolean, false},
-                                                std::tuple{"null", JsonKind::null, false}}) {
+        for (const auto& [word, kind, truth] :
+             {std::tuple{"true", JsonKind::boolean, true}, std::tuple{"false", JsonKind::boolean, false},
+              std::tuple{"null", JsonKind::null, false}}) {
             if (text_.substr(at_).starts_with(word)) {
                 const std::uint32_t node = add(kind);
                 document_.nodes_[node].truth = truth;

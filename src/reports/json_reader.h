@@ -17,7 +17,7 @@ namespace disklens {
 enum class JsonKind : std::uint8_t { null, boolean, integer, number, string, array, object };
 
 struct JsonLimits {
-    std::size_t depth = 32;               // arrays and objects inside each other
+    std::size_t depth = 32;                     // arrays and objects inside each other
     std::size_t bytes = std::size_t{16} << 20;  // of the text
 };
 
@@ -25,10 +25,10 @@ struct JsonLimits {
 // elements (an object's names and values, one after the other) follow it.
 struct JsonNode {
     JsonKind kind = JsonKind::null;
-    bool truth = false;          // a boolean's value; an integer's sign (true: below zero)
-    std::uint32_t end = 0;       // the index past this value and everything inside it
-    std::uint64_t magnitude = 0; // an integer's absolute value; a string's start in the document's text
-    std::uint32_t length = 0;    // a string's length; an array's elements, an object's members
+    bool truth = false;           // a boolean's value; an integer's sign (true: below zero)
+    std::uint32_t end = 0;        // the index past this value and everything inside it
+    std::uint64_t magnitude = 0;  // an integer's absolute value; a string's start in the document's text
+    std::uint32_t length = 0;     // a string's length; an array's elements, an object's members
 };
 
 class JsonDocument;

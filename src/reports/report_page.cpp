@@ -25,7 +25,8 @@ std::string hashSource(std::string_view text)
     std::string encoded = "'sha256-";
     for (std::size_t at = 0; at < digest.size(); at += 3) {
         const std::size_t left = digest.size() - at;
-        const std::uint32_t group = std::uint32_t{digest[at]} << 16 | (left > 1 ? std::uint32_t{digest[at + 1]} << 8 : 0) |
+        const std::uint32_t group = std::uint32_t{digest[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{digest[at + 1]} << 8 : 0) |
                                     (left > 2 ? digest[at + 2] : 0);
         encoded += alphabet[group >> 18 & 63];
         encoded += alphabet[group >> 12 & 63];
@@ -106,8 +107,8 @@ std::vector<std::vector<std::size_t>> contentGroups(const CheckCollection& colle
 void writePartFacts(Output& out, const ReportPart& part, bool counted)
 {
     if (counted) {
-        print<"%s images">(out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] +
-                                                          part.verdicts[3])));
+        print<"%s images">(
+            out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] + part.verdicts[3])));
         if (part.interrupted)
             print<" of %s, interrupted">(out, std::string_view(grouped(part.imagesTotal)));
         writeText(out, ", ");
@@ -194,12 +195,12 @@ void writeLegend(Output& out)
 {
     writeText(out, "<ul id=\"legend\" aria-label=\"The tracks' key\">\n");
     constexpr std::array<std::pair<const char*, const char*>, 7> shades = {{{"intact", "#"},
-                                                                             {"fuzzy", "F"},
-                                                                             {"protection", "P"},
-                                                                             {"noise", "~"},
-                                                                             {"unformatted", "-"},
-                                                                             {"damaged", "X"},
-                                                                             {"missing", "."}}};
+                                                                            {"fuzzy", "F"},
+                                                                            {"protection", "P"},
+                                                                            {"noise", "~"},
+                                                                            {"unformatted", "-"},
+                                                                            {"damaged", "X"},
+                                                                            {"missing", "."}}};
     for (const auto& [word, symbol] : shades)
         print<"<li><span class=\"swatch shade-%s\" data-symbol=\"%s\"></span>%s</li>\n">(out, word, symbol, word);
     writeText(out, "</ul>\n");
@@ -207,15 +208,14 @@ void writeLegend(Output& out)
 
 void writeTable(Output& out)
 {
-    writeText(out,
-              "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
-              "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
-              "placeholder=\"part of a path\"></label>\n"
-              "<label>Verdict <select id=\"verdict-filter\"><option value=\"\">any</option>"
-              "<option value=\"ok\">OK</option><option value=\"notes\">NOTES</option>"
-              "<option value=\"damaged\">DAMAGED</option><option value=\"unreadable\">UNREADABLE</option>"
-              "<option value=\"problems\">DAMAGED or UNREADABLE</option></select></label>\n"
-              "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
+    writeText(out, "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
+                   "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
+                   "placeholder=\"part of a path\"></label>\n"
+                   "<label>Verdict <select id=\"verdict-filter\"><option value=\"\">any</option>"
+                   "<option value=\"ok\">OK</option><option value=\"notes\">NOTES</option>"
+                   "<option value=\"damaged\">DAMAGED</option><option value=\"unreadable\">UNREADABLE</option>"
+                   "<option value=\"problems\">DAMAGED or UNREADABLE</option></select></label>\n"
+                   "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
     writeLegend(out);
     writeText(out, "<div id=\"scroller\" tabindex=\"-1\"><table id=\"images\"><thead><tr></tr></thead>"
                    "<tbody></tbody></table></div>\n"
@@ -276,8 +276,8 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
         writeText(out, "0");
     }
     print<",%d,">(out, static_cast<int>(group));
-    const bool details = !image.pathHex.empty() || !image.contentDigest.empty() || !image.findings.empty() ||
-                         !image.problems.empty();
+    const bool details =
+        !image.pathHex.empty() || !image.contentDigest.empty() || !image.findings.empty() || !image.problems.empty();
     if (!details) {
         writeText(out, "0]");
         return;
@@ -290,7 +290,7 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
     }
     if (!image.contentDigest.empty()) {
         print<"%s\"digest\":\"%s\",\"sha256\":\"%s\"">(out, comma, std::string_view(image.contentDigest),
-                                                      std::string_view(image.fileDigest));
+                                                       std::string_view(image.fileDigest));
         comma = ",";
     }
     if (!image.findings.empty()) {
@@ -320,8 +320,8 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
             writeData(out, problem.track);
             writeText(out, "]");
         }
-        print<"],\"unlisted\":%u">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount,
-                                                                                     image.problems.size()));
+        print<"],\"unlisted\":%u">(out, image.problemCount -
+                                            std::min<std::uint64_t>(image.problemCount, image.problems.size()));
     }
     writeText(out, "}]");
 }

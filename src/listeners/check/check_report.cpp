@@ -154,10 +154,10 @@ std::string utcTimeOf(std::chrono::system_clock::time_point moment)
     const hh_mm_ss time{seconds - day};
     std::string text;
     Output out = memoryOutput(text, 64);
-    print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                                            static_cast<unsigned>(date.day()), static_cast<unsigned>(time.hours().count()),
-                                            static_cast<unsigned>(time.minutes().count()),
-                                            static_cast<unsigned>(time.seconds().count()));
+    print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(
+        out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<unsigned>(time.hours().count()), static_cast<unsigned>(time.minutes().count()),
+        static_cast<unsigned>(time.seconds().count()));
     flushOutput(out);
     return text;
 }
