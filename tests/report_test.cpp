@@ -165,7 +165,7 @@ TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 
     // Two halves of the report make one collection, as checks of two hosts would.
     const std::string whole = readFile(jsonl);
-    const std::size_t half = whole.find("\n", whole.size() / 2) + 1;
+    const std::size_t half = whole.find('\n', whole.size() / 2) + 1;
     writeFile(pathOf("first.jsonl"), vqdbuild::text(whole.substr(0, half)));
     writeFile(pathOf("second.jsonl"), vqdbuild::text(whole.substr(half)));
     const CommandResult joined = runExecutable({"--report", pathOf("joined.html"), pathOf("first.jsonl"), "-"},

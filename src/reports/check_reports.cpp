@@ -134,9 +134,10 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
     const std::optional<std::string_view> path = stringMember(object, "path");
     const std::optional<JsonValue> utf8 = object.member("path_utf8");
     const std::optional<std::string_view> verdictName = stringMember(object, "verdict");
-    const std::optional<Verdict> verdict = verdictName ? verdictNamed(*verdictName) : std::nullopt;
-    if (!path || !utf8 || !utf8->boolean() || !verdict)
+    const std::optional<Verdict> named = verdictName ? verdictNamed(*verdictName) : std::nullopt;
+    if (!path || !utf8 || !utf8->boolean() || !named)
         return "a verdict without its path, path_utf8 and verdict";
+    const Verdict* verdict = &*named;
     image.path = *path;
     image.verdict = words.verdict = *verdict;
     if (!*utf8->boolean()) {
@@ -214,12 +215,12 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckC
     }
     const std::optional<JsonValue> strict = object.member("strict");
     const std::optional<JsonValue> status = object.member("status");
-    const std::optional<std::int64_t> statusValue = status ? status->integer() : std::nullopt;
-    if (unsignedMember(object, "images") != images || !strict || !strict->boolean() || !statusValue ||
-        *statusValue < 0 || *statusValue > 255)
+    const std::int64_t statusValue = status ? status->integer().value_or(-1) : -1;
+    if (unsignedMember(object, "images") != images || !strict || !strict->boolean() || statusValue < 0 ||
+        statusValue > 255)
         return "a summary whose images, strict and status are not those of a check";
     part.strict = *strict->boolean();
-    part.status = static_cast<int>(*statusValue);
+    part.status = static_cast<int>(statusValue);
     if (const std::optional<JsonValue> interrupted = object.member("interrupted")) {
         const std::optional<std::uint64_t> total = unsignedMember(object, "images_total");
         if (interrupted->boolean() != true || !total)
@@ -239,7 +240,7 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckC
             if (members[index + 1].boolean() == true)
                 part.options.push_back(option);
             else if (const std::optional<std::uint64_t> number = members[index + 1].unsignedInteger();
-                     number && *number)
+                     number && *number != 0)
                 part.options.push_back(option + " " + std::to_string(*number));
         }
     }
@@ -311,7 +312,7 @@ ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCol
         if (got < piece.size())
             break;
     }
-    if (std::ferror(file))
+    if (std::ferror(file) != 0)
         return {"", true};
     if (!pending.empty())
         if (std::string error = take(pending); !error.empty())

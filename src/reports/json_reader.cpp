@@ -385,7 +385,7 @@ std::vector<JsonValue> JsonValue::elements() const
     std::vector<JsonValue> elements;
     if (!isObject() && !isArray())
         return elements;
-    elements.reserve(node().length * (isObject() ? 2 : 1));
+    elements.reserve(std::size_t{node().length} * (isObject() ? 2 : 1));
     for (std::uint32_t element = index_ + 1; element < node().end; element = document_->nodes_[element].end)
         elements.emplace_back(*document_, element);
     return elements;
