@@ -137,9 +137,9 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
     const std::optional<Verdict> named = verdictName ? verdictNamed(*verdictName) : std::nullopt;
     if (!path || !utf8 || !utf8->boolean() || !named)
         return "a verdict without its path, path_utf8 and verdict";
-    const Verdict* verdict = &*named;
+    const Verdict verdict = named.value_or(Verdict::unreadable);
     image.path = *path;
-    image.verdict = words.verdict = *verdict;
+    image.verdict = words.verdict = verdict;
     if (!*utf8->boolean()) {
         const std::optional<std::string_view> hex = stringMember(object, "path_hex");
         if (!hex || hex->size() % 2 != 0 || hex->find_first_not_of("0123456789abcdef") != std::string_view::npos)
@@ -167,7 +167,7 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
     words.geometry.tracks = *tracks;
     words.geometry.blocks = *blocks;
     image.problemCount = words.problemCount = *problems;
-    if (*verdict == Verdict::unreadable) {
+    if (verdict == Verdict::unreadable) {
         const std::optional<std::string_view> reason = stringMember(object, "reason");
         if (!reason)
             return "an unreadable verdict without its reason";
@@ -191,7 +191,7 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
           findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
         if (!error.empty())
             return error;
-    if (*verdict == Verdict::damaged && words.problemCount != 0 && words.problems.empty())
+    if (verdict == Verdict::damaged && words.problemCount != 0 && words.problems.empty())
         return "a damaged verdict that counts problems and lists none";
     Output detail = memoryOutput(image.detail, 4096);
     writeVerdictDetail(detail, words);
