@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const require = createRequire(path.join(process.env.NODE_PATH || '.', 'x.js'));
+const require = createRequire(path.resolve(process.env.NODE_PATH || '.', 'x.js'));
 const { chromium } = require('playwright-core');
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
