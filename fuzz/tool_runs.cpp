@@ -8,10 +8,14 @@
 #include "listeners/model/disk_model.h"
 #include "listeners/pictures/pictures.h"
 #include "listeners/text/text.h"
+#include "reports/check_reports.h"
+#include "reports/json_reader.h"
+#include "reports/report_page.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace fuzzing {
@@ -201,6 +205,27 @@ bool isListingStatus(int status)
 bool isCheckStatus(int status)
 {
     return status >= 0 && status <= 4;
+}
+
+std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted)
+{
+    accepted = disklens::JsonDocument(text).ok();
+    disklens::CheckCollection collection;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        if (!line.empty()) {
+            refusal = disklens::takeCheckLine(line, "fuzz.jsonl", collection);
+            if (!refusal.empty())
+                return std::nullopt;
+        }
+        start = end + 1;
+    }
+    std::string page;
+    disklens::Output out = disklens::memoryOutput(page);
+    disklens::writeReportPage(out, collection);
+    disklens::flushOutput(out);
+    return page;
 }
 
 }  // namespace fuzzing

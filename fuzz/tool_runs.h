@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ enum class HexWriter { portable, ssse3 };
 std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
 // The program name comes first.
+// The report page of `text` read as a saved check report, or nothing with
+// `refusal` set to why it is not one; `accepted` says whether the tool's
+// JSON reader took the whole text as one JSON value.
+std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted);
+
 int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // The exit statuses the README gives.

@@ -2,6 +2,7 @@
 // the closing line (or summary) that says how far it came, clears its
 // progress line, and ends with 128 plus the signal's number, even while a
 // job is blocked reading a FIFO that was named on the command line.
+#include "check_json.h"
 #include "listing_capture.h"
 #include "pipes.h"
 
@@ -111,11 +112,12 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
         }
         if (test.json)
-            EXPECT_EQ(closing, R"({"type":"check_summary","images":)" + done + R"(,"ok":)" + std::to_string(counts[0]) +
-                                   R"(,"notes":)" + std::to_string(counts[1]) + R"(,"damaged":)" +
-                                   std::to_string(counts[2]) + R"(,"unreadable":)" + std::to_string(counts[3]) +
-                                   R"(,"interrupted":true,"images_total":601,"strict":false,"status":)" +
-                                   std::to_string(test.status) + "}");
+            EXPECT_EQ(withoutRunFields(closing),
+                      R"({"type":"check_summary","images":)" + done + R"(,"ok":)" + std::to_string(counts[0]) +
+                          R"(,"notes":)" + std::to_string(counts[1]) + R"(,"damaged":)" + std::to_string(counts[2]) +
+                          R"(,"unreadable":)" + std::to_string(counts[3]) +
+                          R"(,"interrupted":true,"images_total":601,"strict":false,"status":)" +
+                          std::to_string(test.status) + "}");
         else
             EXPECT_EQ(closing, "Interrupted after " + done + " of 601 images: " + std::to_string(counts[0]) + " OK, " +
                                    std::to_string(counts[1]) + " NOTES, " + std::to_string(counts[2]) + " DAMAGED, " +

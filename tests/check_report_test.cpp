@@ -1,6 +1,8 @@
 // The words of a check's report that come from its ending and its progress:
 // the closing line and summary of a strict or interrupted check, and the
 // progress line, which is pure formatting.
+#include "check_json.h"
+
 #include "listeners/check/check.h"
 
 #include <gtest/gtest.h>
@@ -51,12 +53,31 @@ TEST(CheckReport, ClosingLinesAndSummaries)
     };
     for (const Case& test : cases) {
         EXPECT_EQ(written([&](Output& out) { writeClosingLine(out, tally, test.ending); }), test.line);
-        EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, test.ending); }), test.summary);
+        EXPECT_EQ(withoutRunFields(written([&](Output& out) { writeCheckSummaryJson(out, tally, test.ending); })),
+                  test.summary);
     }
     EXPECT_EQ(written([](Output& out) {
                   writeClosingLine(out, {{1, 0, 0, 0}}, {.total = 1});
               }),
               "1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
+}
+
+// What the report page says of the run, last in the summary.
+TEST(CheckReport, TheSummaryEndsWithTheRun)
+{
+    using namespace std::chrono;
+    const CheckEnding ending{.total = 8,
+                             .status = 3,
+                             .started =
+                                 utcTimeOf(sys_days{year{2024} / 2 / 29} + hours{23} + minutes{59} + seconds{59}),
+                             .milliseconds = 61234,
+                             .options = {.digest = true, .jobs = 4}};
+    EXPECT_EQ(ending.started, "2024-02-29T23:59:59Z");
+    EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, ending); }),
+              R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"strict":false,)"
+              R"("status":3,"version":")" DISKLENS_VERSION R"(","started":"2024-02-29T23:59:59Z","duration_ms":61234,)"
+              R"("options":{"digest":true,"quiet":false,"files_from":false,"jobs":4}})"
+              "\n");
 }
 
 TEST(CheckReport, ProgressLine)

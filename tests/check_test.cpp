@@ -2,6 +2,7 @@
 // collection's manifest expects, the exit statuses scripts rely on, a report
 // that is the same whatever the number of jobs, and verdicts that agree with
 // what the listings of the same images show.
+#include "check_json.h"
 #include "listing_capture.h"
 #include "pipes.h"
 
@@ -132,7 +133,7 @@ TEST_F(Check, TheReportIsTheSameWhateverTheNumberOfJobs)
         arguments[arguments.size() - 2] = "16";
         const CommandResult many = runExecutable(arguments);
         EXPECT_EQ(many.status, one.status);
-        EXPECT_EQ(many.standardOutput, one.standardOutput) << format;
+        EXPECT_EQ(withoutRunFields(many.standardOutput), withoutRunFields(one.standardOutput)) << format;
     }
 }
 
@@ -178,7 +179,7 @@ TEST_F(Check, QuietStrictAndJson)
     const std::vector<std::string> objects = reportLines(json.standardOutput);
     EXPECT_EQ(objects.size(), manifest->size() + 1);
     EXPECT_TRUE(objects.back().starts_with(R"({"type":"check_summary","images":)" + std::to_string(manifest->size())));
-    EXPECT_TRUE(objects.back().ends_with(R"("strict":false,"status":4})"));
+    EXPECT_TRUE(withoutRunFields(objects.back()).ends_with(R"("strict":false,"status":4})"));
 }
 
 TEST_F(Check, ExitStatuses)

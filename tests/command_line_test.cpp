@@ -207,7 +207,7 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
     const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
-                                   "[--files-from LIST] [--null] [--digest] PATH...\n";
+                                   "[--files-from LIST] [--null] [--digest] [--html REPORT.html] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };

@@ -1,5 +1,6 @@
 // --tracks and --map from the command line: their usage errors, their files,
 // and that neither ever writes over an image.
+#include "check_json.h"
 #include "listing_capture.h"
 #include "map_capture.h"
 
@@ -22,13 +23,14 @@ using namespace vqdbuild;
 const std::string tracksUsage = "Usage: Disklens --tracks [--json] vqd_file [output_file]\n";
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
 const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
-                               "[--null] [--digest] PATH...\n";
-const std::string checkOnly = "--quiet, --strict, --jobs, --files-from, --null and --digest go with --check";
+                               "[--null] [--digest] [--html REPORT.html] PATH...\n";
+const std::string checkOnly = "--quiet, --strict, --jobs, --files-from, --null, --digest and --html go with --check";
 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
 {
-    return first + " and " + second + " cannot go together: give only one of --check, --tracks, --map and --diff";
+    return first + " and " + second +
+           " cannot go together: give only one of --check, --tracks, --map, --diff and --report";
 }
 
 std::string usageError(const std::string& message, const std::string& usage)
@@ -175,7 +177,9 @@ TEST(TracksJson, GiveEveryTrackAndTheVerdictOfACheck)
     const CommandResult tracks = runExecutable({"--tracks", "--json", image});
     EXPECT_EQ(tracks.status, 0);
     const CommandResult check = runExecutable({"--check", "--json", image});
-    const std::string verdict = check.standardOutput.substr(0, check.standardOutput.find('\n') + 1);
+    // The track states are --check's own: --tracks gives each track whole.
+    const std::string verdict =
+        withoutMember(check.standardOutput.substr(0, check.standardOutput.find('\n') + 1), "track_states");
     ASSERT_TRUE(tracks.standardOutput.ends_with(verdict)) << tracks.standardOutput;
     const std::string states = tracks.standardOutput.substr(0, tracks.standardOutput.size() - verdict.size());
     const std::string lineEnd = systemLineEnds("\n");

@@ -113,6 +113,28 @@ int writeFuzzSeeds(const std::string& directory)
     if (!written)
         return 1;
 
+    // The report target's: the --check --digest --json report of each example and hostile image.
+    for (const std::vector<vqdbuild::ExampleImage>& images : {vqdbuild::exampleImages(), vqdbuild::hostileImages()})
+        for (const auto& image : images) {
+            const std::string path = directory + "/" + image.name + ".vqd";
+            std::FILE* report = std::tmpfile();
+            if (report == nullptr || !writeFile(path, image.bytes))
+                return 1;
+            std::vector<std::string> arguments = {"disklens", "--check", "--digest", "--json", path};
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(argument.data());
+            disklens::runCommand(argv, report, stderr);
+            std::remove(path.c_str());
+            std::rewind(report);
+            vqdbuild::Bytes seed;
+            for (int byte = std::fgetc(report); byte != EOF; byte = std::fgetc(report))
+                seed.push_back(static_cast<std::uint8_t>(byte));
+            std::fclose(report);
+            if (!writeSeed("check-report-" + image.name, seed))
+                return 1;
+        }
+
     const vqdbuild::Bytes small = vqdbuild::exampleImages().front().bytes;
     using enum vqdbuild::CommandToken;
     const std::vector<vqdbuild::CommandLine> commandLines = {

@@ -8,18 +8,24 @@
 #include "driver/image_files.h"
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
+#include "driver/output_file.h"
 #include "driver/path_list.h"
 #include "driver/progress_line.h"
 #include "listeners/check/check.h"
 #include "listeners/model/disk_model.h"
+#include "listeners/pictures/track_grid.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "reports/check_reports.h"
+#include "reports/report_page.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,20 +56,43 @@ ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<
         return unreadableVerdict(std::generic_category().message(input.error));
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
+    verdict.trackGrid = trackGridOf(model.disk());
     return verdict;
 }
 
-JobResult check(const CollectionEntry& entry, bool json, bool digest, const std::atomic<bool>& cancel,
-                BlockBudget& budget)
+std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdict)
 {
-    const ImageVerdict verdict = judge(entry, digest, cancel, budget);
-    std::string report;
-    Output out = memoryOutput(report, 1024);
-    if (json)
-        writeVerdictJson(out, entry.path, verdict);
-    else
-        writeVerdictLine(out, entry.path, verdict);
+    std::string object;
+    Output out = memoryOutput(object, 1024);
+    writeVerdictJson(out, entry.path, verdict);
     flushOutput(out);
+    return object;
+}
+
+// The HTML report is made from the JSON object of each image, as --report
+// makes it from a saved report: the same page either way.
+std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
+{
+    CheckCollection one;
+    if (!takeCheckLine(object, "", one).empty() || one.images.empty())
+        return nullptr;  // never: the tool reads what it writes
+    return std::make_unique<ReportImage>(std::move(one.images.front()));
+}
+
+JobResult check(const CollectionEntry& entry, const Command& command, const std::atomic<bool>& cancel,
+                BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage)
+{
+    const ImageVerdict verdict = judge(entry, command.digest, cancel, budget);
+    std::string report;
+    if (command.json) {
+        report = verdictJson(entry, verdict);
+    } else {
+        Output out = memoryOutput(report, 1024);
+        writeVerdictLine(out, entry.path, verdict);
+        flushOutput(out);
+    }
+    if (pageImage != nullptr)
+        *pageImage = pageImageOf(command.json ? report : verdictJson(entry, verdict));
     return {std::move(report), static_cast<std::size_t>(verdict.verdict)};
 }
 
@@ -114,6 +143,32 @@ bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* s
            });
 }
 
+// The HTML report, opened before the check: never over an image, nor over one of the images checked.
+FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+{
+    for (const CollectionEntry& entry : entries)
+        if (!entry.error && isSameFile(entry.path.c_str(), command.reportPath)) {
+            print<"Could not open output file '%s': it is one of the images\n">(
+                diagnostics, std::string_view(printablePath(command.reportPath)));
+            return nullptr;
+        }
+    return openOutputFile(entries.empty() ? "" : entries.front().path.c_str(), command.reportPath, diagnostics,
+                          OutputKind::bytes);
+}
+
+bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& tally, const CheckEnding& ending)
+{
+    std::string summary;
+    Output text = memoryOutput(summary, 1024);
+    writeCheckSummaryJson(text, tally, ending);
+    flushOutput(text);
+    summary.pop_back();  // its line end
+    takeCheckLine(summary, "", collection);
+    Output page = fileOutput(file);
+    writeReportPage(page, collection);
+    return flushOutput(page) && std::fflush(file) == 0;
+}
+
 int statusOf(const CheckTally& tally, bool strict)
 {
     const auto count = [&](Verdict verdict) { return tally.verdicts[static_cast<std::size_t>(verdict)]; };
@@ -128,6 +183,8 @@ int statusOf(const CheckTally& tally, bool strict)
 
 int checkCollection(const Command& command, const StandardStreams& streams)
 {
+    const auto startedAt = std::chrono::system_clock::now();
+    const auto startedClock = std::chrono::steady_clock::now();
     std::vector<CollectionEntry> entries;
     if (!gatherEntries(command, entries, streams.diagnostics))
         return statusFileError;
@@ -140,6 +197,12 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     }
     if (!standardStreamsSpareImages(nullptr, true, streams.output, streams.error, streams.diagnostics))
         return statusReportNotWritten;
+    FileHandle page = command.reportPath != nullptr ? openPage(command, entries, streams.diagnostics) : nullptr;
+    if (command.reportPath != nullptr && !page)
+        return statusReportNotWritten;
+    // Each image's part of the page, from its job until it is reported.
+    std::vector<std::unique_ptr<ReportImage>> pageImages(page ? total : 0);
+    CheckCollection collection;
 
     Output report = fileOutput(streams.output);
     const bool reportOnTerminal = isTerminal(streams.output);
@@ -164,7 +227,7 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         [&](std::size_t index, const std::atomic<bool>& stop) {
             if (progress)
                 progress->started(index, entries[index].path);
-            JobResult result = check(entries[index], command.json, command.digest, stop, budget);
+            JobResult result = check(entries[index], command, stop, budget, page ? &pageImages[index] : nullptr);
             if (progress)
                 progress->finished(index);
             return result;
@@ -172,6 +235,10 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         [&](std::size_t index, JobResult& checked) {
             const auto verdict = static_cast<Verdict>(checked.verdict);
             ++tally.verdicts[checked.verdict];
+            if (page && pageImages[index])
+                collection.images.push_back(std::move(*pageImages[index]));
+            if (page)
+                pageImages[index].reset();
             const bool shown = !command.quiet || verdict == Verdict::damaged || verdict == Verdict::unreadable ||
                                (command.strict && verdict == Verdict::notes);
             const auto write = [&] {
@@ -196,6 +263,10 @@ int checkCollection(const Command& command, const StandardStreams& streams)
                        statusOf(tally, command.strict)};
     if (ending.interrupted)
         ending.status = interruption;
+    ending.started = utcTimeOf(startedAt);
+    ending.milliseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock).count());
+    ending.options = {command.digest, command.quiet, command.filesFrom != nullptr, jobsAskedFor(command)};
     if (command.json)
         writeCheckSummaryJson(report, tally, ending);
     else
@@ -203,6 +274,11 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     const bool written = flushOutput(report) && (ending.interrupted || tally.images() == total);
     if (!written) {
         print<"Could not write to standard output\n">(streams.diagnostics);
+        ending.status = statusReportNotWritten;
+    }
+    if (page && !writePage(page.get(), collection, tally, ending)) {
+        print<"Could not write the report '%s'\n">(streams.diagnostics,
+                                                   std::string_view(printablePath(command.reportPath)));
         ending.status = statusReportNotWritten;
     }
     if (!end.jobsEnded) {

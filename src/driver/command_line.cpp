@@ -92,7 +92,8 @@ public:
         for (next_ = 1; next_ < arguments_.size(); ++next_) {
             const char* argument = arguments_[next_];
             const bool anywhere = modeRowOf(command_.mode).optionsAnywhere;
-            if (optionsEnded || argument[0] != '-') {
+            // "-" is standard input, where a mode takes it among its paths.
+            if (optionsEnded || argument[0] != '-' || (anywhere && std::string_view(argument) == "-")) {
                 if (!anywhere)
                     break;  // the listing's options come before its paths
                 command_.paths.push_back(argument);

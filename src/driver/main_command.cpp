@@ -46,6 +46,9 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
         case Mode::diff:
             status = diffImages(*command, streams);
             break;
+        case Mode::report:
+            status = writeReport(*command, streams);
+            break;
         }
     }
     flushOutput(diagnostics);

@@ -20,4 +20,7 @@ int checkCollection(const Command& command, const StandardStreams& streams);
 // --diff: compares the two images of `paths`; IDENTICAL and SAME give 0, DIFFERENT 1.
 int diffImages(const Command& command, const StandardStreams& streams);
 
+// --report: the HTML report of the saved check reports of `paths`, written to `reportPath`.
+int writeReport(const Command& command, const StandardStreams& streams);
+
 }  // namespace disklens

@@ -6,14 +6,14 @@ namespace disklens {
 namespace {
 
 constexpr ModeSet everyMode =
-    modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::diff, Mode::help, Mode::version);
+    modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::diff, Mode::report, Mode::help, Mode::version);
 
 void takeNothing(Command&, const char*) {}
 
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 17> optionTable = {{
+const std::array<OptionRow, 19> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -49,6 +49,10 @@ const std::array<OptionRow, 17> optionTable = {{
      "give each image that can be read its content digest, the same for images of the same content\n"
      "(see --diff), and the SHA-256 of its file",
      [](Command& command, const char*) { command.digest = true; }},
+    {"--html", ValueKind::path, "REPORT.html", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "write the report as a page for a browser to REPORT.html too, at the end of the check",
+     [](Command& command, const char* value) { command.reportPath = value; }, 0, 0, false,
+     "--html needs the path of the HTML report to write"},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",
@@ -62,12 +66,16 @@ const std::array<OptionRow, 17> optionTable = {{
     {"--exact", ValueKind::none, "", modesOf(Mode::diff), modesOf(Mode::diff), Mode::diff, false,
      "compare the bytes of fuzzy elements too, which otherwise differ from one read of a disk to the next",
      [](Command& command, const char*) { command.exact = true; }},
+    {"--report", ValueKind::path, "REPORT.html", modesOf(Mode::report), 0, Mode::report, true,
+     "write REPORT.html, a page for a browser, from saved --check --json reports",
+     [](Command& command, const char* value) { command.reportPath = value; }, 0, 0, false,
+     "--report needs the path of the HTML report to write"},
     {"--help", ValueKind::none, "", everyMode, 0, Mode::help, true, "show this help and stop", takeNothing},
     {"--version", ValueKind::none, "", everyMode, 0, Mode::version, true, "show the banner and the version and stop",
      takeNothing},
 }};
 
-const std::array<ModeRow, 7> modeTable = {{
+const std::array<ModeRow, 8> modeTable = {{
     {Mode::listing, "vqd_file [output_file]", 1, 2, true, false, "You must specify an input file", "", "",
      "Lists the records, tracks and streams of a VQD disk image, to standard output or output_file."},
     {Mode::check, "PATH...", 1, SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
@@ -86,6 +94,10 @@ const std::array<ModeRow, 7> modeTable = {{
      "else differs) or DIFFERENT (and each track that differs); status 0 for IDENTICAL and SAME,\n"
      "1 for DIFFERENT, 2 for trouble: an image that cannot be read, or a usage error.",
      statusDiffTrouble},
+    {Mode::report, "CHECK.jsonl...", 1, SIZE_MAX, false, true,
+     "You must specify the --check --json reports to show, or - for standard input", "", "--report takes no options",
+     "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"
+     "the counts, a table of the images to sort and filter, each image's tracks and findings."},
     {Mode::help, "", 0, 0, true, false, "", "", "", ""},
     {Mode::version, "", 0, 0, true, false, "", "", "", ""},
 }};

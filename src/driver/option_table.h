@@ -63,8 +63,8 @@ struct ModeRow {
     int usageStatus = statusUsageError;
 };
 
-extern const std::array<OptionRow, 17> optionTable;
-extern const std::array<ModeRow, 7> modeTable;
+extern const std::array<OptionRow, 19> optionTable;
+extern const std::array<ModeRow, 8> modeTable;
 
 const ModeRow& modeRowOf(Mode mode);
 // The row of `name` ("--jobs", "-d"), or nothing.

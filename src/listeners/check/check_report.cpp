@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/version.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
 
@@ -97,6 +98,13 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
     }
     print<",\"geometry\":{\"cylinders\":%u,\"heads\":%u,\"tracks\":%u,\"blocks\":%u}">(
         out, verdict.geometry.cylinders, verdict.geometry.heads, verdict.geometry.tracks, verdict.geometry.blocks);
+    if (verdict.trackGrid) {
+        const TrackGrid& grid = *verdict.trackGrid;
+        print<",\"track_states\":{\"cylinder\":%u,\"head\":%u,\"cylinders\":%u,\"heads\":%u,\"states\":">(
+            out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
+        writeJsonBytes(out, grid.states);
+        print<"}">(out);
+    }
     print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(
         out, verdict.records, verdict.dataBlocks, verdict.problemCount, verdict.alarms);
     writeFindingsJson(out, "damage", "rule", verdict.damage);
@@ -127,7 +135,31 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
         out, tally.images(), tally.verdicts[0], tally.verdicts[1], tally.verdicts[2], tally.verdicts[3]);
     if (ending.interrupted)
         print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
-    print<",\"strict\":%s,\"status\":%d}\n">(out, ending.strict ? "true" : "false", ending.status);
+    print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
+    // Last, so that a comparison of two reports can leave them out.
+    print<",\"version\":\"%s\",\"started\":">(out, toolVersion());
+    writeJsonBytes(out, ending.started);
+    const CheckOptions& options = ending.options;
+    print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u}}\n">(
+        out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",
+        options.filesFrom ? "true" : "false", options.jobs);
+}
+
+std::string utcTimeOf(std::chrono::system_clock::time_point moment)
+{
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(moment);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{seconds - day};
+    std::string text;
+    Output out = memoryOutput(text, 64);
+    print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(
+        out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<unsigned>(time.hours().count()), static_cast<unsigned>(time.minutes().count()),
+        static_cast<unsigned>(time.seconds().count()));
+    flushOutput(out);
+    return text;
 }
 
 namespace {

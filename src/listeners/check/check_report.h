@@ -6,8 +6,10 @@
 #include "listeners/model/verdict.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace disklens {
@@ -25,13 +27,28 @@ struct CheckTally {
     std::uint64_t images() const { return verdicts[0] + verdicts[1] + verdicts[2] + verdicts[3]; }
 };
 
+// The options of a check that change what it reports, for its summary.
+struct CheckOptions {
+    bool digest = false;
+    bool quiet = false;
+    bool filesFrom = false;
+    unsigned jobs = 0;
+};
+
 // How a check ended, for its closing line and summary.
 struct CheckEnding {
     bool strict = false;       // NOTES counted as damage
     bool interrupted = false;  // stopped by a signal before every image was checked
     std::uint64_t total = 0;   // the images there were to check
     int status = 0;
+    // For the summary alone: when the check started (UTC, "2026-05-01T09:30:00Z"), how long it took.
+    std::string started{};
+    std::uint64_t milliseconds = 0;
+    CheckOptions options{};
 };
+
+// The time `moment` in UTC, to the second: "2026-05-01T09:30:00Z".
+std::string utcTimeOf(std::chrono::system_clock::time_point moment);
 
 // "3 images checked: 1 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE\n", or "Interrupted after 3 of 10 images: ...";
 // with --strict, "DAMAGED (+1 NOTES counted as damage)".

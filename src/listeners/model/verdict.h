@@ -85,6 +85,18 @@ struct ImageDigests {
     Sha256Digest file;
 };
 
+// The states of the tracks the pictures have room for (at most
+// maxDrawnCylinders by maxDrawnHeads, from the lowest ones on), as the
+// --tracks grid shows them: one symbol of its key a track, ' ' where there
+// is none and none is expected; the first head's cylinders, then the next's.
+struct TrackGrid {
+    std::uint32_t firstCylinder = 0;
+    std::uint32_t firstHead = 0;
+    std::uint32_t cylinders = 0;
+    std::uint32_t heads = 0;
+    std::string states;  // cylinders * heads symbols
+};
+
 struct ImageVerdict {
     Verdict verdict = Verdict::ok;
     std::string reason;  // UNREADABLE: why
@@ -98,6 +110,7 @@ struct ImageVerdict {
     std::vector<Finding> damage;           // the rules broken
     std::vector<Finding> notes;
     std::optional<ImageDigests> digests;  // asked for, and the image could be read
+    std::optional<TrackGrid> trackGrid;   // --check, for an image whose model has tracks to show
 };
 
 inline constexpr std::size_t keptProblems = 100;

@@ -1,0 +1,268 @@
+// The HTML report: the strict JSON reader it reads saved reports with, the
+// escapes that keep every outside text as text, and --report and --check
+// --html through the executable. The page itself is driven in a browser by
+// tests/browser/report_page.mjs.
+#include "check_json.h"
+#include "child_process.h"
+#include "pipes.h"
+#include "test_files.h"
+
+#include "examples/collection.h"
+#include "platform/files.h"
+#include "reports/html_text.h"
+#include "reports/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+namespace disklens::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(JsonReader, TakesWhatTheGrammarAllowsAndTheValuesAsWritten)
+{
+    const JsonDocument document(
+        " {\"a\":[1,-2,0,18446744073709551615,-9223372036854775808,18446744073709551616,1.5e3,-0.0],"
+        "\"s\":\"q\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\xc3\xa9\",\"t\":true,\"f\":false,\"n\":null,"
+        "\"o\":{},\"e\":[]}\r\n");
+    ASSERT_TRUE(document.ok()) << document.error();
+    const JsonValue root = document.root();
+    const std::vector<JsonValue> numbers = root.member("a")->elements();
+    ASSERT_EQ(numbers.size(), 8u);
+    EXPECT_EQ(numbers[0].unsignedInteger(), 1u);
+    EXPECT_EQ(numbers[1].integer(), -2);
+    EXPECT_EQ(numbers[1].unsignedInteger(), std::nullopt);
+    EXPECT_EQ(numbers[2].integer(), 0);
+    EXPECT_EQ(numbers[3].unsignedInteger(), UINT64_MAX);
+    EXPECT_EQ(numbers[3].integer(), std::nullopt);
+    EXPECT_EQ(numbers[4].integer(), INT64_MIN);
+    EXPECT_EQ(numbers[5].kind(), JsonKind::number);  // past 64 bits: a number, not an integer
+    EXPECT_EQ(numbers[5].unsignedInteger(), std::nullopt);
+    EXPECT_EQ(numbers[6].kind(), JsonKind::number);
+    EXPECT_EQ(numbers[7].kind(), JsonKind::number);
+    EXPECT_EQ(root.member("s")->string(), "q\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80\xc3\xa9");
+    EXPECT_EQ(root.member("t")->boolean(), true);
+    EXPECT_EQ(root.member("f")->boolean(), false);
+    EXPECT_EQ(root.member("n")->kind(), JsonKind::null);
+    EXPECT_TRUE(root.member("o")->isObject());
+    EXPECT_TRUE(root.member("e")->elements().empty());
+    EXPECT_EQ(root.member("missing"), std::nullopt);
+    EXPECT_EQ(root.member("t")->string(), std::nullopt);
+}
+
+TEST(JsonReader, RefusesEveryByteOutsideTheGrammar)
+{
+    const std::string deep(100000, '[');
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"", "at byte 0: a value expected"},
+        {"\xef\xbb\xbf{}", "at byte 0: a value expected"},  // a byte order mark
+        {"{} {}", "at byte 3: more follows the value"},
+        {"[1,]", "at byte 3: a value expected"},
+        {"{\"a\":1,}", "at byte 7: a member name expected"},
+        {"{\"a\" 1}", "at byte 5: ':' expected"},
+        {"[1 2]", "at byte 3: ',' or ']' expected"},
+        {"{\"a\":1]", "at byte 6: ',' or '}' expected"},
+        {"[1", "at byte 2: the text ends inside an array or object"},
+        {"01", "at byte 1: more follows the value"},
+        {"-", "at byte 1: a digit expected"},
+        {"1.", "at byte 2: a digit expected after '.'"},
+        {"1e+", "at byte 3: a digit expected in the exponent"},
+        {"tru", "at byte 0: a value expected"},
+        {"\"a", "at byte 2: the text ends inside a string"},
+        {"\"\t\"", "at byte 1: a control byte inside a string"},
+        {"\"\\x\"", "at byte 1: an escape that is not one"},
+        {"\"\\u12g4\"", "at byte 1: an escape that is not one"},
+        {"\"\\udc00\"", "at byte 1: an escape that is not one"},         // a low surrogate alone
+        {"\"\\ud800\\u0041\"", "at byte 1: an escape that is not one"},  // a high one without its low one
+        {"\"\xff\"", "at byte 1: a string that is not UTF-8"},
+        {"\"\xc0\xaf\"", "at byte 1: a string that is not UTF-8"},      // overlong
+        {"\"\xed\xa0\x80\"", "at byte 1: a string that is not UTF-8"},  // a surrogate
+        {"\"\xe2\x82\"", "at byte 1: a string that is not UTF-8"},      // cut short
+        {"{\"a\":1,\"b\":2,\"a\":3}", "at byte 19: an object names a member twice"},
+        {deep, "at byte 32: nested deeper than 32"},
+    };
+    for (const Case& test : cases) {
+        const JsonDocument document(test.text);
+        EXPECT_EQ(document.error(), test.error) << test.text.substr(0, 40);
+        EXPECT_EQ(document.root().kind(), JsonKind::null);
+    }
+    EXPECT_EQ(JsonDocument("[[1]]", {.depth = 1}).error(), "at byte 1: nested deeper than 1");
+    EXPECT_EQ(JsonDocument("[1,2,3]", {.bytes = 6}).error(), "at byte 0: the text is longer than 6 bytes");
+}
+
+std::string written(void (*write)(Output&, std::string_view), std::string_view text)
+{
+    std::string page;
+    Output out = memoryOutput(page);
+    write(out, text);
+    flushOutput(out);
+    return page;
+}
+
+TEST(HtmlText, OutsideTextStaysText)
+{
+    EXPECT_EQ(shownText("a\x1b[31m\x7f\xc2\x9b\xff.vqd\xc3\xa9"), "a\u241b[31m\u2421\ufffd\ufffd.vqd\u00e9");
+    EXPECT_EQ(written(writeHtmlText, "<img src=x onerror=alert(1)>.vqd \"it's\" & co"),
+              "&lt;img src=x onerror=alert(1)&gt;.vqd &quot;it&#39;s&quot; &amp; co");
+    EXPECT_EQ(written(writeScriptString, "</script><!--\"\\\u2028\u2029\u2400\xc3\xa9&"),
+              R"("\u003c/script\u003e\u003c!--\"\\\u2028\u2029)"
+              "\u2400\u00e9"
+              R"(\u0026")");
+}
+
+class Report : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        directory = new fs::path(scratchDirectory("disklens-report"));
+        ASSERT_TRUE(vqdbuild::writeCollection(utf8Path(*directory / "disks"), 60));
+    }
+    static void TearDownTestSuite()
+    {
+        fs::remove_all(*directory);
+        delete directory;
+    }
+    static std::string pathOf(const std::string& name) { return utf8Path(*directory / name); }
+
+    static fs::path* directory;
+};
+
+fs::path* Report::directory = nullptr;
+
+// The page of a check is the page of its saved report: one made from the other's JSON.
+TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
+{
+    const std::string jsonl = pathOf("check.jsonl");
+    writeFile(jsonl, {});
+    const CommandResult check =
+        runExecutable({"--check", "--digest", "--json", "--html", pathOf("check.html"), pathOf("disks")},
+                      {.standardOutputPath = jsonl});
+    EXPECT_EQ(check.status, 4);  // the collection holds files that are not images
+    const CommandResult report = runExecutable({"--report", pathOf("report.html"), jsonl});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.standardError, "");
+    const std::string page = readFile(pathOf("report.html"));
+    EXPECT_EQ(readFile(pathOf("check.html")), page);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n"));
+    EXPECT_NE(page.find(R"(<span class="count" data-count="unreadable">2</span>)"), std::string::npos);
+    EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'; script-src 'sha256-"),
+              std::string::npos);
+    EXPECT_EQ(page.find('\r'), std::string::npos);  // the same bytes on every system
+
+    // Two halves of the report make one collection, as checks of two hosts would.
+    const std::string whole = readFile(jsonl);
+    const std::size_t half = whole.find('\n', whole.size() / 2) + 1;
+    writeFile(pathOf("first.jsonl"), vqdbuild::text(whole.substr(0, half)));
+    writeFile(pathOf("second.jsonl"), vqdbuild::text(whole.substr(half)));
+    const CommandResult joined = runExecutable({"--report", pathOf("joined.html"), pathOf("first.jsonl"), "-"},
+                                               {.standardInputPath = pathOf("second.jsonl")});
+    EXPECT_EQ(joined.status, 0) << joined.standardError;
+    const std::string joinedPage = readFile(pathOf("joined.html"));
+    EXPECT_NE(joinedPage.find("The report " + pathOf("first.jsonl") + " ends without its closing summary"),
+              std::string::npos);
+    EXPECT_NE(joinedPage.find(R"(<span class="count" data-count="unreadable">2</span>)"), std::string::npos);
+}
+
+#ifndef _WIN32
+// An interrupted check still writes its page: every image reported, and that it was interrupted.
+TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
+{
+    NamedPipe gate(utf8Path(*directory));
+    std::vector<std::string> arguments{"--check",  "--json", "--jobs", "1", "--html", pathOf("interrupted.html"),
+                                       gate.path()};
+    for (int copy = 0; copy < 10; ++copy)
+        arguments.push_back(pathOf("disks"));
+    Child child = startExecutable(arguments);
+    gate.feed("examples/hvl-floppy.vqd");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::kill(child.pid, SIGINT);
+    const CommandResult result = waitFor(child);
+    EXPECT_EQ(result.status, 130);
+    const std::string report = result.standardOutput;
+    const std::size_t reported = static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')) - 1;
+    ASSERT_LT(reported, 601u);
+    const std::string page = readFile(pathOf("interrupted.html"));
+    EXPECT_NE(page.find("<p class=\"warning\" id=\"interrupted\">The check was interrupted after " +
+                        std::to_string(reported) + " of 601 images"),
+              std::string::npos);
+    std::size_t rows = 0;
+    for (std::size_t at = page.find("\n[\""); at != std::string::npos; at = page.find("\n[\"", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, reported);
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+}
+#endif
+
+TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
+{
+    const std::string usage = "Usage: Disklens --report REPORT.html CHECK.jsonl...\n";
+    writeFile(pathOf("listing.jsonl"), vqdbuild::text("{\"type\":\"run\",\"path\":\"a.vqd\"}\n"));
+    writeFile(pathOf("text.txt"), vqdbuild::text("OK a.vqd (1 cylinder, 1 head, 1 track, 0 blocks)\n"));
+    writeFile(pathOf("empty.jsonl"), {});
+    writeFile(pathOf("verdict.jsonl"), vqdbuild::text("{\"type\":\"verdict\",\"path\":\"a.vqd\"}\n"));
+    writeFile(pathOf("old.html"), vqdbuild::text("kept"));
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{pathOf("listing.jsonl")},
+         1,
+         "'" + pathOf("listing.jsonl") +
+             "' is not a --check --json report: line 1: not an object of a check report (a verdict or a "
+             "check_summary)\n" +
+             usage},
+        {{pathOf("text.txt")},
+         1,
+         "'" + pathOf("text.txt") +
+             "' is not a --check --json report: line 1: not JSON: at byte 0: a value expected\n" + usage},
+        {{pathOf("empty.jsonl")},
+         1,
+         "'" + pathOf("empty.jsonl") + "' is not a --check --json report: it holds no verdict and no summary\n" +
+             usage},
+        {{pathOf("verdict.jsonl")},
+         1,
+         "'" + pathOf("verdict.jsonl") +
+             "' is not a --check --json report: line 1: a verdict without its path, path_utf8 and verdict\n" + usage},
+        {{"-", "-"}, 1, "Standard input can be read only once\n" + usage},
+        {{pathOf("missing.jsonl")}, 2, ""},
+        {{pathOf("old.html")}, 2, ""},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = {"--report", pathOf("old.html")};
+        arguments.insert(arguments.end(), test.arguments.begin(), test.arguments.end());
+        const CommandResult result = runExecutable(arguments, {.standardInputPath = pathOf("empty.jsonl")});
+        EXPECT_EQ(result.status, test.status) << arguments.back();
+        if (test.status == 1)
+            EXPECT_EQ(result.standardError, systemLineEnds("Quorvane Disklens V0.4 - " + test.error));
+        else
+            EXPECT_NE(result.standardError, "");
+        EXPECT_EQ(readFile(pathOf("old.html")), "kept");  // nothing written over
+    }
+    // Never over an image, from either mode.
+    const std::string image = pathOf("disks/image-00001.vqd");
+    const std::string kept = readFile(image);
+    writeFile(pathOf("one.jsonl"), {});
+    runExecutable({"--check", "--json", pathOf("disks/image-00002.vqd")}, {.standardOutputPath = pathOf("one.jsonl")});
+    EXPECT_EQ(runExecutable({"--report", image, pathOf("one.jsonl")}).status, 2);
+    EXPECT_EQ(runExecutable({"--check", "--html", image, pathOf("disks/image-00002.vqd")}).status, 2);
+    EXPECT_EQ(readFile(image), kept);
+}
+
+}  // namespace
+}  // namespace disklens::testing
