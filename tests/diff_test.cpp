@@ -477,6 +477,27 @@ TEST_F(Diff, TheBlocksOfAPipeAreNotReadAgain)
                                          "VQD_File_CRC\n  01.0: the blocks differ\n");
 }
 
+// "-" is standard input, on either side, whether a file or a pipe stands
+// there; it is not opened again for its blocks.
+TEST_F(Diff, StandardInputIsEitherImage)
+{
+    writeFile(second, testDisk({.dataByte = 0x11}));
+    const CommandResult fromFile = runExecutable({"--diff", "-", second}, {.standardInputPath = first});
+    EXPECT_EQ(fromFile.status, 1);
+    EXPECT_EQ(fromFile.standardOutput, systemLineEnds("DIFFERENT - " + second +
+                                                      ": 1 of 6 tracks differs; the extension description differs in "
+                                                      "VQD_File_CRC\n  01.0: the blocks differ\n"));
+    EXPECT_EQ(fromFile.standardError, "");
+
+    NamedPipe pipe(utf8Path(directory));
+    std::thread feeder([&] { pipe.feed(first); });
+    const CommandResult fromPipe = runExecutable({"--diff", first, "-"}, {.standardInputPath = pipe.path()});
+    feeder.join();
+    EXPECT_EQ(fromPipe.status, 0);
+    EXPECT_EQ(fromPipe.standardOutput, systemLineEnds("IDENTICAL " + first + " -\n"));
+    EXPECT_EQ(fromPipe.standardError, "");
+}
+
 // A block is read again where the first reading found it, and only if it is
 // still the block found there: a file changed since describes nothing.
 TEST_F(Diff, ABlockReadAgainIsTheOneFirstRead)
@@ -510,6 +531,7 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
         {{"--diff"}, 2, error("You must specify the two images to compare")},
         {{"--diff", first}, 2, error("You must specify the two images to compare")},
         {{"--diff", first, first, first}, 2, error("Too many files: two images to compare")},
+        {{"--diff", "-", "-"}, 2, error("Standard input (-) can be only one of the two images")},
         {{"--diff", first, "--bogus", first}, 2, error("Invalid line option")},
         {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
         {{"--diff", first, first, "--quiet"},

@@ -4,6 +4,7 @@
 #include "common/version.h"
 #include "driver/option_table.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -199,6 +200,10 @@ private:
             return fail(mode.tooManyPaths, command_.mode);
         if (command_.paths.size() < mode.leastPaths && command_.filesFrom == nullptr)
             return fail(mode.noPaths, command_.mode);
+        const auto standardInputs = std::count_if(command_.paths.begin(), command_.paths.end(),
+                                                  [](const char* path) { return std::string_view(path) == "-"; });
+        if (!mode.standardInputTwice.empty() && standardInputs > 1)
+            return fail(mode.standardInputTwice, command_.mode);
         return command_;
     }
 

@@ -11,11 +11,13 @@
 #include "driver/modes.h"
 #include "listeners/content/content.h"
 #include "listeners/model/disk_model.h"
+#include "platform/files.h"
 #include "trackdata/trackdata.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -28,14 +30,20 @@ struct ImageReading {
     DiskModel model;
     ContentListener content;
     bool failed = false;
-    bool readAgain = false;  // a regular file: a pipe or device cannot be opened for its blocks again
+    // A regular file named by its path: a pipe, a device or standard input cannot be opened for its blocks again.
+    bool readAgain = false;
 };
+
+bool isStandardInput(const char* path)
+{
+    return std::string_view(path) == "-";
+}
 
 void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
 {
     readContent(input, path, reading.model, reading.content, observer);
     reading.failed = input.failed;
-    reading.readAgain = input.size.has_value();
+    reading.readAgain = input.size.has_value() && !isStandardInput(path);
 }
 
 // Without a second thread: each file hashed as it is read, and the digests compared.
@@ -131,10 +139,16 @@ int diffImages(const Command& command, const StandardStreams& streams)
 {
     Output& diagnostics = streams.diagnostics;
     const std::array<const char*, 2> paths = {command.paths[0], command.paths[1]};
-    std::array<FileHandle, 2> files;
+    std::array<FileHandle, 2> files;  // those opened here; standard input stays open
+    std::array<std::FILE*, 2> images{};
     bool opened = true;
     for (std::size_t side = 0; side < 2; ++side) {
+        if (isStandardInput(paths[side])) {
+            images[side] = binaryStandardInput();
+            continue;
+        }
         files[side] = openImage(paths[side]);
+        images[side] = files[side].get();
         if (!files[side]) {
             print<"Could not open input file '%s'\n">(diagnostics, std::string_view(printablePath(paths[side])));
             opened = false;
@@ -142,12 +156,12 @@ int diffImages(const Command& command, const StandardStreams& streams)
     }
     if (!opened)
         return statusDiffTrouble;
-    for (const FileHandle& file : files)
-        if (!standardStreamsSpareImages(file.get(), true, streams.output, streams.error, diagnostics))
+    for (std::FILE* image : images)
+        if (!standardStreamsSpareImages(image, true, streams.output, streams.error, diagnostics))
             return statusDiffTrouble;
 
     std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};
-    const bool identical = readBoth({files[0].get(), files[1].get()}, paths, readings);
+    const bool identical = readBoth(images, paths, readings);
     int status = statusSameContent;
     for (std::size_t side = 0; side < 2; ++side) {
         const std::string shown = printablePath(paths[side]);

@@ -93,7 +93,7 @@ const std::array<ModeRow, 8> modeTable = {{
      "Compares two images of one disk: IDENTICAL (the same bytes), SAME (the same content, and what\n"
      "else differs) or DIFFERENT (and each track that differs); status 0 for IDENTICAL and SAME,\n"
      "1 for DIFFERENT, 2 for trouble: an image that cannot be read, or a usage error.",
-     statusDiffTrouble},
+     statusDiffTrouble, "Standard input (-) can be only one of the two images"},
     {Mode::report, "CHECK.jsonl...", 1, SIZE_MAX, false, true,
      "You must specify the --check --json reports to show, or - for standard input", "", "--report takes no options",
      "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"

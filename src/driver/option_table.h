@@ -61,6 +61,7 @@ struct ModeRow {
     // The exit status of a usage error, once the arguments chose the mode:
     // --diff keeps 1 for "different".
     int usageStatus = statusUsageError;
+    std::string_view standardInputTwice = {};  // the usage message when "-" is given more than once, if it is one
 };
 
 extern const std::array<OptionRow, 19> optionTable;

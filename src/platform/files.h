@@ -14,6 +14,10 @@ namespace disklens {
 // std::fopen of a UTF-8 path.
 std::FILE* openFile(const char* utf8Path, const char* mode);
 
+// Standard input, read as bytes: on Windows it is a text stream, which would
+// turn CRLF into LF and end at a Ctrl-Z byte.
+std::FILE* binaryStandardInput();
+
 // For std::filesystem: the path of a UTF-8 name, and the UTF-8 name of a path
 // (as a directory walk finds it).
 std::filesystem::path systemPath(std::string_view utf8Path);

@@ -7,6 +7,11 @@ std::FILE* openFile(const char* utf8Path, const char* mode)
     return std::fopen(utf8Path, mode);
 }
 
+std::FILE* binaryStandardInput()
+{
+    return stdin;
+}
+
 std::filesystem::path systemPath(std::string_view utf8Path)
 {
     return utf8Path;

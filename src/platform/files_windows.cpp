@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/windows_text.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -37,6 +38,12 @@ std::string utf8Text(std::wstring_view wide)
 std::FILE* openFile(const char* utf8Path, const char* mode)
 {
     return _wfopen(wideText(utf8Path).c_str(), wideText(mode).c_str());
+}
+
+std::FILE* binaryStandardInput()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    return stdin;
 }
 
 std::filesystem::path systemPath(std::string_view utf8Path)
