@@ -42,6 +42,7 @@ struct Variant {
     std::uint32_t density01 = 2;             // of track 00.1
     bool withoutTrack20 = false;
     bool damagedBlock11 = false;  // track 01.1's block with a wrong checksum
+    bool thirdBlock11 = false;    // track 01.1 with a block after the two it shares
 };
 
 constexpr std::uint32_t cylinders = 3;
@@ -57,7 +58,7 @@ std::vector<Descriptor> trackBlocks(std::uint32_t track, const Variant& variant)
         second = join(
             {dataElement(1, sync), dataElement(5, pseudoRandom(16, variant.fuzzySeed)), dataElement(2, sector, 2)});
     const std::uint8_t value = track == 5 ? variant.gapValue : 0x4E;
-    return {
+    std::vector<Descriptor> blocks = {
         {.BlkBits = 36 * 16,
          .GapBits = 192,
          .EType = 1,
@@ -73,6 +74,9 @@ std::vector<Descriptor> trackBlocks(std::uint32_t track, const Variant& variant)
          .gapStream = stream({gapElement(1, 128)}),
          .dataStream = join({second, Bytes{0}})},
     };
+    if (track == 3 && variant.thirdBlock11)
+        blocks.push_back(blocks.front());
+    return blocks;
 }
 
 Bytes testDisk(const Variant& variant)
@@ -83,7 +87,8 @@ Bytes testDisk(const Variant& variant)
     for (std::uint32_t track = 0; track < 2 * cylinders; ++track) {
         if (track == 4 && variant.withoutTrack20)
             continue;
-        const Bytes block = dataBlock(trackBlocks(track, variant), variant.streams);
+        const std::vector<Descriptor> descriptors = trackBlocks(track, variant);
+        const Bytes block = dataBlock(descriptors, variant.streams);
         const std::uint32_t key = variant.firstKey + track;
         const Bytes image = record("IMGE", imageBody({.Cyl = track / 2,
                                                       .Head = track % 2,
@@ -92,7 +97,7 @@ Bytes testDisk(const Variant& variant)
                                                       .DataBits = 88 * 16,
                                                       .GapBits = 448,
                                                       .Bits = 88 * 16 + 448,
-                                                      .BlockCnt = 2,
+                                                      .BlockCnt = static_cast<std::uint32_t>(descriptors.size()),
                                                       .Flag = track == 1 ? 1u : 0u,
                                                       .DataID = key}));
         const Bytes data = dataRecord(
@@ -271,6 +276,12 @@ const std::vector<DiffCase>& diffCases()
          ": 1 of 6 tracks differs; the second image is damaged; the extension description differs in VQD_File_CRC\n"
          "  image: damaged in the second image: 1 track missing: 02.0\n"
          "  02.0: only in the first image\n"},
+        {"a block more",
+         {.thirdBlock11 = true},
+         {},
+         1,
+         ": 1 of 6 tracks differs; the extension description differs in VQD_File_CRC\n"
+         "  01.1: block count 2 against 3; block 2: only in the second image\n"},
         {"a damaged block",
          {.damagedBlock11 = true},
          {},

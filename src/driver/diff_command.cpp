@@ -106,6 +106,11 @@ std::optional<Difference> firstBlockDifference(std::array<BlockReader, 2>& reade
         if (views[0].incomplete() || views[1].incomplete())
             return std::nullopt;
     }
+    // The blocks both hold are the same: the first block past them is the difference.
+    if (tracks[0]->blocksRead != tracks[1]->blocksRead)
+        return Difference{.kind = DifferenceKind::blockOnlyIn,
+                          .images = tracks[0]->blocksRead > count ? Images::first : Images::second,
+                          .block = static_cast<std::uint32_t>(count)};
     return std::nullopt;
 }
 

@@ -104,6 +104,9 @@ void writeDifferenceJson(Output& out, const Difference& difference)
         break;
     case DifferenceKind::blocks:
         break;
+    case DifferenceKind::blockOnlyIn:
+        print<",\"block\":%u,\"images\":\"%s\"">(out, difference.block, jsonNameOf(difference.images));
+        break;
     case DifferenceKind::descriptorForm:
         print<",\"block\":%u,\"sizes_form\":\"%s\"">(out, difference.block, difference.first != 0 ? "first" : "second");
         break;

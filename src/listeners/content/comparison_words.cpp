@@ -125,6 +125,8 @@ std::string differenceWords(const Difference& difference)
                std::to_string(difference.element) + " (" + labelOf(difference.firstElement) + "), byte " +
                std::to_string(difference.byte) + ": " + hexByte(difference.first) + " against " +
                hexByte(difference.second);
+    case DifferenceKind::blockOnlyIn:
+        return blockWords(difference) + "only in " + imagesWords(difference.images);
     }
     return {};
 }
@@ -150,9 +152,9 @@ const char* jsonNameOf(LayoutDifference difference)
 
 const char* jsonNameOf(DifferenceKind kind)
 {
-    constexpr std::array<const char*, 12> names = {"only_in",          "missing",       "damaged", "field",
-                                                   "data_block",       "blocks_read",   "blocks",  "descriptor_form",
-                                                   "descriptor_field", "stream_length", "element", "payload_byte"};
+    constexpr std::array<const char*, 13> names = {
+        "only_in",         "missing",          "damaged",       "field",   "data_block",   "blocks_read",  "blocks",
+        "descriptor_form", "descriptor_field", "stream_length", "element", "payload_byte", "block_only_in"};
     return names[static_cast<std::size_t>(kind)];
 }
 

@@ -46,6 +46,7 @@ enum class DifferenceKind {
     streamLength,     // `block`, `stream`: `first` and `second` elements
     element,          // `block`, `stream`, `element`: `firstElement` against `secondElement`
     payloadByte,      // `block`, `stream`, `element`, `byte`: `first`, `second`
+    blockOnlyIn,      // `block`, `images`: the first of the blocks that one image holds past the other's
 };
 
 struct Difference {
