@@ -437,6 +437,33 @@ TEST_F(Check, ListsOfFiles)
     fs::remove_all(folder);
 }
 
+// A list written on Windows ends its lines in CRLF: the CR is no part of a
+// path. With --null nothing is taken off a name, which may end in a CR.
+TEST_F(Check, AListOfWindowsLines)
+{
+    const std::string sound = pathOf("sound.vqd");
+    writeFile(sound, soundImage());
+    const std::string list = pathOf("windows-list.txt");
+    writeFile(list, text(sound + "\r\n\r\nexamples/hvl-floppy.vqd\r\n"));
+    const CommandResult result = runExecutable({"--check", "--quiet", "--files-from", list});
+    EXPECT_EQ(result.status, 0) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput, systemLineEnds("2 images checked: 1 OK, 1 NOTES, 0 DAMAGED, 0 UNREADABLE\n"));
+#ifndef _WIN32  // where no name holds a CR
+    const std::string endsInCr = sound + "\r";
+    fs::rename(sound, endsInCr);
+    writeFile(list, text(endsInCr + '\0'));
+    const CommandResult nul = runExecutable({"--check", "--null", "--files-from", "-"}, {.standardInputPath = list});
+    EXPECT_EQ(nul.status, 0) << nul.standardOutput;
+    EXPECT_EQ(nul.standardOutput, "OK " + sound +
+                                      "? (1 cylinder, 1 head, 1 track, 0 blocks)\n"
+                                      "1 image checked: 1 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
+    fs::remove(endsInCr);
+#else
+    fs::remove(sound);
+#endif
+    fs::remove(list);
+}
+
 TEST_F(Check, AListThatCannotBeReadIsAFileError)
 {
     const std::string folder = utf8Path(*directory);

@@ -109,8 +109,8 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     if (command.filesFrom == nullptr)
         return true;
     const bool standardInput = std::string_view(command.filesFrom) == "-";
-    // A list of lines is text, whose line ends differ between systems; one of NUL-ended names is not.
-    std::FILE* list = standardInput ? stdin : openFile(command.filesFrom, command.nullSeparated ? "rb" : "r");
+    // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
+    std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
     std::size_t listed = 0;
     const bool read =
         list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {

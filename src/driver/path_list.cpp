@@ -21,6 +21,8 @@ bool readPathList(std::FILE* list, char separator, const std::function<void(cons
                 break;
             }
             path.append(at, ending);
+            if (separator == '\n' && path.ends_with('\r'))
+                path.pop_back();  // a line end written on Windows
             if (!path.empty())
                 take(path);
             path.clear();
