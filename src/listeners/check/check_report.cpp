@@ -2,12 +2,15 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/utf8.h"
 #include "common/version.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace disklens {
 namespace {
@@ -174,26 +177,45 @@ void writeDuration(Output& out, std::uint64_t seconds)
         print<"%u:%02u">(out, seconds / 60, static_cast<unsigned>(seconds % 60));
 }
 
-// Columns, not bytes: a UTF-8 sequence takes one.
-std::size_t columnsOf(std::string_view text)
+// Where each character of `text` begins, then its end: a UTF-8 sequence is
+// one character, and so is each byte of none.
+std::vector<std::size_t> characterStarts(std::string_view text)
 {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }));
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += std::max<std::size_t>(1, decodeUtf8(text, at).length))
+        starts.push_back(at);
+    starts.push_back(text.size());
+    return starts;
 }
 
-// The end of `text` that fits in `columns`, from the start of a character.
-std::string_view lastColumns(std::string_view text, std::size_t columns)
+// `text` in at most `columns` characters: whole, or its start and its end
+// around "...", which keeps the folder it lies in and its name.
+std::string shortenedInItsMiddle(std::string_view text, std::size_t columns)
 {
-    std::size_t start = text.size();
-    for (std::size_t taken = 0; start > 0;) {
-        std::size_t lead = start - 1;
-        while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
-            --lead;
-        if (++taken > columns)
-            break;
-        start = lead;
-    }
-    return text.substr(start);
+    const std::vector<std::size_t> starts = characterStarts(text);
+    const std::size_t characters = starts.size() - 1;
+    if (characters <= columns)
+        return std::string(text);
+    const std::size_t kept = columns > 3 ? columns - 3 : 0;
+    const std::size_t head = kept / 2;
+    return std::string(text.substr(0, starts[head])) + "..." +
+           std::string(text.substr(starts[characters - (kept - head)]));
+}
+
+// The ASCII `status` in at most `columns`: whole, or cut after its last ", "
+// or ": " that leaves room for "...", so that no count shows cut short.
+std::string cutAfterAPart(const std::string& status, std::size_t columns)
+{
+    if (status.size() <= columns)
+        return status;
+    if (columns < 3)
+        return std::string(columns, '.');
+    const std::string_view kept = std::string_view(status).substr(0, columns - 3);
+    std::size_t cut = 0;
+    for (const std::string_view separator : {", ", ": "})
+        if (const std::size_t at = kept.rfind(separator); at != std::string_view::npos)
+            cut = std::max(cut, at + separator.size());
+    return std::string(kept.substr(0, cut)) + "...";
 }
 
 }  // namespace
@@ -217,22 +239,21 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
     flushOutput(text);
     // The line never reaches the last column, where a terminal would wrap it.
     const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;
-    const std::size_t used = columnsOf(line);
     const std::string reading = printablePath(facts.reading);
-    constexpr std::size_t fewestColumns = 8;  // of a path shortened to "..." and its end
-    if (!reading.empty() && used + 2 + fewestColumns <= room) {
-        const std::size_t left = room - used - 2;
-        const std::size_t columns = columnsOf(reading);
-        if (columns <= left) {
-            print<"%s; %s">(out, std::string_view(line), std::string_view(reading));
-            return used + 2 + columns;
-        }
-        const std::string_view end = lastColumns(reading, left - 3);
-        print<"%s; ...%s">(out, std::string_view(line), end);
-        return used + 5 + columnsOf(end);
+    const std::size_t readingColumns = characterStarts(reading).size() - 1;
+    // The path names the image the check may be waiting for, so it always shows: in what the counts
+    // leave, and in at least two fifths of the line, for which the counts give way.
+    const std::size_t left = room > line.size() + 2 ? room - line.size() - 2 : 0;
+    const std::size_t pathColumns = std::min(readingColumns, std::max(left, room * 2 / 5));
+    constexpr std::size_t fewestColumns = 8;  // of a path shortened to "ab...xyz"
+    if (reading.empty() || pathColumns < std::min(readingColumns, fewestColumns)) {
+        writeText(out, std::string_view(line).substr(0, room));  // ASCII: bytes are columns
+        return std::min(line.size(), room);
     }
-    writeText(out, std::string_view(line).substr(0, room));  // ASCII: bytes are columns
-    return std::min(used, room);
+    const std::string status = cutAfterAPart(line, room - 2 - pathColumns);
+    const std::string path = shortenedInItsMiddle(reading, pathColumns);
+    print<"%s; %s">(out, std::string_view(status), std::string_view(path));
+    return status.size() + 2 + characterStarts(path).size() - 1;
 }
 
 }  // namespace disklens

@@ -67,8 +67,9 @@ struct ProgressFacts {
 };
 
 // "12/1000 images, 2% done, 0:41 left: 10 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE; disks/b.vqd", for the
-// progress line: the share is of the bytes, and the path is made printable and shortened from its start
-// to fit in `width` less one column. Returns the columns it takes.
+// progress line: the share is of the bytes, and the path is made printable and, to fit in `width` less
+// one column, shortened in its middle ("disks/a...b.vqd") while the counts give way to it. Returns the
+// columns it takes.
 std::size_t writeProgress(Output& out, const ProgressFacts& facts);
 
 }  // namespace disklens
