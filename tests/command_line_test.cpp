@@ -71,6 +71,13 @@ TEST_F(CommandLine, ArgumentTable)
         {{"-x", missing}, 1, "", usageError("Invalid line option")},
         {{"--", image}, 1, "", usageError("Invalid line option")},
         {{"-d-i", image}, 1, "", usageError("Invalid line option")},
+        // A long option is named, with the nearest known one where one is near.
+        {{"--chek", image}, 1, "", usageError("unknown option '--chek' (did you mean --check?)")},
+        {{"--jsno=1", image}, 1, "", usageError("unknown option '--jsno' (did you mean --json?)")},
+        {{"--d", image}, 1, "", usageError("unknown option '--d' (did you mean -d?)")},
+        {{"--bogus", image}, 1, "", usageError("unknown option '--bogus'")},
+        {{"--x\x1b]0;t\x07", image}, 1, "", usageError("unknown option '--x?]0;t?'")},
+        {{"--json=yes", image}, 1, "", usageError("--json takes no value")},
         {{"-d", "-i"}, 1, "", usageError("You must specify an input file")},
         {{missing, "-d"}, 2, "", "Could not open input file '" + missing + "'\n"},
         {{image, "-d"}, 1, "", "Misplaced option flag"},
@@ -236,6 +243,7 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
         {{"--check"}, 1, checkError("You must specify an image or a folder to check"), 0},
         {{"--check", image, "-d"}, 1, checkError("--check reads every image as -d -i do, and takes no letters"), 0},
         {{"--check", "--null", image}, 1, checkError("--null goes with --files-from"), 0},
+        {{"--check", image, "--quite"}, 1, checkError("unknown option '--quite' (did you mean --quiet?)"), 0},
         // The listing keeps its rules: its options come before its paths.
         {{image, "--check"}, 1, "Misplaced option flag", 0},
     };

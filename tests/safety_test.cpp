@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace disklens::testing {
@@ -412,14 +413,17 @@ TEST(HelpAndVersion, LongOptions)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.standardOutput, "Quorvane Disklens V0.4, version " DISKLENS_VERSION "\n");
 
-    const std::string invalid = "Quorvane Disklens V0.4 - Invalid line option\n"
-                                "Usage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n";
-    for (const char* option : {"--", "--helpme", "--HELP", "---help", "--version=1"}) {
+    for (const auto& [option, message] : {std::pair{"--", "Invalid line option"},
+                                          {"---help", "Invalid line option"},
+                                          {"--helpme", "unknown option '--helpme' (did you mean --help?)"},
+                                          {"--HELP", "unknown option '--HELP' (did you mean --help?)"},
+                                          {"--version=1", "--version takes no value"}}) {
         SCOPED_TRACE(option);
         const CommandResult result = runTool({option, "a.vqd"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, invalid);
+        EXPECT_EQ(result.standardError, "Quorvane Disklens V0.4 - " + std::string(message) +
+                                            "\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n");
     }
 }
 

@@ -1,10 +1,12 @@
 #include "driver/command_line.h"
 
 #include "common/format.h"
+#include "common/printable.h"
 #include "common/version.h"
 #include "driver/option_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,68 @@ std::string misplacedOption(const OptionRow& option, Mode mode)
     return std::string(modeRowOf(mode).foreignOption);
 }
 
+// How many insertions, deletions, substitutions and swaps of neighbours turn
+// one word into the other (the optimal string alignment distance), letters
+// compared without their case.
+std::size_t editDistance(std::string_view from, std::string_view to)
+{
+    const auto lower = [](char letter) { return letter >= 'A' && letter <= 'Z' ? letter - 'A' + 'a' : letter; };
+    // Three rows of the table: the one before the last, the last, and the one being filled.
+    std::vector<std::size_t> beforeLast(to.size() + 1);
+    std::vector<std::size_t> last(to.size() + 1);
+    std::vector<std::size_t> row(to.size() + 1);
+    for (std::size_t column = 0; column <= to.size(); ++column)
+        last[column] = column;
+    for (std::size_t line = 1; line <= from.size(); ++line) {
+        row[0] = line;
+        for (std::size_t column = 1; column <= to.size(); ++column) {
+            const bool same = lower(from[line - 1]) == lower(to[column - 1]);
+            row[column] = std::min({last[column] + 1, row[column - 1] + 1, last[column - 1] + (same ? 0 : 1)});
+            if (line > 1 && column > 1 && lower(from[line - 1]) == lower(to[column - 2]) &&
+                lower(from[line - 2]) == lower(to[column - 1]))
+                row[column] = std::min(row[column], beforeLast[column - 2] + 1);
+        }
+        std::swap(beforeLast, last);
+        std::swap(last, row);
+    }
+    return last[to.size()];
+}
+
+// The known option nearest to `word` ("chek", without its dashes), or nothing
+// when none is near: at most two edits, and no more than a third of the longer word.
+const OptionRow* nearestOption(std::string_view word)
+{
+    const OptionRow* nearest = nullptr;
+    std::size_t nearestDistance = SIZE_MAX;
+    for (const OptionRow& option : optionTable) {
+        const std::string_view name = option.name.substr(option.name.find_first_not_of('-'));
+        const std::size_t distance = editDistance(word, name);
+        if (distance <= 2 && 3 * distance <= std::max(word.size(), name.size()) && distance < nearestDistance) {
+            nearest = &option;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
+// The usage message for an argument that is no option. A long option (two
+// dashes and a letter) is named, with the nearest known one; "--" alone, "-x"
+// and "-d-i" keep the listing's own words.
+std::string notAnOption(std::string_view argument)
+{
+    const char first = argument.size() > 2 ? argument[2] : '\0';
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+    if (!argument.starts_with("--") || !letter)
+        return "Invalid line option";
+    const std::string_view word = argument.substr(0, argument.find('='));
+    if (const OptionRow* option = optionNamed(word))
+        return std::string(option->name) + " takes no value";
+    std::string message = "unknown option '" + printablePath(word) + "'";
+    if (const OptionRow* nearest = nearestOption(word.substr(2)))
+        message += " (did you mean " + std::string(nearest->name) + "?)";
+    return message;
+}
+
 bool isNumberIn(std::string_view value, unsigned least, unsigned most)
 {
     if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string_view::npos)
@@ -106,7 +170,7 @@ public:
             }
             const bool known = argument[1] == '-' ? takeLong(argument) : takeLetters(argument);
             if (!known)
-                return fail("Invalid line option", command_.mode);
+                return fail(notAnOption(argument), command_.mode);
             if (failed_)
                 return std::nullopt;
             if (command_.mode == Mode::help || command_.mode == Mode::version)
