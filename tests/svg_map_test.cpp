@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace disklens::testing {
@@ -61,8 +62,8 @@ bool holdsEventAttribute(const std::string& svg)
 
 TEST(SvgMap, ArcsStartAtTheTrackStartAndRunClockwiseFromTheIndex)
 {
-    // One head: the disc is centred at (820, 570) with a radius of 370 and a
-    // hub of 92, so each of the two rings is 139 wide, less 2 between them.
+    // One head: the disc is centred at (820, 598) with a radius of 345 and a
+    // hub of 72, so each of the two rings is 136.5 wide, less 2 between them.
     // Track 00.0 starts a quarter turn after the index, at 6 o'clock; its
     // first block takes a quarter turn, its second the rest.
     const Bytes image = join({
@@ -75,13 +76,13 @@ TEST(SvgMap, ArcsStartAtTheTrackStartAndRunClockwiseFromTheIndex)
     });
     const std::string svg = svgMapOf(diskOf(image));
     EXPECT_EQ(pathTitled(svg, "Track 00.0 block 0 data: bits 0-49 of 200, descriptor @204 - intact"),
-              "<path class=\"intact\" d=\"M820,940A370,370 0 0 1 450,570L587,570A233,233 0 0 0 820,803Z\">");
+              "<path class=\"intact\" d=\"M820,943A345,345 0 0 1 475,598L609.5,598A210.5,210.5 0 0 0 820,808.5Z\">");
     EXPECT_EQ(pathTitled(svg, "Track 00.0 block 1 data: bits 50-199 of 200, descriptor @236 - intact"),
-              "<path class=\"intact\" d=\"M450,570A370,370 0 1 1 820,940L820,803A233,233 0 1 0 587,570Z\">");
+              "<path class=\"intact\" d=\"M475,598A345,345 0 1 1 820,943L820,808.5A210.5,210.5 0 1 0 609.5,598Z\">");
     // Cylinder 1 inside cylinder 0; a track of one block is a whole ring.
     EXPECT_EQ(pathTitled(svg, "Track 01.0 block 0 data: bits 0-99 of 100, descriptor @386 - intact"),
-              "<path class=\"intact\" d=\"M1051,570A231,231 0 1 1 589,570A231,231 0 1 1 1051,570Z"
-              "M914,570A94,94 0 1 0 726,570A94,94 0 1 0 914,570Z\">");
+              "<path class=\"intact\" d=\"M1028.5,598A208.5,208.5 0 1 1 611.5,598A208.5,208.5 0 1 1 1028.5,598Z"
+              "M894,598A74,74 0 1 0 746,598A74,74 0 1 0 894,598Z\">");
     EXPECT_NE(svg.find("<g class=\"track\"><title>Track 00.0: Auto, 2us-cell, Size 1, 200 bits (200 data, 0 gap), 2 "
                        "blocks, starts at bit 50 - intact</title>"),
               std::string::npos);
@@ -192,7 +193,7 @@ TEST(SvgMap, TextAndNumbers)
 // The lines of the heading: the image's name.
 std::vector<std::string> titleLinesOf(const std::string& svg)
 {
-    const std::string opening = "font-size=\"26\" font-weight=\"bold\">";
+    const std::string opening = "font-size=\"36\" font-weight=\"bold\">";
     std::vector<std::string> lines;
     for (std::size_t at = svg.find(opening); at != std::string::npos; at = svg.find(opening, at)) {
         at += opening.size();
@@ -207,7 +208,7 @@ TEST(SvgMap, ALongNameWrapsInsideThePicture)
 {
     const Bytes image = exampleImages().front().bytes;
     std::string folders;
-    for (int folder = 0; folder < 4; ++folder)
+    for (int folder = 0; folder < 2; ++folder)
         folders += "a-folder-with-a-rather-long-name/";
     struct Case {
         std::string path;
@@ -218,21 +219,19 @@ TEST(SvgMap, ALongNameWrapsInsideThePicture)
     const Case cases[] = {
         {"disk.vqd",
          {"Disklens map of disk.vqd"},
-         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100%" height="100%" viewBox="0 0 1640 1160">)",
-         R"(<circle class="rim" cx="410" cy="570")"},
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="100%" height="100%" viewBox="0 0 1640 1381">)",
+         R"(<circle class="rim" cx="395" cy="598")"},
         // Broken after the slash nearest the right edge.
         {"archive/" + folders + "disk.vqd",
-         {"Disklens map of archive/a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
-          "a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/disk.vqd"},
-         R"(viewBox="0 0 1640 1192">)",
-         R"(<circle class="rim" cx="410" cy="602")"},
+         {"Disklens map of archive/a-folder-with-a-rather-long-name/", "a-folder-with-a-rather-long-name/disk.vqd"},
+         R"(viewBox="0 0 1640 1425">)",
+         R"(<circle class="rim" cx="395" cy="642")"},
         // Past three lines, the middle is left out and the file's own name kept.
         {"archive/" + folders + folders + folders + "disk.vqd",
-         {"Disklens map of archive/a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
-          "a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/",
-          ".../a-folder-with-a-rather-long-name/a-folder-with-a-rather-long-name/disk.vqd"},
-         R"(viewBox="0 0 1640 1224">)",
-         R"(<circle class="rim" cx="410" cy="634")"},
+         {"Disklens map of archive/a-folder-with-a-rather-long-name/", "a-folder-with-a-rather-long-name/",
+          ".../a-folder-with-a-rather-long-name/disk.vqd"},
+         R"(viewBox="0 0 1640 1469">)",
+         R"(<circle class="rim" cx="395" cy="686")"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.path);
@@ -252,7 +251,7 @@ TEST(SvgMap, LinesFitTheirWidth)
         std::size_t maxLines;
         std::vector<std::string> lines;
     };
-    // In type of 10 pixels: 'a' is estimated 7.4 wide, '/' and '.' 4.6, a character beyond ASCII 10.
+    // In type of 10 pixels: 'a' is estimated 7.5 wide, '/' and '.' 5, a character beyond ASCII 10.
     const Case cases[] = {
         {"short", 100, 3, {"short"}},
         {"aaaaaaaaaaaaaaaa", 75, 3, {"aaaaaaaaaa", "aaaaaa"}},
@@ -269,6 +268,113 @@ TEST(SvgMap, LinesFitTheirWidth)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
         EXPECT_EQ(fittedLines(test.text, test.width, 10, test.maxLines), test.lines);
+    }
+    // Prose breaks at blanks, and ends in " ..." when it runs out of lines.
+    const Case prose[] = {
+        {"a few words here", 100, 3, {"a few words", "here"}},
+        {"a few words here", 60, 1, {"a few ..."}},
+        {"aaaaaaaaaaaaaaaa", 50, 3, {"aaaaaa", "aaaaaa", "aaaa"}},  // a word wider than the line
+    };
+    for (const Case& test : prose) {
+        SCOPED_TRACE(test.text);
+        EXPECT_EQ(wordLines(test.text, test.width, 10, test.maxLines), test.lines);
+    }
+}
+
+// A text element of a map: where it stands, its type and its characters
+// (an entity or a character reference is one).
+struct MapText {
+    double x;
+    double y;
+    double size;
+    std::string anchor;
+    std::vector<std::string> characters;
+};
+
+std::string attributeOf(const std::string& tag, const std::string& name)
+{
+    const std::size_t at = tag.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return {};
+    const std::size_t start = at + name.size() + 3;
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+std::vector<MapText> textsOf(const std::string& svg)
+{
+    std::vector<MapText> texts;
+    for (std::size_t at = svg.find("<text "); at != std::string::npos; at = svg.find("<text ", at + 1)) {
+        const std::size_t tagEnd = svg.find('>', at);
+        const std::string tag = svg.substr(at, tagEnd - at);
+        const std::size_t end = svg.find("</text>", tagEnd);
+        MapText text{std::stod(attributeOf(tag, "x")),
+                     std::stod(attributeOf(tag, "y")),
+                     std::stod(attributeOf(tag, "font-size")),
+                     attributeOf(tag, "text-anchor"),
+                     {}};
+        for (std::size_t next = tagEnd + 1; next < end;) {
+            const std::size_t length = svg[next] == '&' ? svg.find(';', next) + 1 - next : 1;
+            text.characters.push_back(svg.substr(next, length));
+            next += length;
+        }
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Wider than the map's type draws it (DejaVu Sans, bold or not): each
+// character as wide as the widest of its class, or wider.
+double widthAtMost(const MapText& text)
+{
+    double ems = 0;
+    for (const std::string& character : text.characters) {
+        const char first = character.size() == 1 ? character[0] : character == "&apos;" ? '\'' : '&';
+        if (character.starts_with("&#"))
+            ems += 1.0;  // beyond ASCII
+        else if (std::string_view(" !'(),-./:;I[\\]fijlrt|").find(first) != std::string_view::npos)
+            ems += 0.5;
+        else if (std::string_view("MWmw%@").find(first) != std::string_view::npos)
+            ems += 1.1;
+        else if ((first >= 'A' && first <= 'Z') || std::string_view("#&+<=>^~").find(first) != std::string_view::npos)
+            ems += 0.9;
+        else
+            ems += 0.75;
+    }
+    return ems * text.size;
+}
+
+// Shown 700 pixels wide, as on a page, every text of every map is at least 9
+// pixels high, and lies inside the picture, estimated wide: nothing is clipped.
+TEST(SvgMap, EveryTextIsLegibleAt700PixelsAndInsideThePicture)
+{
+    std::vector<ExampleImage> images = picturedExamples();
+    for (ExampleImage& image : hostileImages())
+        images.push_back(std::move(image));
+    std::string folders;
+    for (int folder = 0; folder < 12; ++folder)
+        folders += "a-folder-with-a-rather-long-name/";
+    for (const ExampleImage& image : images) {
+        for (const std::string& path : {"examples/" + image.name, "archive/" + folders + image.name}) {
+            SCOPED_TRACE(path);
+            const std::string svg = svgMapOf(diskOf(image.bytes, path));
+            const std::string view = attributeOf(svg.substr(0, svg.find('>', svg.find("<svg "))), "viewBox");
+            double width = 0;
+            double height = 0;
+            ASSERT_EQ(std::sscanf(view.c_str(), "0 0 %lf %lf", &width, &height), 2) << view;
+            for (const MapText& text : textsOf(svg)) {
+                std::string words;
+                for (const std::string& character : text.characters)
+                    words += character;
+                SCOPED_TRACE(words);
+                EXPECT_GE(text.size * 700 / width, 9.0);
+                const double wide = widthAtMost(text);
+                const double left = text.anchor == "middle" ? text.x - wide / 2 : text.x;
+                EXPECT_GE(left, 0.0);
+                EXPECT_LE(left + wide, width);
+                EXPECT_GE(text.y - text.size, 0.0);
+                EXPECT_LE(text.y + text.size / 4, height);
+            }
+        }
     }
 }
 

@@ -67,13 +67,13 @@ def table_facts(text):
     return tracks - undrawn, damaged_tracks, verdict, damaged_runs
 
 
-def check_heading(path, root, title, view_height):
+def check_heading(path, root, title):
     """The name whole in the title, and in the heading's lines but for a middle left out."""
     image = path[:-len(".svg")] + ".vqd"
     name = "Disklens map of " + image
     if title != name:
         fail(f"{path}: the title is {title!r}, not {name!r}")
-    lines = [text.text or "" for text in root.iter(SVG + "text") if text.get("font-size") == "26"]
+    lines = [text.text or "" for text in root.iter(SVG + "text") if text.get("font-size") == "36"]
     if not 1 <= len(lines) <= 3:
         fail(f"{path}: the name takes {len(lines)} lines")
     shown = "".join(lines)
@@ -81,9 +81,7 @@ def check_heading(path, root, title, view_height):
         if not (lines[-1].startswith("...") and name.startswith("".join(lines[:-1]))
                 and name.endswith(lines[-1][3:]) and len(lines) == 3):
             fail(f"{path}: the heading shows {lines!r} of {name!r}")
-    if view_height != 1160 + 32 * (len(lines) - 1):
-        fail(f"{path}: {len(lines)} lines of the name, but the viewBox is {view_height} high")
-    return 40 + 32 * (len(lines) - 1)
+    return 52 + 44 * (len(lines) - 1)
 
 
 def check_banner(path, root, table_verdict, damaged_runs):
@@ -129,7 +127,7 @@ def check_svg(path, tracks_path, rings_expected):
         fail(f"{path}: width {root.get('width')}, height {root.get('height')}, viewBox {root.get('viewBox')}: "
              "not fitted to the window")
     view_width, view_height = float(view[2]), float(view[3])
-    heading_bottom = check_heading(path, root, root.find(SVG + "title").text, view_height)
+    heading_bottom = check_heading(path, root, root.find(SVG + "title").text)
     if not any("legend" in classes(group) for group in root.iter(SVG + "g")):
         fail(f"{path}: no legend")
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws the map of every example, every hostile image, an 84-cylinder disk and
 # two examples under long names, renders each with rsvg-convert at its own size
-# and with headless Chromium in a window of its size and in a smaller one of
-# another shape, and checks the SVG and the three pictures with check_map.py:
+# and 700 pixels wide, as a page shows it, and with headless Chromium in a
+# window of its size and in a smaller one of another shape, and checks the SVG
+# and the four pictures with check_map.py:
 #   tests/render/render_maps.sh DISKLENS VQDGEN
 # Needs rsvg-convert (Debian: librsvg2-bin), chromium and python3.
 set -euo pipefail
@@ -14,9 +15,12 @@ if [ "${1:-}" = "--one" ]; then
   "$disklens" --map "$base.svg" "$image"
   "$disklens" --tracks "$image" "$base.tracks.txt"
   rsvg-convert "$base.svg" -o "$base.rsvg.png"
+  rsvg-convert --width 700 --keep-aspect-ratio "$base.svg" -o "$base.rsvg-700.png"
   sandbox=()
   [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
-  for window in 1640,1160 1400,900; do
+  # Its own size: the viewBox's, which grows with the lines of its heading.
+  own=$(sed -n 's/.*viewBox="0 0 \([0-9]*\) \([0-9]*\)".*/\1,\2/p' "$base.svg" | head -n 1)
+  for window in "$own" 1400,900; do
     profile=$(mktemp -d)
     # Without the background-networking flags it waits on a closed network.
     timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
@@ -25,8 +29,8 @@ if [ "${1:-}" = "--one" ]; then
       { cat "$base.chromium.log"; rm -rf "$profile"; exit 1; }
     rm -rf "$profile"
   done
-  python3 "$(dirname "$0")/check_map.py" "$base.svg" "$base.tracks.txt" $rings \
-    --png "$base.rsvg.png" --png "$base.chromium-1640,1160.png" --png "$base.chromium-1400,900.png"
+  python3 "$(dirname "$0")/check_map.py" "$base.svg" "$base.tracks.txt" $rings --png "$base.rsvg.png" \
+    --png "$base.rsvg-700.png" --png "$base.chromium-$own.png" --png "$base.chromium-1400,900.png"
   echo "ok $(basename "$base")${rings:+ ($rings rings)}"
   exit 0
 fi
@@ -55,4 +59,4 @@ for image in "$work"/*.vqd; do
   printf '%s\0%s\0%s\0%s\0' --one "$disklens" "$image" "${rings[$name]:-}"
 done | xargs -0 -n 4 -P "$(nproc)" "$0"
 
-echo "$(ls "$work"/*.svg | wc -l) maps parsed, rendered three times and checked"
+echo "$(ls "$work"/*.svg | wc -l) maps parsed, rendered four times and checked"

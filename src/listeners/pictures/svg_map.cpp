@@ -17,23 +17,41 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 constexpr double fullTurn = 2 * pi;
 
+// The picture is often shown far smaller than its viewBox: a page or a
+// window 700 pixels wide draws it at 700/1640 of its size. Every text keeps
+// at least 9 of those pixels high, so no type is smaller than `textSize`.
 constexpr int canvasWidth = 1640;
-constexpr int canvasHeight = 1160;
-constexpr double discRadius = 370;
-constexpr double hubRadius = 92;
-constexpr double discCentreY = 570;
-constexpr std::array<double, 2> discCentresX = {410, 1230};
+constexpr double margin = 24;
+constexpr double lineWidth = canvasWidth - 2 * margin;
+constexpr int textSize = 22;
+constexpr double textLineHeight = 28;
+constexpr double discRadius = 345;
+constexpr double hubRadius = 72;
+// Room right of each disc for the index's triangle and its word.
+constexpr std::array<double, 2> discCentresX = {395, 1190};
 constexpr double lonelyDiscCentreX = canvasWidth / 2.0;
-constexpr double legendTop = discCentreY + discRadius + 42;
-// The image's name heads the picture in lines of this size; each line past the
-// first moves everything under it down by one line.
-constexpr int titleSize = 26;
-constexpr double titleLineHeight = 32;
-constexpr double titleWidth = canvasWidth - 2 * 24;
+// The image's name heads the picture in up to three lines; the headline, the
+// verdict and what else there is to say follow, each in as many lines as it
+// takes, and everything under them moves down to make room.
+constexpr int titleSize = 36;
+constexpr double titleLineHeight = 44;
 constexpr std::size_t titleLines = 3;
-// The verdict's banner holds two lines of this many characters; its title
-// holds the verdict whole.
-constexpr std::size_t bannerLineCharacters = 150;
+constexpr int headlineSize = 24;
+constexpr double headlineLineHeight = 30;
+constexpr int bannerSize = 23;
+constexpr double bannerLineHeight = 30;
+constexpr std::size_t bannerLines = 3;  // the banner's title holds the verdict whole
+// Over each disc, the head's name and the cylinders at its rim and hub.
+constexpr int headSize = 30;
+constexpr double headBelowHeading = 52;  // from the heading's end to the head's name
+constexpr double headAboveCylinders = 34;
+constexpr double cylindersAboveDisc = 22;
+// The legend's column, and the notes' beside it.
+constexpr double legendTextX = 110;
+constexpr double notesX = 920;
+constexpr double legendTextWidth = notesX - 40 - legendTextX;
+constexpr double notesWidth = canvasWidth - 40 - notesX;
+constexpr double legendRowGap = 8;
 
 // Okabe and Ito's palette, which readers with any common colour-vision
 // deficiency tell apart, and greys; a gap is a paler tint of its block's
@@ -53,7 +71,7 @@ constexpr const char* styleSheet =
     ".track path.missing,rect.missing{stroke:#7A7A7A;stroke-width:0.7;stroke-dasharray:3 2}"
     ".rim{fill:#F2F2F2;stroke:#7A7A7A;stroke-width:1}"
     ".hub{fill:#FFFFFF;stroke:#7A7A7A;stroke-width:1}"
-    ".ticks text{fill:#000000;stroke:#FFFFFF;stroke-width:2.5;paint-order:stroke}";
+    ".ticks text{fill:#000000;stroke:#FFFFFF;stroke-width:4;paint-order:stroke}";
 
 constexpr const char* hatchPatterns =
     "<pattern id=\"hatch\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
@@ -79,10 +97,11 @@ constexpr std::array<LegendEntry, 7> legendEntries = {{
     {Shade::missing, false, "missing: inside the INFO range, but no IMGE record"},
 }};
 
-constexpr std::array<const char*, 6> readingNotes = {
+// Each begins a line of its own.
+constexpr std::array<const char*, 5> readingNotes = {
     "One disc per head, one ring per cylinder, cylinder 0 outermost.",
-    "Each ring is a track; its arcs are its blocks in proportion to their",
-    "bits, clockwise from the track's start; the triangle marks the index.",
+    "Each ring is a track; its arcs are its blocks in proportion to their bits, clockwise from the track's start; "
+    "the triangle marks the index.",
     "Full colour is a block's data, the paler tint its gap.",
     "Hover over a ring or an arc for its track, block, bits and state.",
     "disklens --tracks lists the same tracks as text.",
@@ -356,6 +375,19 @@ void writeLabel(Output& out, Point at, int size, const char* anchor, bool bold, 
     writeText(out, "</text>\n");
 }
 
+// Lines one under another, the first's baseline at `first`, the first
+// `boldLines` of them bold; returns the last's baseline.
+double writeLines(Output& out, Point first, int size, double lineHeight, const char* anchor, std::size_t boldLines,
+                  const std::vector<std::string>& lines)
+{
+    double baseline = first.y;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        baseline = first.y + lineHeight * static_cast<double>(line);
+        writeLabel(out, {first.x, baseline}, size, anchor, line < boldLines, lines[line]);
+    }
+    return baseline;
+}
+
 void writeCircle(Output& out, const char* className, Point centre, double radius)
 {
     print<"<circle class=\"%s\" cx=\"">(out, className);
@@ -367,27 +399,53 @@ void writeCircle(Output& out, const char* className, Point centre, double radius
     writeText(out, "\"/>\n");
 }
 
-// Every tenth cylinder's number on its ring at 9 o'clock, over a halo that
-// keeps it legible on any colour.
+// Every tenth cylinder's number on its ring at 12 o'clock, where the numbers
+// stand one above another and a number as wide as ten rings stays clear of
+// the next (every cylinder's where a ring is as wide as the type is high),
+// over a halo that keeps it legible on any colour.
 void writeCylinderTicks(Output& out, const DrawnWindow& window, Point centre, double pitch)
 {
     writeText(out, "<g class=\"ticks\">");
-    const std::uint32_t step = pitch >= 12 ? 1 : 10;
+    const std::uint32_t step = pitch >= textSize ? 1 : 10;
     for (std::uint32_t column = 0; column < window.cylinders; ++column) {
         const std::uint32_t cylinder = window.firstCylinder + column;
         if (cylinder % step != 0)
             continue;
         const double middle = discRadius - pitch * (column + 0.5);
-        writeLabel(out, {centre.x - middle, centre.y + 3.5}, 10, "middle", true, std::to_string(cylinder));
+        writeLabel(out, {centre.x, centre.y - middle + 8}, textSize, "middle", true, std::to_string(cylinder));
     }
     writeText(out, "</g>\n");
+}
+
+// "cylinder 0 at the rim, 81 at the hub", under each head's name.
+std::vector<std::string> cylinderLines(const DrawnWindow& window)
+{
+    const std::uint64_t lastCylinder = std::uint64_t{window.firstCylinder} + std::max(window.cylinders, 1u) - 1;
+    return wordLines("cylinder " + std::to_string(window.firstCylinder) + " at the rim, " +
+                         std::to_string(lastCylinder) + " at the hub",
+                     2 * discRadius, textSize, 2);
+}
+
+// How far the first cylinder line stands above its last.
+double cylinderLinesDepth(const DrawnWindow& window)
+{
+    return textLineHeight * static_cast<double>(cylinderLines(window).size() - 1);
+}
+
+// Where the discs stand, under the head's name and the cylinder lines.
+double discCentreYBelow(double top, const DrawnWindow& window)
+{
+    return top + headBelowHeading + headAboveCylinders + cylinderLinesDepth(window) + cylindersAboveDisc + discRadius;
 }
 
 void writeDisc(Output& out, const DiskFacts& disk, std::uint32_t head, Point centre)
 {
     const DrawnWindow& window = disk.window;
+    const double cylindersTop = centre.y - discRadius - cylindersAboveDisc - cylinderLinesDepth(window);
     print<"<g class=\"side\" id=\"head-%u\">\n">(out, head);
-    writeLabel(out, {centre.x, centre.y - discRadius - 16}, 20, "middle", true, "Head " + std::to_string(head));
+    writeLabel(out, {centre.x, cylindersTop - headAboveCylinders}, headSize, "middle", true,
+               "Head " + std::to_string(head));
+    writeLines(out, {centre.x, cylindersTop}, textSize, textLineHeight, "middle", 0, cylinderLines(window));
     writeCircle(out, "rim", centre, discRadius + 1);
     const double pitch = (discRadius - hubRadius) / window.cylinders;
     const double spacing = std::min(pitch * 0.14, 2.0);
@@ -399,11 +457,7 @@ void writeDisc(Output& out, const DiskFacts& disk, std::uint32_t head, Point cen
     }
     writeCircle(out, "hub", centre, hubRadius - 1);
     writeCylinderTicks(out, window, centre, pitch);
-    const std::uint64_t lastCylinder = std::uint64_t{window.firstCylinder} + window.cylinders - 1;
-    writeLabel(out, {centre.x, centre.y - 8}, 13, "middle", false, "cylinder " + std::to_string(window.firstCylinder));
-    writeLabel(out, {centre.x, centre.y + 8}, 13, "middle", false, "at the rim,");
-    writeLabel(out, {centre.x, centre.y + 24}, 13, "middle", false, std::to_string(lastCylinder) + " at the hub");
-    // The index, at 3 o'clock.
+    // The index, at 3 o'clock, and its word above it, clear of the rim.
     const double rim = centre.x + discRadius;
     writeText(out, "<polygon points=\"");
     writePoint(out, {rim + 2, centre.y});
@@ -412,49 +466,40 @@ void writeDisc(Output& out, const DiskFacts& disk, std::uint32_t head, Point cen
     writeText(out, " ");
     writePoint(out, {rim + 16, centre.y + 8});
     writeText(out, "\" fill=\"#1A1A1A\"><title>The index</title></polygon>\n");
-    writeLabel(out, {rim + 4, centre.y - 14}, 12, "", false, "index");
+    writeLabel(out, {rim + 4, centre.y - 14}, textSize, "", false, "index");
     writeText(out, "</g>\n");
 }
 
-// The verdict in at most two lines, broken after a comma; what does not fit
-// ends in "...".
-std::vector<std::string> bannerLines(const std::string& words)
+// The name's lines, the headline, the verdict (in a banner when the image is
+// damaged) and what the picture leaves out; returns where they end.
+double writeHeading(Output& out, const DiskFacts& disk, const std::vector<std::string>& title, const std::string& words)
 {
-    if (words.size() <= bannerLineCharacters)
-        return {words};
-    std::size_t split = words.rfind(", ", bannerLineCharacters);
-    split = split == std::string::npos || split == 0 ? bannerLineCharacters : split + 1;
-    std::string second = words.substr(split + (words[split] == ' ' ? 1 : 0));
-    if (second.size() > bannerLineCharacters)
-        second = second.substr(0, bannerLineCharacters - 3) + "...";
-    return {words.substr(0, split), second};
-}
-
-// The name's lines, then the headline and the verdict `shift` lower than on a picture of a short name.
-void writeHeading(Output& out, const DiskFacts& disk, const std::vector<std::string>& title, const std::string& words,
-                  double shift)
-{
-    for (std::size_t line = 0; line < title.size(); ++line)
-        writeLabel(out, {24, 40 + titleLineHeight * static_cast<double>(line)}, titleSize, "", true, title[line]);
-    writeLabel(out, {24, 70 + shift}, 16, "", false, headline(disk));
+    double y = writeLines(out, {margin, 52}, titleSize, titleLineHeight, "", title.size(), title);
+    y = writeLines(out, {margin, y + 38}, headlineSize, headlineLineHeight, "", 0,
+                   wordLines(headline(disk), lineWidth, headlineSize, 2));
+    const double verdictTop = y + 14;
     if (disk.damaged()) {
-        const std::vector<std::string> lines = bannerLines(words);
+        const std::vector<std::string> lines = wordLines(words, lineWidth - 16, bannerSize, bannerLines);
         writeText(out, "<g class=\"verdict-damaged\"><title>");
         writeXmlText(out, words);
         writeText(out, "</title><rect x=\"16\" y=\"");
-        writeDecimal(out, 82 + shift);
-        print<"\" width=\"1608\" height=\"%d\" fill=\"#FBE3D3\" stroke=\"#D55E00\" stroke-width=\"2\"/>\n">(
-            out, lines.size() == 1 ? 30 : 50);
-        for (std::size_t line = 0; line < lines.size(); ++line)
-            writeLabel(out, {24, 103 + shift + 20.0 * static_cast<double>(line)}, 15, "", line == 0, lines[line]);
-        writeText(out, "</g>\n");
+        writeDecimal(out, verdictTop);
+        print<"\" width=\"%d\" height=\"">(out, canvasWidth - 32);
+        writeDecimal(out, 41 + bannerLineHeight * static_cast<double>(lines.size() - 1));
+        writeText(out, "\" fill=\"#FBE3D3\" stroke=\"#D55E00\" stroke-width=\"2\"/>\n");
+        y = writeLines(out, {margin + 8, verdictTop + 29}, bannerSize, bannerLineHeight, "", 1, lines);
     } else {
         writeText(out, "<g class=\"verdict\">");
-        writeLabel(out, {24, 103 + shift}, 15, "", false, words);
-        writeText(out, "</g>\n");
+        y = writeLines(out, {margin, verdictTop + 29}, bannerSize, bannerLineHeight, "", 0,
+                       wordLines(words, lineWidth, bannerSize, bannerLines));
     }
+    writeText(out, "</g>\n");
+    y += 12;
     if (const std::string note = undrawnNote(disk); !note.empty())
-        writeLabel(out, {24, 150 + shift}, 13, "", false, note + "; disklens --tracks lists them");
+        y = writeLines(out, {margin, y + 32}, textSize, textLineHeight, "", 0,
+                       wordLines(note + "; disklens --tracks lists them", lineWidth, textSize, 2)) +
+            8;
+    return y;
 }
 
 void writeSwatch(Output& out, Shade shade, bool gap, Point at, double width)
@@ -467,16 +512,16 @@ void writeSwatch(Output& out, Shade shade, bool gap, Point at, double width)
     writeDecimal(out, at.y);
     writeText(out, "\" width=\"");
     writeDecimal(out, width);
-    writeText(out, "\" height=\"16\"/>");
+    writeText(out, "\" height=\"22\"/>");
 }
 
-void writeLegend(Output& out, double legendY)
+// The legend, and beside it how to read the picture; returns where the longer ends.
+double writeLegend(Output& out, double legendY)
 {
     writeText(out, "<g class=\"legend\">\n");
-    writeLabel(out, {40, legendY}, 15, "", true, "Legend: data, gap");
-    for (std::size_t row = 0; row < legendEntries.size(); ++row) {
-        const LegendEntry& entry = legendEntries[row];
-        const double top = legendY + 10 + 22.0 * static_cast<double>(row);
+    writeLabel(out, {40, legendY}, headlineSize, "", true, "Legend: data, gap");
+    double top = legendY + 16;
+    for (const LegendEntry& entry : legendEntries) {
         if (entry.hasGap) {
             writeSwatch(out, entry.shade, false, {40, top}, 28);
             writeSwatch(out, entry.shade, true, {70, top}, 28);
@@ -484,12 +529,17 @@ void writeLegend(Output& out, double legendY)
             writeSwatch(out, entry.shade, false, {40, top}, 58);
         }
         writeText(out, "\n");
-        writeLabel(out, {110, top + 13}, 14, "", false, entry.words);
+        const std::vector<std::string> lines = wordLines(entry.words, legendTextWidth, textSize, 3);
+        writeLines(out, {legendTextX, top + 19}, textSize, textLineHeight, "", 0, lines);
+        top += textLineHeight * static_cast<double>(lines.size()) + legendRowGap;
     }
-    writeLabel(out, {900, legendY}, 15, "", true, "How to read it");
-    for (std::size_t line = 0; line < readingNotes.size(); ++line)
-        writeLabel(out, {900, legendY + 23 + 22.0 * static_cast<double>(line)}, 14, "", false, readingNotes[line]);
+    writeLabel(out, {notesX, legendY}, headlineSize, "", true, "How to read it");
+    double baseline = legendY + 6;
+    for (const char* note : readingNotes)
+        baseline = writeLines(out, {notesX, baseline + textLineHeight}, textSize, textLineHeight, "", 0,
+                              wordLines(note, notesWidth, textSize, 4));
     writeText(out, "</g>\n");
+    return std::max(top, baseline + 8);
 }
 
 }  // namespace
@@ -497,9 +547,20 @@ void writeLegend(Output& out, double legendY)
 void writeSvgMap(Output& out, const DiskFacts& disk)
 {
     const std::vector<std::string> title =
-        fittedLines("Disklens map of " + disk.path, titleWidth, titleSize, titleLines);
-    const double shift = titleLineHeight * static_cast<double>(title.size() - 1);
-    const double height = canvasHeight + shift;
+        fittedLines("Disklens map of " + disk.path, lineWidth, titleSize, titleLines);
+    const std::string words = diskVerdict(disk, true);
+    // The heading and the legend take as many lines as their words need, and
+    // the picture's height follows from them: both are written aside first.
+    std::string heading;
+    Output headingOut = memoryOutput(heading, 4096);
+    const DrawnWindow& window = disk.window;
+    const double centreY = discCentreYBelow(writeHeading(headingOut, disk, title, words), window);
+    flushOutput(headingOut);
+    std::string legend;
+    Output legendOut = memoryOutput(legend, 4096);
+    const double height = std::ceil(writeLegend(legendOut, centreY + discRadius + 64) + 24);
+    flushOutput(legendOut);
+
     // A browser fits the picture to its window; rsvg-convert draws it at the viewBox's size.
     writeText(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" viewBox=\"0 0 ");
@@ -507,22 +568,20 @@ void writeSvgMap(Output& out, const DiskFacts& disk)
     writeDecimal(out, height);
     writeText(out, "\">\n<title>Disklens map of ");
     writeXmlText(out, disk.path);
-    const std::string words = diskVerdict(disk, true);
     writeText(out, "</title>\n<desc>");
     writeXmlText(out, headline(disk) + ". " + words + ".");
     print<"</desc>\n<style>%s</style>\n<defs>%s</defs>\n">(out, styleSheet, hatchPatterns);
     print<"<rect width=\"%d\" height=\"">(out, canvasWidth);
     writeDecimal(out, height);
     writeText(out, "\" fill=\"#FFFFFF\"/>\n");
-    writeHeading(out, disk, title, words, shift);
-    const DrawnWindow& window = disk.window;
+    writeText(out, heading);
     for (std::uint32_t side = 0; side < window.heads; ++side) {
         const double centreX = window.heads == 1 ? lonelyDiscCentreX : discCentresX[side];
-        writeDisc(out, disk, window.firstHead + side, {centreX, discCentreY + shift});
+        writeDisc(out, disk, window.firstHead + side, {centreX, centreY});
     }
     if (window.heads == 0)
-        writeLabel(out, {lonelyDiscCentreX, discCentreY + shift}, 20, "middle", false, "No track to draw");
-    writeLegend(out, legendTop + shift);
+        writeLabel(out, {lonelyDiscCentreX, centreY}, headSize, "middle", false, "No track to draw");
+    writeText(out, legend);
     writeText(out, "</svg>\n");
 }
 

@@ -24,22 +24,23 @@ Utf8Sequence xmlCharacter(std::string_view text, std::size_t index)
 }
 
 // How wide a character is, in ems of the map's bold type: DejaVu Sans Bold's
-// glyphs in a few classes, each as wide as its widest glyph.
+// glyphs in a few classes, each a little wider than its widest glyph, so that
+// a text fitted by it has room to spare in the picture.
 double characterWidth(std::string_view text, std::size_t index, std::size_t length)
 {
     constexpr std::string_view narrow = " '!(),-./:;I[\\]fijl|";
-    constexpr std::string_view wide = "ABCDGHKNOQRUVX#&+<=>^~";
     constexpr std::string_view widest = "MWmw%@";
     if (length > 1)
         return 1.0;  // a character beyond ASCII: as wide as the widest scripts
     const char character = text[index];
     if (narrow.find(character) != std::string_view::npos)
-        return 0.46;
-    if (wide.find(character) != std::string_view::npos)
-        return 0.87;
+        return 0.5;
     if (widest.find(character) != std::string_view::npos)
         return 1.11;
-    return 0.74;
+    if ((character >= 'A' && character <= 'Z') ||
+        std::string_view("#&+<=>^~").find(character) != std::string_view::npos)
+        return 0.9;
+    return 0.75;
 }
 
 // Where a line may end: best after a folder, else after a word.
@@ -50,6 +51,26 @@ BreakKind breakAfter(char character)
     if (character == '/' || character == '\\')
         return BreakKind::folder;
     return std::string_view(" -_.").find(character) != std::string_view::npos ? BreakKind::word : BreakKind::none;
+}
+
+// A character of a text as it shows: where it starts in the text, and how
+// wide it is in pixels.
+struct Character {
+    std::size_t start;
+    double width;
+};
+
+// Each character of `shown`, which printablePath made; broken UTF-8 shows as '?', one to a byte.
+std::vector<Character> measured(const std::string& shown, double size)
+{
+    std::vector<Character> characters;
+    for (std::size_t index = 0; index < shown.size();) {
+        const auto byte = static_cast<std::uint8_t>(shown[index]);
+        const std::size_t length = byte < 0x80 ? 1 : std::max<std::size_t>(xmlCharacter(shown, index).length, 1);
+        characters.push_back({index, size * characterWidth(shown, index, length)});
+        index += length;
+    }
+    return characters;
 }
 
 void writeEntity(Output& out, std::uint8_t byte)
@@ -107,18 +128,7 @@ void writeXmlText(Output& out, std::string_view text)
 std::vector<std::string> fittedLines(std::string_view text, double width, double size, std::size_t maxLines)
 {
     const std::string shown = printablePath(text);
-    // Each character's start and width in pixels; broken UTF-8 shows as '?', one to a byte.
-    struct Character {
-        std::size_t start;
-        double width;
-    };
-    std::vector<Character> characters;
-    for (std::size_t index = 0; index < shown.size();) {
-        const auto byte = static_cast<std::uint8_t>(shown[index]);
-        const std::size_t length = byte < 0x80 ? 1 : std::max<std::size_t>(xmlCharacter(shown, index).length, 1);
-        characters.push_back({index, size * characterWidth(shown, index, length)});
-        index += length;
-    }
+    const std::vector<Character> characters = measured(shown, size);
     const auto startOf = [&](std::size_t character) {
         return character < characters.size() ? characters[character].start : shown.size();
     };
@@ -167,6 +177,49 @@ std::vector<std::string> fittedLines(std::string_view text, double width, double
     lines.resize(kept);
     std::string& last = lines.emplace_back(tail > rest ? "..." : "");
     last.append(shown, startOf(tail));
+    return lines;
+}
+
+std::vector<std::string> wordLines(std::string_view text, double width, double size, std::size_t maxLines)
+{
+    const std::string shown = printablePath(text);
+    const std::vector<Character> characters = measured(shown, size);
+    const auto startOf = [&](std::size_t character) {
+        return character < characters.size() ? characters[character].start : shown.size();
+    };
+    const auto isBlank = [&](std::size_t character) { return shown[characters[character].start] == ' '; };
+    const double ellipsis = size * (characterWidth(" ", 0, 1) + 3 * characterWidth(".", 0, 1));
+    std::vector<std::string> lines;
+    for (std::size_t first = 0; first < characters.size();) {
+        double used = 0;
+        std::size_t end = first;
+        std::size_t blank = first;  // the last blank after the line's first character, if any
+        while (end < characters.size() && used + characters[end].width <= width) {
+            if (isBlank(end) && end > first)
+                blank = end;
+            used += characters[end].width;
+            ++end;
+        }
+        if (end == characters.size()) {
+            lines.push_back(shown.substr(startOf(first)));
+            break;
+        }
+        if (lines.size() + 1 >= maxLines) {
+            // The last line: as many whole words as leave room for " ...".
+            while (end > first && used + ellipsis > width)
+                used -= characters[--end].width;
+            std::size_t cut = end;
+            while (cut > first && !isBlank(cut))
+                --cut;
+            lines.push_back(shown.substr(startOf(first), startOf(cut > first ? cut : end) - startOf(first)) + " ...");
+            break;
+        }
+        end = blank > first ? blank : std::max(end, first + 1);  // a word wider than the line is broken
+        lines.push_back(shown.substr(startOf(first), startOf(end) - startOf(first)));
+        first = end;
+        while (first < characters.size() && isBlank(first))
+            ++first;
+    }
     return lines;
 }
 

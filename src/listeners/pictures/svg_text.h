@@ -23,6 +23,12 @@ void writeXmlText(Output& out, std::string_view text);
 // Control bytes are '?' in the lines, as writeXmlText shows them.
 std::vector<std::string> fittedLines(std::string_view text, double width, double size, std::size_t maxLines);
 
+// Prose in lines that each fit `width` pixels, by the same estimate, broken
+// at blanks; a word wider than a line is broken where the line ends. Past
+// `maxLines` (at least 1) lines, the last one ends in " ..." after as many
+// whole words as fit.
+std::vector<std::string> wordLines(std::string_view text, double width, double size, std::size_t maxLines);
+
 // At most one decimal, ties to the even tenth, without a trailing zero: a
 // tenth of a pixel is finer than any screen shows a map. A negative value is
 // written as 0, one past 10^8 as 10^8.
