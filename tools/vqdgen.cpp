@@ -13,6 +13,8 @@
 //                           with `fuzzy`, every sector is a fuzzy element; with
 //                           `user=ID`, INFO's UserId is ID: the same content, another description
 //   vqdgen benchmark-disk CYLINDERS FILE   the same tracks on CYLINDERS cylinders, two heads
+//   vqdgen copies DIR N     N copies of the example hvl-floppy.vqd (1,182 bytes), for
+//                           the fixed cost of an image in a collection
 #include "checks/fuzz_input.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +185,26 @@ int writeHostileImages(const std::string& directory)
     return 0;
 }
 
+int writeCopies(const std::string& directory, std::uint64_t count)
+{
+    const std::vector<vqdbuild::ExampleImage> examples = vqdbuild::exampleImages();
+    const auto copied = std::find_if(examples.begin(), examples.end(), [](const vqdbuild::ExampleImage& image) {
+        return image.name == "hvl-floppy.vqd";
+    });
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const std::string number = std::to_string(index);
+        std::string path = directory + "/copy-";
+        path.append(number.size() < 5 ? 5 - number.size() : 0, '0').append(number).append(".vqd");
+        if (!writeFile(path, copied->bytes)) {
+            std::fprintf(stderr, "vqdgen: could not write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 template <typename Writer>
 int writeLargeImage(const char* path, Writer writer)
 {
@@ -210,6 +233,8 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::string_view(argv[1]) == "hostile")
         return writeHostileImages(argv[2]);
+    if (argc == 4 && std::string_view(argv[1]) == "copies")
+        return writeCopies(argv[2], std::strtoull(argv[3], nullptr, 10));
     const std::string_view variant = argc == 5 ? argv[4] : "";
     if ((argc == 4 || variant == "fuzzy" || variant.starts_with("user=")) && std::string_view(argv[1]) == "benchmark") {
         const std::uint64_t bytes = std::strtoull(argv[2], nullptr, 10) << 20;
@@ -225,6 +250,6 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "Usage: vqdgen examples DIR | vqdgen fuzz-seeds DIR | vqdgen hostile DIR | "
                          "vqdgen collection DIR N | vqdgen benchmark MIB FILE [fuzzy | user=ID] | "
-                         "vqdgen benchmark-disk CYLINDERS FILE\n");
+                         "vqdgen benchmark-disk CYLINDERS FILE | vqdgen copies DIR N\n");
     return 1;
 }
