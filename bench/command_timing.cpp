@@ -14,7 +14,6 @@
 extern char** environ;
 
 namespace benchtiming {
-namespace {
 
 bool runOnce(Command& command)
 {
@@ -43,16 +42,19 @@ bool runOnce(Command& command)
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     command.seconds.push_back(elapsed.count());
     command.contextSwitches.push_back(static_cast<double>(usage.ru_nvcsw + usage.ru_nivcsw));
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    command.cpuSeconds.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     command.peakResidentKiB = std::max(command.peakResidentKiB, usage.ru_maxrss);
     return WIFEXITED(status) && (command.anyStatus || WEXITSTATUS(status) == 0);
 }
 
-}  // namespace
-
 bool timeRounds(std::vector<Command>& commands, int rounds)
 {
     for (int round = 0; round <= rounds; ++round) {
-        for (Command& command : commands) {
+        for (std::size_t turn = 0; turn < commands.size(); ++turn) {
+            Command& command = commands[round % 2 == 0 ? turn : commands.size() - 1 - turn];
             if (!runOnce(command)) {
                 std::fprintf(stderr, "'%s' failed\n", command.name.c_str());
                 return false;
@@ -60,6 +62,7 @@ bool timeRounds(std::vector<Command>& commands, int rounds)
             if (round == 0) {
                 command.seconds.clear();
                 command.contextSwitches.clear();
+                command.cpuSeconds.clear();
             }
         }
     }
@@ -71,6 +74,14 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double medianRatio(const Command& numerator, const Command& denominator)
+{
+    std::vector<double> ratios;
+    for (std::size_t round = 0; round < numerator.seconds.size() && round < denominator.seconds.size(); ++round)
+        ratios.push_back(numerator.seconds[round] / denominator.seconds[round]);
+    return ratios.empty() ? 0 : median(ratios);
 }
 
 double fileMegabytes(const std::string& path)

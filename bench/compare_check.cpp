@@ -1,11 +1,11 @@
 // Times collection checks side by side: a collection checked with one job and
 // with one job a processor (and, given an older build, that build's check
-// beside it, with the context switches of each), the ceiling of the machine
-// (threads that only read and CRC-32 the same files), the old recipe of
-// listing every image and searching the text for "***", and one large image
-// checked beside cat reading it:
+// beside it, with the context switches of each), the floor of the machine
+// (disklens_read_threads: threads that only read the same files), the old
+// recipe of listing every image and searching the text for "***", and one
+// large image checked beside cat reading it:
 //   disklens_compare_check DISKLENS COLLECTION_DIR LARGE_IMAGE [ROUNDS [OLD_DISKLENS]]
-// The ceiling program is looked for beside this one.
+// The reading threads are looked for beside this one.
 #include "command_timing.h"
 
 #include <cstdio>
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     const std::string old = argc > 5 ? argv[5] : "";
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     const std::string jobs = std::to_string(processors);
-    const std::string ceiling = (std::filesystem::path(argv[0]).parent_path() / "disklens_read_ceiling").string();
+    const std::string readers = (std::filesystem::path(argv[0]).parent_path() / "disklens_read_threads").string();
 
     const std::string recipe = "find '" + collection + "' -iname '*.vqd' | sort | while read -r image; do '" +
                                disklens +
@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     std::vector<Command> commands = {
         {"--check --jobs 1", {disklens, "--check", "--jobs", "1", collection}, true},
         {"--check --jobs " + jobs, {disklens, "--check", "--jobs", jobs, collection}, true},
-        {"ceiling, 1 thread", {ceiling, "1", collection}},
-        {"ceiling, " + jobs + " threads", {ceiling, jobs, collection}},
+        {"reading, 1 thread", {readers, "1", collection}},
+        {"reading, " + jobs + " threads", {readers, jobs, collection}},
         {"old recipe: -d -i | grep", {"bash", "-c", recipe}, true},
         {"--check one large image", {disklens, "--check", image}, true},
         {"cat of that image", {"cat", image}},
@@ -56,16 +56,16 @@ int main(int argc, char** argv)
         std::printf("  %-28s %9.1f ms %9.0f context switches\n", command.name.c_str(), median(command.seconds) * 1e3,
                     median(command.contextSwitches));
     const double speedUp = median(commands[0].seconds) / median(commands[1].seconds);
-    const double ceilingSpeedUp = median(commands[2].seconds) / median(commands[3].seconds);
+    const double readingSpeedUp = median(commands[2].seconds) / median(commands[3].seconds);
     const double recipeRatio = median(commands[4].seconds) / median(commands[0].seconds);
     const double imageRatio = median(commands[5].seconds) / median(commands[6].seconds);
     // A fixed multiple of the processors fails on a busy machine whatever the
     // code does: the check is held to what plain reading reaches there.
     std::printf("ratios (%u processors):\n", processors);
-    std::printf("  --jobs 1 / --jobs %-10s %6.2f  beside the ceiling's %.2f: %.2f of it (%s the target of at least "
-                "0.9)\n",
-                jobs.c_str(), speedUp, ceilingSpeedUp, speedUp / ceilingSpeedUp,
-                verdict(speedUp >= 0.9 * ceilingSpeedUp));
+    std::printf("  --jobs 1 / --jobs %-10s %6.2f  beside the reading threads' %.2f: %.2f of it (%s the target of at "
+                "least 0.9)\n",
+                jobs.c_str(), speedUp, readingSpeedUp, speedUp / readingSpeedUp,
+                verdict(speedUp >= 0.9 * readingSpeedUp));
     std::printf("  old recipe / --jobs 1        %6.2f  (%s the target of at least 20)\n", recipeRatio,
                 verdict(recipeRatio >= 20));
     std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5, %s the moonshot of 1.25)\n",

@@ -1,15 +1,16 @@
-// The ceiling of a collection check on this machine: threads that do nothing
-// but read the images in 64 KiB pieces and CRC-32 them, each taking the next
-// file, as the check's jobs do. Its speed-up over one thread is what the
-// check's can reach, whatever else runs on the machine:
-//   disklens_read_ceiling THREADS COLLECTION_DIR
-#include "common/crc32.h"
+// The floor of a collection check on this machine: threads that do nothing
+// but read() each file whole, in 1 MiB pieces into one buffer a thread, each
+// thread taking the next file as the check's jobs do. No checksum: a CRC-32
+// runs faster than the kernel copies, so reading is what bounds a check.
+//   disklens_read_threads THREADS PATH...    (THREADS 0: one a processor)
+// PATH is a file, or a folder whose images are read as a check finds them.
+#include "image_files.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,35 +20,42 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "Usage: disklens_read_ceiling THREADS COLLECTION_DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "Usage: disklens_read_threads THREADS PATH...\n");
         return 1;
     }
-    const unsigned threads = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[2]))
-        if (entry.is_regular_file() && entry.path().extension() != ".txt")
-            files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
+    const int asked = std::atoi(argv[1]);
+    const unsigned threads =
+        asked > 0 ? static_cast<unsigned>(asked) : std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<std::string> files = benchtiming::imageFiles({argv + 2, argv + argc});
 
     std::atomic<std::size_t> next{0};
-    std::atomic<std::uint32_t> combined{0};
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<bool> failed{false};
     std::vector<std::thread> readers;
     for (unsigned thread = 0; thread < threads; ++thread)
         readers.emplace_back([&] {
-            std::vector<std::uint8_t> piece(std::size_t{1} << 16);
+            // Left uninitialised, as a reader's buffer is: only the pages a read fills are touched.
+            constexpr std::size_t pieceBytes = std::size_t{1} << 20;
+            const std::unique_ptr<char[]> piece(new char[pieceBytes]);
+            std::uint64_t read = 0;
             for (std::size_t index = next++; index < files.size(); index = next++) {
                 const int file = ::open(files[index].c_str(), O_RDONLY | O_CLOEXEC);
-                std::uint32_t crc = 0;
-                for (ssize_t got; file >= 0 && (got = ::read(file, piece.data(), piece.size())) > 0;)
-                    crc = disklens::crc32Update({piece.data(), static_cast<std::size_t>(got)}, crc);
+                ssize_t got = -1;
+                while (file >= 0 && (got = ::read(file, piece.get(), pieceBytes)) > 0)
+                    read += static_cast<std::uint64_t>(got);
+                if (got < 0) {
+                    std::fprintf(stderr, "disklens_read_threads: could not read %s\n", files[index].c_str());
+                    failed = true;
+                }
                 if (file >= 0)
                     ::close(file);
-                combined ^= crc;
             }
+            bytes += read;
         });
     for (std::thread& reader : readers)
         reader.join();
-    std::printf("%zu files, combined CRC-32 %08x\n", files.size(), static_cast<unsigned>(combined));
-    return 0;
+    std::printf("%zu files, %llu bytes, %u threads\n", files.size(), static_cast<unsigned long long>(bytes.load()),
+                threads);
+    return failed ? 1 : 0;
 }
