@@ -14,6 +14,21 @@
 extern char** environ;
 
 namespace benchtiming {
+namespace {
+
+// A child's peak resident memory starts from its parent's high-water mark,
+// which the kernel hands on at exec; set that mark to what this process holds
+// now, so that no larger moment of its past counts.
+void resetPeakMemory()
+{
+    const int file = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (file >= 0) {
+        static_cast<void>(::write(file, "5", 1));
+        ::close(file);
+    }
+}
+
+}  // namespace
 
 bool runOnce(Command& command)
 {
@@ -30,6 +45,7 @@ bool runOnce(Command& command)
     // Emptied before the clock starts: freeing the last run's pages is no part of this one.
     if (toFile)
         static_cast<void>(::truncate(command.standardOutput.c_str(), 0));
+    resetPeakMemory();
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -82,6 +98,17 @@ double medianRatio(const Command& numerator, const Command& denominator)
     for (std::size_t round = 0; round < numerator.seconds.size() && round < denominator.seconds.size(); ++round)
         ratios.push_back(numerator.seconds[round] / denominator.seconds[round]);
     return ratios.empty() ? 0 : median(ratios);
+}
+
+long residentKiB()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    long resident = 0;
+    const bool read = statm != nullptr && std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    if (statm != nullptr)
+        std::fclose(statm);
+    return read ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
 double fileMegabytes(const std::string& path)

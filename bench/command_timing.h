@@ -15,7 +15,7 @@ struct Command {
     bool anyStatus = false;              // its exit status says something other than failure
     std::string standardOutput{};        // a file to write standard output to; empty: /dev/null
     std::vector<double> seconds{};
-    long peakResidentKiB = 0;
+    long peakResidentKiB = 0;  // of its largest run: at least residentKiB() of this process, which exec hands on
     std::vector<double> contextSwitches{};  // voluntary and involuntary, of each counted run
     std::vector<double> cpuSeconds{};       // user and system time of each counted run
 };
@@ -34,6 +34,8 @@ double median(std::vector<double> values);
 // The median of the rounds' ratios of the two commands' times: each round's
 // pair ran one after the other, under the same load.
 double medianRatio(const Command& numerator, const Command& denominator);
+// What this process holds in memory now.
+long residentKiB();
 double fileMegabytes(const std::string& path);
 const char* verdict(bool met);  // "meets" or "MISSES"
 

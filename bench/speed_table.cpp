@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 using namespace benchtiming;
@@ -100,17 +101,6 @@ std::string fileSize(const std::string& path)
     return formatted("%.0f MiB", fileMegabytes(path) * 1e6 / (1 << 20));
 }
 
-std::uint64_t totalBytes(const std::vector<std::string>& files)
-{
-    std::uint64_t total = 0;
-    for (const std::string& file : files) {
-        struct stat status {};
-        if (::stat(file.c_str(), &status) == 0)
-            total += static_cast<std::uint64_t>(status.st_size);
-    }
-    return total;
-}
-
 // A run's peak resident memory beside the bound it keeps.
 struct MemoryBound {
     std::string what;
@@ -119,11 +109,12 @@ struct MemoryBound {
     std::string bound;
 };
 
-// The files of a folder of images, and their list for xargs -0 -a.
+// A folder of images, and the list of its files for xargs -0 -a.
 struct ImageSet {
     std::string folder;
-    std::vector<std::string> files;
     std::string list;
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
 };
 
 class SpeedTable {
@@ -146,14 +137,20 @@ public:
     void fuzzTargets(const std::vector<std::pair<std::string, double>>& rates);
     void print() const;
 
-    // The images of a folder, their list written under lists=.
+    // The images of a folder, their list written under lists=. The names are
+    // not kept: what this process holds counts into every peak it measures.
     ImageSet imageSet(const std::string& key, const std::string& listName) const
     {
-        ImageSet set{option(key), imageFiles({option(key)}), option("lists") + "/" + listName};
+        ImageSet set{option(key), option("lists") + "/" + listName};
         std::ofstream list(set.list, std::ios::binary | std::ios::trunc);
-        for (const std::string& file : set.files)
+        for (const std::string& file : imageFiles({set.folder})) {
             list << file << '\0';
-        if (set.files.empty() || !list.flush())
+            struct stat status {};
+            if (::stat(file.c_str(), &status) == 0)
+                set.bytes += static_cast<std::uint64_t>(status.st_size);
+            ++set.files;
+        }
+        if (set.files == 0 || !list.flush())
             throw std::runtime_error("no images in " + set.folder + ", or " + set.list + " could not be written");
         return set;
     }
@@ -176,7 +173,7 @@ private:
     std::vector<std::string> overXargs(const ImageSet& images, const std::vector<std::string>& command) const
     {
         const std::size_t batches = std::size_t{4} * processors_;
-        const std::size_t batch = std::max<std::size_t>(1, (images.files.size() + batches - 1) / batches);
+        const std::size_t batch = std::max<std::size_t>(1, (images.files + batches - 1) / batches);
         std::vector<std::string> arguments{"xargs", "-0", "-a", images.list, "-P", jobs_, "-n", std::to_string(batch)};
         arguments.insert(arguments.end(), command.begin(), command.end());
         return arguments;
@@ -201,11 +198,10 @@ private:
         memory_.push_back({what + ", " + command.name, command.peakResidentKiB, bound,
                            std::to_string(jobCount) + " x (16 + 4) MiB = " + formatted("%.0f MiB", bound)});
     }
-    std::string describe(const ImageSet& images) const
+    static std::string describe(const ImageSet& images)
     {
-        const double total = static_cast<double>(totalBytes(images.files)) / (1 << 20);
-        return count(images.files.size()) + " images (" +
-               formatted("%.1f MiB", total / static_cast<double>(images.files.size())) + " each)";
+        const double each = static_cast<double>(images.bytes) / (1 << 20) / static_cast<double>(images.files);
+        return count(images.files) + " images (" + formatted("%.1f MiB", each) + " each)";
     }
 
     std::map<std::string, std::string> options_;
@@ -243,10 +239,10 @@ void SpeedTable::smallImages(const ImageSet& copies)
         {"--check --jobs 1", check(copies, {}, "1"), true},
         {"reading threads", {readers_, jobs_, copies.folder}},
     };
-    const std::string images = count(copies.files.size()) + " copies of a 1.2 KB image";
+    const std::string images = count(copies.files) + " copies of a 1.2 KB image";
     time(runs, images + " in " + copies.folder);
     const auto perImage = [&](const Command& command) {
-        return median(command.seconds) * 1e6 / static_cast<double>(copies.files.size());
+        return median(command.seconds) * 1e6 / static_cast<double>(copies.files);
     };
     std::printf("  an image: %.1f us with %s jobs, %.1f us with 1, %.1f us for the reading threads\n",
                 perImage(runs[0]), jobs_.c_str(), perImage(runs[1]), perImage(runs[2]));
@@ -333,7 +329,7 @@ void SpeedTable::smallDigests(const ImageSet& copies)
         {"--check --jobs " + jobs_, check(copies, {}, jobs_), true},
         {"openssl dgst -sha256 over " + xargsName_, overXargs(copies, {"openssl", "dgst", "-sha256"})},
     };
-    const std::string images = count(copies.files.size()) + " copies of a 1.2 KB image";
+    const std::string images = count(copies.files) + " copies of a 1.2 KB image";
     time(runs, images + " in " + copies.folder);
     rows_.push_back(ratioRow("`--check --digest` of " + images + ", against the check without `--digest`",
                              medianRatio(runs[0], runs[1]), 1.5, std::nullopt));
@@ -398,7 +394,9 @@ void SpeedTable::print() const
     }
 
     std::printf("\npeak resident memory beside its bound (16 MiB a job plus the image buffer it keeps, at most "
-                "4 MiB; one image: 8 MiB of read stripes in all):\n");
+                "4 MiB; one image: 8 MiB of read stripes in all), each at least the %.1f MiB that the program starting "
+                "it holds:\n",
+                mebibytes(residentKiB()));
     std::size_t width = 0;
     for (const MemoryBound& bound : memory_)
         width = std::max(width, bound.what.size());
@@ -437,6 +435,8 @@ int main(int argc, char** argv)
         const ImageSet collection = table.imageSet("collection", "collection.files");
         const ImageSet copies = table.imageSet("copies", "copies.files");
         const ImageSet manyCopies = table.imageSet("many-copies", "many-copies.files");
+        // The walks' memory handed back, so that it counts into no peak.
+        malloc_trim(0);
         // In the table's order.
         table.collectionCheck(collection);
         table.smallImages(copies);
