@@ -125,6 +125,7 @@ int writeFuzzSeeds(const std::string& directory)
                 return 1;
             std::vector<std::string> arguments = {"disklens", "--check", "--digest", "--json", path};
             std::vector<char*> argv;
+            argv.reserve(arguments.size());
             for (std::string& argument : arguments)
                 argv.push_back(argument.data());
             disklens::runCommand(argv, report, stderr);
