@@ -100,6 +100,11 @@ TEST(JsonListing, EveryObjectValidatesAgainstThePublishedSchema)
         if (options.dumpData && options.dumpImages && !options.skipNoise)
             addLines(trackStatesJsonOf(diskOf(image)));
     }
+    // --tracks --json of runs of missing tracks past 2^32, and of one of all 2^64.
+    const Bytes everyTrack =
+        join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0xFFFFFFFF, .MaxHead = 0xFFFFFFFF}))});
+    addLines(trackStatesJsonOf(diskOf(everyTrack)));
+    addLines(trackStatesJsonOf(diskOf(join({everyTrack, record("IMGE", imageBody({.Cyl = 1, .Head = 5}))}))));
     for (const std::string_view path : {std::string_view("caf\xc3\xa9 \xf0\x9f\x92\xbe\x1b[0m \"q\" \\.vqd"),
                                         std::string_view("latin1-\xe9\xff\xc0\xaf.vqd")})
         lines.insert(jsonListingOf({}, {}, path));

@@ -2,7 +2,6 @@
 // and that neither ever writes over an image.
 #include "check_json.h"
 #include "listing_capture.h"
-#include "map_capture.h"
 
 #include "builder/image_builder.h"
 #include "platform/files.h"
@@ -169,8 +168,8 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
     EXPECT_EQ(readFile(image), kept);
 }
 
-// The table for programs: one object per track it shows, in its order, and
-// the verdict a check gives the same image.
+// The table for programs: one object per line of the table, in its order,
+// that together hold every track, and the verdict a check gives the same image.
 TEST(TracksJson, GiveEveryTrackAndTheVerdictOfACheck)
 {
     const std::string image = "examples/damaged-floppy.vqd";
@@ -183,15 +182,24 @@ TEST(TracksJson, GiveEveryTrackAndTheVerdictOfACheck)
     ASSERT_TRUE(tracks.standardOutput.ends_with(verdict)) << tracks.standardOutput;
     const std::string states = tracks.standardOutput.substr(0, tracks.standardOutput.size() - verdict.size());
     const std::string lineEnd = systemLineEnds("\n");
-    std::size_t count = 0;
-    for (std::size_t start = 0; start < states.size(); ++count) {
+    std::uint64_t counted = 0;
+    for (std::size_t start = 0; start < states.size();) {
         const std::size_t end = states.find(lineEnd, start);
-        EXPECT_TRUE(states.compare(start, 22, R"({"type":"track_state",)") == 0) << states.substr(start, end - start);
+        const std::string object = states.substr(start, end - start);
+        EXPECT_TRUE(object.starts_with(R"({"type":"track_state",)")) << object;
+        const std::size_t count = object.find(R"("count":)");
+        ASSERT_NE(count, std::string::npos) << object;
+        counted += std::stoull(object.substr(count + 8));
         start = end + lineEnd.size();
     }
-    const std::string bytes = readFile(image);
-    EXPECT_EQ(count, diskOf(Bytes(bytes.begin(), bytes.end())).tracks.size());
-    EXPECT_NE(states.find(R"({"type":"track_state","cyl":15,"head":0,"state":"missing"})"), std::string::npos);
+    // 82 cylinders of two heads.
+    EXPECT_EQ(counted, 164U);
+    EXPECT_NE(states.find(R"({"type":"track_state","cyl":15,"head":0,"state":"missing","last_cyl":15,"last_head":0,)"
+                          R"("count":1})"),
+              std::string::npos);
+    EXPECT_NE(states.find(R"({"type":"track_state","cyl":80,"head":0,"state":"missing","last_cyl":81,"last_head":1,)"
+                          R"("count":4})"),
+              std::string::npos);
     EXPECT_NE(states.find(R"("state":"damaged")"), std::string::npos);
 }
 

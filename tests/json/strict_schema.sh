@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The published schema under a second, strict validator (Ajv, JSON Schema
 # 2020-12, strict mode): it must compile, refuse the cases of refused.json,
-# and take the JSON listings of the examples and of the hostile images, the
-# --check --digest --json report of a generated collection and the --diff
-# --json comparisons of the examples and hostile images with each other:
+# and take the JSON listings and track tables (--tracks --json) of the
+# examples and of the hostile images, the --check --digest --json report of a
+# generated collection and the --diff --json comparisons of the examples and
+# hostile images with each other:
 #   tests/json/strict_schema.sh DISKLENS VQDGEN
 # Needs node and npm; `npm ci` installs the pinned Ajv into tests/json.
 set -euo pipefail
@@ -21,6 +22,7 @@ for image in "$work"/*.vqd; do
     # shellcheck disable=SC2086 # the options are words
     "$disklens" --json $options "$image" > "${image%.vqd}.${options//[ -]/}.jsonl"
   done
+  "$disklens" --tracks --json "$image" > "${image%.vqd}.tracks.jsonl"
 done
 "$vqdgen" collection "$work/disks" 120
 status=0

@@ -51,7 +51,9 @@ def table_facts(text):
     verdict = lines[2]
     undrawn = 0
     if lines[3].endswith("that the pictures show"):
-        undrawn = int(lines[3].split()[0])
+        # "20 tracks and 124 missing tracks lie outside ...": the table lists both.
+        left_out = lines[3].split(" lie")[0]
+        undrawn = sum(int(count) for count in re.findall(r"(\d+) (?:missing )?tracks?\b", left_out))
     tracks = 0
     damaged_runs = []
     for line in lines[lines.index("") + 2:]:

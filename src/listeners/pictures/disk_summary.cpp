@@ -1,6 +1,7 @@
 #include "listeners/pictures/disk_summary.h"
 
 #include "common/vocabulary.h"
+#include "listeners/model/track_runs.h"
 
 #include <algorithm>
 
@@ -93,14 +94,40 @@ std::string densityWords(const TrackFacts& track)
                                                       : "Unknown (" + std::to_string(track.fields.DensType) + ")";
 }
 
+UndrawnTracks undrawnTracks(const DiskFacts& disk)
+{
+    // Counted modulo 2^64: a run of all 2^64 tracks adds nothing, and once the
+    // missing tracks the model holds inside the window are taken off, the
+    // count is right.
+    std::uint64_t missing = 0;
+    for (const TrackRow& row : trackRows(disk))
+        if (row.track == nullptr)
+            missing += row.beyondFirst + 1;
+    for (const TrackFacts& track : disk.tracks)
+        if (track.state == TrackState::missing)
+            --missing;
+    return {disk.undrawnTracks, missing};
+}
+
+std::string windowWords(const DiskFacts& disk)
+{
+    const DrawnWindow& window = disk.window;
+    return "cylinders " + span(window.firstCylinder, std::uint64_t{window.firstCylinder} + window.cylinders - 1) +
+           " and heads " + span(window.firstHead, std::uint64_t{window.firstHead} + window.heads - 1);
+}
+
 std::string undrawnNote(const DiskFacts& disk)
 {
-    if (disk.undrawnTracks == 0)
+    const UndrawnTracks undrawn = undrawnTracks(disk);
+    if (!undrawn.any())
         return {};
-    const DrawnWindow& window = disk.window;
-    return counted(disk.undrawnTracks, "track lies", "tracks lie") + " outside the cylinders " +
-           span(window.firstCylinder, std::uint64_t{window.firstCylinder} + window.cylinders - 1) + " and heads " +
-           span(window.firstHead, std::uint64_t{window.firstHead} + window.heads - 1) + " that the pictures show";
+    std::string tracks;
+    if (undrawn.recorded != 0)
+        tracks = counted(undrawn.recorded, "track", "tracks");
+    if (undrawn.missing != 0)
+        tracks += (tracks.empty() ? "" : " and ") + counted(undrawn.missing, "missing track", "missing tracks");
+    const bool one = (undrawn.recorded == 1 && undrawn.missing == 0) || (undrawn.recorded == 0 && undrawn.missing == 1);
+    return tracks + (one ? " lies" : " lie") + " outside the " + windowWords(disk) + " that the pictures show";
 }
 
 }  // namespace disklens

@@ -4,6 +4,7 @@
 
 #include "listeners/model/disk_model.h"
 
+#include <cstdint>
 #include <string>
 
 namespace disklens {
@@ -21,7 +22,20 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem = false);
 // A track's density label, or "Unknown (N)" for a type this version does not know.
 std::string densityWords(const TrackFacts& track);
 
-// What the picture leaves out, or empty: tracks recorded outside its window.
+// The tracks outside the pictures' window: recorded, and of INFO's range but
+// missing. Neither count exceeds 2^64 - 1: the window holds a track.
+struct UndrawnTracks {
+    std::uint64_t recorded = 0;
+    std::uint64_t missing = 0;
+
+    bool any() const { return recorded != 0 || missing != 0; }
+};
+UndrawnTracks undrawnTracks(const DiskFacts& disk);
+
+// "cylinders 0-127 and heads 0-1": what the pictures' window holds.
+std::string windowWords(const DiskFacts& disk);
+
+// What the pictures leave out, or empty: the tracks outside their window.
 std::string undrawnNote(const DiskFacts& disk);
 
 }  // namespace disklens

@@ -4,6 +4,7 @@
 #include "common/vocabulary.h"
 #include "listeners/check/check_report.h"
 #include "listeners/json/json_text.h"
+#include "listeners/model/track_runs.h"
 
 namespace disklens {
 namespace {
@@ -13,14 +14,17 @@ const char* boolean(bool value)
     return value ? "true" : "false";
 }
 
-void writeTrackState(Output& out, const TrackFacts& track)
+void writeTrackState(Output& out, const TrackRow& row)
 {
-    print<"{\"type\":\"track_state\",\"cyl\":%u,\"head\":%u,\"state\":\"%s\"">(out, track.id.cylinder, track.id.head,
-                                                                               stateName(track.state));
-    if (track.state == TrackState::missing) {
-        print<"}\n">(out);
+    print<"{\"type\":\"track_state\",\"cyl\":%u,\"head\":%u,\"state\":\"%s\"">(
+        out, row.first.cylinder, row.first.head, row.track == nullptr ? "missing" : stateName(row.track->state));
+    if (row.track == nullptr) {
+        print<",\"last_cyl\":%u,\"last_head\":%u,\"count\":%s}\n">(out, row.last.cylinder, row.last.head,
+                                                                   std::string_view(trackCount(row)));
         return;
     }
+    const TrackFacts& track = *row.track;
+    print<",\"count\":1">(out);
     const TrackRecord& fields = track.fields;
     const BitCounts bits = track.bitCounts();
     print<",\"density\":%u,\"density_label\":\"%s\",\"density_known\":%s,\"protection\":%s,\"signal\":%u,"
@@ -42,8 +46,8 @@ void writeTrackState(Output& out, const TrackFacts& track)
 
 void writeTrackStatesJson(Output& out, const DiskFacts& disk)
 {
-    for (const TrackFacts& track : disk.tracks)
-        writeTrackState(out, track);
+    for (const TrackRow& row : trackRows(disk))
+        writeTrackState(out, row);
     writeVerdictJson(out, disk.path, disk.verdict);
 }
 

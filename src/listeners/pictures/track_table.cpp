@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/version.h"
+#include "listeners/model/track_runs.h"
 #include "listeners/pictures/disk_summary.h"
 #include "listeners/pictures/track_shades.h"
 
@@ -14,25 +15,25 @@ namespace disklens {
 namespace {
 
 // Everything a line shows after the track's number.
-std::string cellsOf(const TrackFacts& track)
+std::string cellsOf(const TrackFacts* track)
 {
     std::string cells;
     Output out = memoryOutput(cells, 1024);
-    if (track.state == TrackState::missing) {
+    if (track == nullptr) {
         print<"%-20s %-10s %8s %9s %9s %9s %8s  %-8s %s">(out, "", "", "", "", "", "", "", "", "missing");
     } else {
-        const std::string density = densityWords(track);
-        const BitCounts bits = track.bitCounts();
-        const std::uint64_t read = track.blocksRead;
-        const std::string blocks = track.unreadBlocks == 0
+        const std::string density = densityWords(*track);
+        const BitCounts bits = track->bitCounts();
+        const std::uint64_t read = track->blocksRead;
+        const std::string blocks = track->unreadBlocks == 0
                                        ? std::to_string(read)
-                                       : std::to_string(read) + " of " + std::to_string(read + track.unreadBlocks);
-        const std::string fuzzy = std::to_string(track.fuzzyElements) + (track.fuzzyFlag ? ", flag" : "");
+                                       : std::to_string(read) + " of " + std::to_string(read + track->unreadBlocks);
+        const std::string fuzzy = std::to_string(track->fuzzyElements) + (track->fuzzyFlag ? ", flag" : "");
         print<"%-20s %-10s %8u %9u %9u %9u %8s  %-8s %s">(
-            out, std::string_view(density), track.signal, track.fields.Size, bits.bits, bits.data, bits.gap,
-            std::string_view(blocks), std::string_view(fuzzy), stateName(track.state));
-        if (track.state == TrackState::damaged)
-            print<": %s">(out, std::string_view(track.problem));
+            out, std::string_view(density), track->signal, track->fields.Size, bits.bits, bits.data, bits.gap,
+            std::string_view(blocks), std::string_view(fuzzy), stateName(track->state));
+        if (track->state == TrackState::damaged)
+            print<": %s">(out, std::string_view(track->problem));
     }
     flushOutput(out);
     return cells;
@@ -51,28 +52,36 @@ bool follows(const DrawnWindow& window, const TrackId& id, const TrackId& next)
     return next.cylinder == id.cylinder + std::uint64_t{1} && next.head == window.firstHead;
 }
 
+// "12.0", or a run's "10.0-127.1 (236)".
+std::string rowName(const TrackId& first, const TrackId& last, const std::string& count)
+{
+    if (first == last)
+        return trackName(first);
+    return trackName(first) + '-' + trackName(last) + " (" + count + ')';
+}
+
+// Each run of missing tracks is a line; recorded tracks that follow one
+// another and agree in all but their number share one.
 void writeLines(Output& out, const DiskFacts& disk)
 {
     print<"%-18s %-20s %-10s %8s %9s %9s %9s %8s  %-8s %s\n">(out, "Track", "Density", "Signal", "Size", "Bits", "Data",
                                                               "Gap", "Blocks", "Fuzzy", "State");
-    const std::deque<TrackFacts>& tracks = disk.tracks;
+    const std::vector<TrackRow> rows = trackRows(disk);
     std::vector<std::string> cells;
-    cells.reserve(tracks.size());
-    for (const TrackFacts& track : tracks)
-        cells.push_back(cellsOf(track));
-    for (std::size_t first = 0; first < tracks.size();) {
+    cells.reserve(rows.size());
+    for (const TrackRow& row : rows)
+        cells.push_back(cellsOf(row.track));
+    const auto joins = [&](std::size_t row, std::size_t next) {
+        return rows[row].track != nullptr && rows[next].track != nullptr &&
+               follows(disk.window, rows[row].first, rows[next].first) && cells[next] == cells[row];
+    };
+    for (std::size_t first = 0; first < rows.size();) {
         std::size_t last = first;
-        while (last + 1 < tracks.size() && follows(disk.window, tracks[last].id, tracks[last + 1].id) &&
-               cells[last + 1] == cells[first])
+        while (last + 1 < rows.size() && joins(last, last + 1))
             ++last;
-        std::string name = trackName(tracks[first].id);
-        if (last != first) {
-            name += '-';
-            name += trackName(tracks[last].id);
-            name += " (";
-            name += std::to_string(last - first + 1);
-            name += ')';
-        }
+        const std::string name = rows[first].track == nullptr
+                                     ? rowName(rows[first].first, rows[first].last, trackCount(rows[first]))
+                                     : rowName(rows[first].first, rows[last].first, std::to_string(last - first + 1));
         print<"%-18s %s\n">(out, std::string_view(name), std::string_view(cells[first]));
         first = last + 1;
     }
@@ -120,6 +129,9 @@ void writeGrid(Output& out, const DiskFacts& disk)
     if (placed < std::uint64_t{window.cylinders} * window.heads)
         print<"  (blank) no track, none expected">(out);
     print<"\n">(out);
+    if (undrawnTracks(disk).any())
+        print<"Only the %s fit in the grid; the lines above list every track\n">(out,
+                                                                                 std::string_view(windowWords(disk)));
 }
 
 }  // namespace
