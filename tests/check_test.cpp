@@ -9,6 +9,7 @@
 #include "builder/image_builder.h"
 #include "checks/damage_rules.h"
 #include "checks/listing_checks.h"
+#include "common/verdict_words.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"

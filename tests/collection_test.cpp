@@ -3,6 +3,8 @@
 // image of its own.
 #include "builder/image_builder.h"
 #include "common/common.h"
+#include "common/verdict_words.h"
+#include "common/vocabulary.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "listeners/model/disk_model.h"
@@ -46,7 +48,8 @@ TEST(CollectionMembers, DamagePastTheLastBlockLandsOnIt)
         const ImageVerdict verdict = verdictOf(member.bytes);
         EXPECT_EQ(wordOf(verdict.verdict), member.verdict);
         ASSERT_EQ(verdict.problemCount, 1u);
-        EXPECT_TRUE(verdict.problems[0].words.starts_with(wanted.problem)) << verdict.problems[0].words;
+        const std::string words = problemWords(verdict.problems[0]);
+        EXPECT_TRUE(words.starts_with(wanted.problem)) << words;
         // In the last block, which is shorter than 16 KiB.
         EXPECT_GT(verdict.problems[0].position + 16384, member.bytes.size());
     }

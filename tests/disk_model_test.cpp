@@ -5,6 +5,7 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "common/verdict_words.h"
 #include "listeners/pictures/disk_summary.h"
 #include "listeners/pictures/track_shades.h"
 
@@ -72,8 +73,8 @@ std::string linesOf(const DiskFacts& disk)
         }
         if (track.unreadBlocks != 0)
             lines += " +" + std::to_string(track.unreadBlocks) + " unread";
-        if (!track.problem.empty())
-            lines += ": " + track.problem;
+        if (track.trouble)
+            lines += ": " + troubleWords(*track.trouble);
         lines += "\n";
     }
     return lines;
@@ -171,12 +172,8 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         EXPECT_EQ(linesOf(disk), test.lines);
         EXPECT_EQ(diskVerdict(disk), test.verdict);
         std::string place;
-        if (disk.firstProblemTrack) {
-            char number[32];
-            std::snprintf(number, sizeof number, "%02u.%u", disk.firstProblemTrack->cylinder,
-                          disk.firstProblemTrack->head);
-            place = number + std::string(" at ") + std::to_string(disk.firstProblemPosition);
-        }
+        if (disk.firstProblem && disk.firstProblem->track)
+            place = trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
         EXPECT_EQ(place, test.firstProblemPlace);
     }
 }

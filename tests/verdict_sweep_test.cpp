@@ -6,6 +6,7 @@
 
 #include "builder/image_builder.h"
 #include "checks/damage_rules.h"
+#include "common/verdict_words.h"
 #include "driver/content_reading.h"
 #include "examples/example_images.h"
 #include "listeners/content/content_comparison.h"
@@ -105,7 +106,7 @@ std::string comparisonWordOf(const Bytes& first, const Bytes& second)
         ImageInput input = memoryInput(*images[side]);
         Unobserved observer;
         readContent(input, "image.vqd", readings[side].model, readings[side].content, observer);
-        if (!readings[side].model.disk().unreadable.empty())
+        if (!readings[side].model.disk().isImage())
             return "TROUBLE";
     }
     const Comparison comparison =

@@ -8,6 +8,7 @@
 #include "common/record_layouts.h"
 #include "common/run_options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -151,6 +152,19 @@ enum class ProblemKind {
 
 enum class StreamPart { data, forwardGap, backwardGap };
 
+// Up to 16 bytes of the image, held by value so that a problem can be kept.
+struct ShownBytes {
+    std::array<std::uint8_t, 16> bytes{};
+    std::uint8_t count = 0;
+
+    ShownBytes() = default;
+    explicit ShownBytes(StreamBytes from) : count(static_cast<std::uint8_t>(std::min(from.size(), bytes.size())))
+    {
+        std::copy_n(from.begin(), count, bytes.begin());
+    }
+    StreamBytes view() const { return {bytes.data(), count}; }
+};
+
 // Which fields are set depends on the kind, as noted; the scope (the record,
 // its track, the descriptor) is set for every kind where it is known.
 // src/common/vocabulary.h says, for each kind, what it spoils and whether it
@@ -168,7 +182,7 @@ struct Problem {
     std::uint32_t index{};           // descriptorPastEnd: the descriptor; keyTooLarge: the key
     StreamPart stream{};             // streamPastEnd (data or a gap list), invalidElement
     std::uint8_t header{};           // invalidElement
-    StreamBytes bytes{};             // invalidElement: up to 16 bytes from the header on, inside the block
+    ShownBytes bytes{};              // invalidElement: up to 16 bytes from the header on, inside the block
     std::uint64_t recordStart{};     // of the record it arose in
     std::optional<TrackId> track{};  // the track of that record, or of its data block
     std::optional<std::uint32_t> descriptor{};  // streamPastEnd, invalidElement: the block whose streams it concerns

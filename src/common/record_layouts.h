@@ -96,6 +96,12 @@ constexpr std::uint32_t sizeInBitsFlag = 4;
 // The highest data key the block-count registry can hold.
 constexpr std::uint32_t maxDataKey = 255;
 
+// The encoders INFO names, whose descriptors and streams differ.
+constexpr std::uint32_t zoltEncoder = 1;  // words 2 and 3 of a descriptor are BlkSize and GapSize; no gap streams
+constexpr std::uint32_t hvlEncoder = 2;   // gap streams
+
+constexpr std::uint32_t floppyDiskMedium = 1;
+constexpr std::uint32_t twoMicrosecondCells = 1;  // the one signal type
 constexpr std::uint32_t noiseDensity = 1;
 constexpr std::uint32_t fuzzyTrackFlag = 1;
 

@@ -3,6 +3,7 @@
 #include "common/format.h"
 #include "common/table_order.h"
 
+#include <algorithm>
 #include <array>
 
 namespace disklens {
@@ -76,7 +77,7 @@ constexpr std::array<ProblemKindRow, 10> problemKinds = {{
          else
              print<"   *** Invalid %s Gap @%u: ">(out, problem.stream == StreamPart::forwardGap ? "FW" : "BK",
                                                   problem.position);
-         writeRawBytes(out, problem.bytes);
+         writeRawBytes(out, problem.bytes.view());
      }},
 }};
 
@@ -106,6 +107,52 @@ constexpr std::array<DensityRow, 10> densityTypes = {{
 const ProblemKindRow& problemKindOf(ProblemKind kind)
 {
     return problemKinds[static_cast<std::size_t>(kind)];
+}
+
+std::string_view withoutMarks(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    line.remove_prefix(first == std::string_view::npos ? line.size() : first);
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    if (line.starts_with("***"))
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ', 3)));
+    if (line.ends_with("***")) {
+        line.remove_suffix(3);
+        while (!line.empty() && line.back() == ' ')
+            line.remove_suffix(1);
+    }
+    return line;
+}
+
+std::string_view problemWords(const Problem& problem, std::string& scratch)
+{
+    scratch.clear();
+    Output out = memoryOutput(scratch, 1024);
+    problemKindOf(problem.kind).writeLine(out, problem);
+    flushOutput(out);
+    return withoutMarks(scratch);
+}
+
+std::string problemWords(const Problem& problem)
+{
+    std::string scratch;
+    return std::string(problemWords(problem, scratch));
+}
+
+const char* encoderLabelOf(std::uint32_t encoder)
+{
+    return encoder == zoltEncoder ? "ZOLT" : encoder == hvlEncoder ? "HVL" : nullptr;
+}
+
+const char* mediumLabelOf(std::uint32_t type)
+{
+    return type == floppyDiskMedium ? "Floppy Disk" : "Unknown";
+}
+
+const char* signalLabelOf(std::uint32_t type)
+{
+    return type == twoMicrosecondCells ? "2us-cell" : "Invalid";
 }
 
 DensityType densityTypeOf(std::uint32_t code)

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace disklens {
 
@@ -48,6 +50,14 @@ struct ProblemKindRow {
 
 const ProblemKindRow& problemKindOf(ProblemKind kind);
 
+// A line without its indentation, its "***" marks and its line end.
+std::string_view withoutMarks(std::string_view line);
+
+// The problem's line in the listing, without its marks; the second form
+// writes it into `scratch`, whose memory is kept.
+std::string problemWords(const Problem& problem);
+std::string_view problemWords(const Problem& problem, std::string& scratch);
+
 struct DensityType {
     const char* label;  // "Unknown" for a code this version does not know
     bool known;
@@ -55,6 +65,13 @@ struct DensityType {
 };
 
 DensityType densityTypeOf(std::uint32_t code);
+
+// "ZOLT" or "HVL"; nothing for an encoder type this version does not know.
+const char* encoderLabelOf(std::uint32_t encoder);
+// "Floppy Disk", or "Unknown" for any other medium.
+const char* mediumLabelOf(std::uint32_t type);
+// "2us-cell", or "Invalid" for any other signal type.
+const char* signalLabelOf(std::uint32_t type);
 
 struct ElementType {
     const char* label;  // "Unknown" for a type this version does not know

@@ -43,7 +43,7 @@ ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<
         return unreadableVerdict(*entry.error);
     const FileHandle file = openImage(entry.path.c_str());
     if (!file)
-        return unreadableVerdict(std::generic_category().message(errno));  // strerror is not for threads
+        return unreadableVerdict({UnreadableKind::systemError, std::error_code(errno, std::generic_category())});
     DiskModel model(&cancel);
     ImageInput input = fileInput(file.get());
     input.budget = &budget;
@@ -53,7 +53,7 @@ ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<
     else
         runListing(input, entry.path, model);
     if (input.failed)
-        return unreadableVerdict(std::generic_category().message(input.error));
+        return unreadableVerdict({UnreadableKind::systemError, std::error_code(input.error, std::generic_category())});
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
@@ -122,7 +122,7 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
         std::fclose(list);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
     if (read && listed == 0)
-        entries.push_back({command.filesFrom, "the list of files names no path", std::nullopt});
+        entries.push_back({command.filesFrom, Unreadable{UnreadableKind::emptyList}, std::nullopt});
     if (read)
         return true;
     const std::string reason = std::generic_category().message(error);

@@ -32,11 +32,11 @@ void addNamedEntry(const fs::path& path, std::vector<CollectionEntry>& found)
     std::error_code error;
     const fs::file_status status = fs::status(path, error);  // through links
     if (error)
-        found.push_back({utf8Path(path), error.message(), std::nullopt});
+        found.push_back({utf8Path(path), Unreadable{UnreadableKind::systemError, error}, std::nullopt});
     else if (fs::is_regular_file(status))
         found.push_back({utf8Path(path), std::nullopt, regularSize(path)});
     else if (!fs::is_directory(status))  // a link to a folder is passed over, as every link to one is
-        found.push_back({utf8Path(path), "not a regular file", std::nullopt});
+        found.push_back({utf8Path(path), Unreadable{UnreadableKind::notRegularFile}, std::nullopt});
 }
 
 void walk(const fs::path& folder, std::vector<CollectionEntry>& found)
@@ -52,7 +52,7 @@ void walk(const fs::path& folder, std::vector<CollectionEntry>& found)
             addNamedEntry(entry->path(), found);
     }
     if (error)
-        found.push_back({utf8Path(folder), error.message(), std::nullopt});
+        found.push_back({utf8Path(folder), Unreadable{UnreadableKind::systemError, error}, std::nullopt});
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void collectImages(const std::string& path, std::vector<CollectionEntry>& entrie
     const std::size_t first = entries.size();
     walk(named, entries);
     if (entries.size() == first)
-        entries.push_back({path, "no .vqd files in it", std::nullopt});
+        entries.push_back({path, Unreadable{UnreadableKind::noImagesInFolder}, std::nullopt});
     std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
               [](const auto& a, const auto& b) { return a.path < b.path; });
 }

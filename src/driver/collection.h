@@ -3,6 +3,8 @@
 // recursively without following links into other folders.
 #pragma once
 
+#include "common/verdict_facts.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,7 +16,7 @@ struct CollectionEntry {
     std::string path;
     // Why it is not to be opened: a folder that could not be read or holds no
     // image, or what the walk found in place of a file (a dangling link, a FIFO).
-    std::optional<std::string> error;
+    std::optional<Unreadable> error;
     std::optional<std::uint64_t> size;  // a regular file's, found without opening it
 };
 

@@ -25,7 +25,7 @@ std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view 
     readContent(input, path, model, content, fileHash);
     fileHash.endPiece(0);
     const Sha256Digest file = fileHash.finish().front().digest;
-    if (input.failed || model.halted() || !model.disk().unreadable.empty())
+    if (input.failed || model.halted() || !model.disk().isImage())
         return std::nullopt;
     return ImageDigests{contentDigest(model.disk(), content.content(), file), file};
 }

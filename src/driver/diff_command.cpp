@@ -5,6 +5,7 @@
 #include "common/format.h"
 #include "common/hashing_thread.h"
 #include "common/printable.h"
+#include "common/verdict_words.h"
 #include "driver/block_reader.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
@@ -173,9 +174,10 @@ int diffImages(const Command& command, const StandardStreams& streams)
         if (readings[side].failed) {
             print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shown));
             status = statusDiffTrouble;
-        } else if (!readings[side].model.disk().unreadable.empty()) {
-            print<"Could not compare '%s': %s\n">(diagnostics, std::string_view(shown),
-                                                  std::string_view(readings[side].model.disk().unreadable));
+        } else if (!readings[side].model.disk().isImage()) {
+            print<"Could not compare '%s': %s\n">(
+                diagnostics, std::string_view(shown),
+                std::string_view(unreadableWords(readings[side].model.disk().verdict.unreadable)));
             status = statusDiffTrouble;
         }
     }

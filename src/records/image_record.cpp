@@ -20,7 +20,7 @@ void decodeImage(Run& run, BodyWords words)
     if (run.options.skipNoise && image.DensType == noiseDensity)
         return;
     run.listener.track({image, image.Size != 0, densityTypeOf(image.DensType).label,
-                        image.SigType == 1 ? "2us-cell" : "Invalid", (image.Flag & fuzzyTrackFlag) != 0});
+                        signalLabelOf(image.SigType), (image.Flag & fuzzyTrackFlag) != 0});
 }
 
 }  // namespace disklens

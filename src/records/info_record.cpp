@@ -11,10 +11,10 @@ void decodeInfo(Run& run, BodyWords words)
     // Stored before it is tested: descriptors of an unknown encoder still take
     // the GapOfs/CType reading.
     run.state.encoderType = info.Encoder;
-    body.encoderKnown = info.Encoder == 1 || info.Encoder == 2;
+    body.encoder = encoderLabelOf(info.Encoder);
+    body.encoderKnown = body.encoder != nullptr;
     if (body.encoderKnown) {
-        body.medium = info.Type == 1 ? "Floppy Disk" : "Unknown";
-        body.encoder = info.Encoder == 1 ? "ZOLT" : "HVL";
+        body.medium = mediumLabelOf(info.Type);
         for (std::size_t slot = 0; slot < body.platforms.size(); ++slot)
             body.platforms[slot] = labelOf(platformNames, info.Platform[slot]);
         body.year = info.Date / 10000;

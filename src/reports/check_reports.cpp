@@ -1,6 +1,7 @@
 #include "reports/check_reports.h"
 
 #include "listeners/check/check.h"
+#include "common/verdict_words.h"
 #include "listeners/model/disk_model.h"
 #include "reports/json_reader.h"
 
@@ -65,7 +66,7 @@ std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t head
 }
 
 std::string findings(const JsonValue& verdict, std::string_view member, std::string_view field, bool damage,
-                     ReportImage& image, ImageVerdict& words)
+                     ReportImage& image, VerdictDetail& words)
 {
     const std::optional<JsonValue> list = verdict.member(member);
     if (!list || !list->isArray())
@@ -80,12 +81,12 @@ std::string findings(const JsonValue& verdict, std::string_view member, std::str
             return "a finding of " + std::string(member) + " without its " + std::string(field) +
                    ", message, count and tracks";
         image.findings.push_back({std::string(*name), damage, std::string(*message), *count, std::move(*runs)});
-        (damage ? words.damage : words.notes).push_back({FindingKind::noInfo, std::string(*message), {}, *count});
+        (damage ? words.damage : words.notes).emplace_back(*message);
     }
     return {};
 }
 
-std::string takeProblems(const JsonValue& verdict, ReportImage& image, ImageVerdict& words)
+std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDetail& words)
 {
     const std::optional<JsonValue> list = verdict.member("problems");
     if (!list || !list->isArray())
@@ -101,8 +102,11 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, ImageVerd
         std::string track;
         if (cylinder && head && *cylinder <= UINT32_MAX && *head <= UINT32_MAX)
             track = trackName({static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head)});
+        if (image.problems.empty()) {
+            words.firstProblemAt = *position;
+            words.firstProblem = *message;
+        }
         image.problems.push_back({std::string(*name), *position, std::string(*message), std::move(track)});
-        words.problems.push_back({*position, std::string(*message), {}});
     }
     return {};
 }
@@ -130,7 +134,7 @@ bool isHexDigest(std::string_view text)
 std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
 {
     ReportImage image;
-    ImageVerdict words;
+    VerdictDetail words;
     const std::optional<std::string_view> path = stringMember(object, "path");
     const std::optional<JsonValue> utf8 = object.member("path_utf8");
     const std::optional<std::string_view> verdictName = stringMember(object, "verdict");
@@ -191,7 +195,7 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
           findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
         if (!error.empty())
             return error;
-    if (verdict == Verdict::damaged && words.problemCount != 0 && words.problems.empty())
+    if (verdict == Verdict::damaged && words.problemCount != 0 && image.problems.empty())
         return "a damaged verdict that counts problems and lists none";
     Output detail = memoryOutput(image.detail, 4096);
     writeVerdictDetail(detail, words);

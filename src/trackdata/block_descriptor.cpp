@@ -17,10 +17,10 @@ void listBlockDescriptor(Run& run, DataBlock block, std::uint32_t index, std::ui
         std::memcpy(words, &descriptor, sizeof descriptor);
 
     const std::uint32_t encoderType = run.state.encoderType;
-    run.listener.descriptor({index, descriptor, encoderType == 1, blockStart + offset,
+    run.listener.descriptor({index, descriptor, encoderType == zoltEncoder, blockStart + offset,
                              blockStart + offset + sizeof(BlockDescriptor), run.recordTrack});
     run.descriptor = index;
-    if (encoderType == 2)
+    if (encoderType == hvlEncoder)
         dumpGapStream(run, block, descriptor, blockStart);
     dumpDataStream(run, block, descriptor, blockStart);
     run.descriptor.reset();

@@ -2,7 +2,9 @@
 # Two builds of the tool give the same bytes, statuses and messages: the
 # listing in every form, the track table and the map of the examples, of the
 # hostile images and of truncations and single-byte changes of the examples,
-# and a check of them all and of a generated collection. For a change that
+# each compared with an example and with itself, and a check of them all and
+# of a generated collection with every option. When a check ran and how
+# long it took are left out. For a change that
 # must change nothing a user sees:
 #   tools/compare/same_outputs.sh OLD_DISKLENS NEW_DISKLENS VQDGEN [STRIDE]
 # STRIDE (default 3) is the step between truncations of the small examples;
@@ -45,6 +47,13 @@ run() {  # run BUILD LABEL ARGS...
   for produced in "$work"/produced.*; do
     if [ -e "$produced" ]; then mv "$produced" "$work/$side/$label.file"; fi
   done
+  # When a check ran and how long it took differ from run to run: they are left out.
+  for part in out file; do
+    if [ -e "$work/$side/$label.$part" ]; then
+      sed -i -E 's/,"started":"[^"]*"//g; s/,"duration_ms":[0-9]+//g; s/ checked [0-9T:Z-]+ by Disklens [^<]* in [0-9.]+ s//g' \
+        "$work/$side/$label.$part"
+    fi
+  done
 }
 compare() {  # compare LABEL ARGS...
   local label=$1
@@ -72,13 +81,22 @@ for image in "$work"/images/*.vqd; do
     compare "j$index" --json $options "$relative"
   done
   compare "t$index" --tracks "$relative"
+  compare "tj$index" --tracks --json "$relative"
   compare "m$index" --map produced.svg "$relative"
   compare "f$index" -di "$relative" produced.txt
+  # Each image against the first example, and against itself.
+  compare "d$index" --diff "$relative" images/hvl-floppy.vqd
+  compare "dj$index" --diff --json --exact images/hvl-floppy.vqd "$relative"
+  compare "di$index" --diff "$relative" "$relative"
 done
-compare check --check --jobs 3 images
-compare checkjson --check --json --jobs 3 images
+for options in "" --quiet --strict --digest "--json --digest" "--json --strict --quiet"; do
+  index=$((index + 1))
+  compare "check$index" --check --jobs 3 $options images
+done
 "$vqdgen" collection "$work/collection" 90 >/dev/null
 compare collection --check collection
-compare collectionjson --check --json collection
+compare collectionjson --check --json --digest collection
+compare collectionstrict --check --strict --quiet collection
+compare collectionhtml --check --digest --html produced.html collection
 echo "$compared runs compared, $differences differences"
 [ "$differences" -eq 0 ]

@@ -3,7 +3,10 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/utf8.h"
+#include "common/verdict_words.h"
 #include "common/version.h"
+#include "common/vocabulary.h"
+#include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
 
@@ -26,8 +29,8 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
     print<",\"%s\":[">(out, name);
     for (std::size_t index = 0; index < findings.size(); ++index) {
         const Finding& finding = findings[index];
-        print<"%s{\"%s\":\"%s\",\"message\":">(out, index == 0 ? "" : ",", field, findingKindOf(finding.kind).jsonName);
-        writeJsonBytes(out, finding.words);
+        print<"%s{\"%s\":\"%s\",\"message\":">(out, index == 0 ? "" : ",", field, jsonNameOf(finding.kind));
+        writeJsonBytes(out, findingWords(finding));
         print<",\"count\":%u,\"tracks\":[">(out, finding.count);
         for (std::size_t track = 0; track < finding.tracks.size(); ++track)
             print<"%s{\"cyl\":%u,\"head\":%u}">(out, track == 0 ? "" : ",", finding.tracks[track].cylinder,
@@ -39,7 +42,28 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
 
 }  // namespace
 
+VerdictDetail detailOf(const ImageVerdict& verdict)
+{
+    VerdictDetail detail{verdict.verdict, verdict.geometry, verdict.problemCount};
+    if (!verdict.problems.empty()) {
+        detail.firstProblemAt = verdict.problems.front().position;
+        detail.firstProblem = problemWords(verdict.problems.front());
+    }
+    for (const Finding& finding : verdict.damage)
+        detail.damage.push_back(findingWords(finding));
+    for (const Finding& finding : verdict.notes)
+        detail.notes.push_back(findingWords(finding));
+    if (verdict.verdict == Verdict::unreadable)
+        detail.reason = unreadableWords(verdict.unreadable);
+    return detail;
+}
+
 void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
+{
+    writeVerdictDetail(out, detailOf(verdict));
+}
+
+void writeVerdictDetail(Output& out, const VerdictDetail& verdict)
 {
     switch (verdict.verdict) {
     case Verdict::ok:
@@ -53,17 +77,16 @@ void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
         break;
     case Verdict::notes:
         for (std::size_t index = 0; index < verdict.notes.size(); ++index)
-            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(verdict.notes[index].words));
+            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(verdict.notes[index]));
         break;
     case Verdict::damaged:
         if (verdict.problemCount != 0) {
             writeCount(out, verdict.problemCount, "problem");
-            print<"; first at %u: %s">(out, verdict.problems.front().position,
-                                       std::string_view(verdict.problems.front().words));
+            print<"; first at %u: %s">(out, verdict.firstProblemAt, std::string_view(verdict.firstProblem));
         }
         for (std::size_t index = 0; index < verdict.damage.size(); ++index)
             print<"%s%s">(out, index == 0 && verdict.problemCount == 0 ? "" : "; ",
-                          std::string_view(verdict.damage[index].words));
+                          std::string_view(verdict.damage[index]));
         break;
     case Verdict::unreadable:
         print<"%s">(out, std::string_view(verdict.reason));
@@ -97,7 +120,7 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
                                                               std::string_view(sha256Hex(verdict.digests->file)));
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
-        writeJsonBytes(out, verdict.reason);
+        writeJsonBytes(out, unreadableWords(verdict.unreadable));
     }
     print<",\"geometry\":{\"cylinders\":%u,\"heads\":%u,\"tracks\":%u,\"blocks\":%u}">(
         out, verdict.geometry.cylinders, verdict.geometry.heads, verdict.geometry.tracks, verdict.geometry.blocks);
@@ -113,8 +136,13 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
     writeFindingsJson(out, "damage", "rule", verdict.damage);
     writeFindingsJson(out, "notes", "note", verdict.notes);
     print<",\"problems\":[">(out);
-    for (std::size_t index = 0; index < verdict.problems.size(); ++index)
-        print<"%s{%s}">(out, index == 0 ? "" : ",", std::string_view(verdict.problems[index].json).substr(1));
+    std::string scratch;
+    for (std::size_t index = 0; index < verdict.problems.size(); ++index) {
+        const Problem& problem = verdict.problems[index];
+        print<"%s{">(out, index == 0 ? "" : ",");
+        writeJsonProblemFields(out, problem, problemWords(problem, scratch));
+        print<"}">(out);
+    }
     print<"]}\n">(out);
 }
 

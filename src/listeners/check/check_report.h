@@ -10,13 +10,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace disklens {
 
 // "VERDICT path (detail)\n"
 void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict);
+// What a verdict's detail says, in words: from the model's facts, or read
+// back from a saved report's messages.
+struct VerdictDetail {
+    Verdict verdict = Verdict::ok;
+    Geometry geometry;
+    std::uint64_t problemCount = 0;
+    std::uint64_t firstProblemAt = 0;  // when problemCount is not 0
+    std::string firstProblem;
+    std::vector<std::string> damage;  // each rule broken
+    std::vector<std::string> notes;
+    std::string reason;  // UNREADABLE: why
+};
+
+VerdictDetail detailOf(const ImageVerdict& verdict);
+
 // The detail alone: the geometry, the notes, the problems and rules broken, or the reason.
+void writeVerdictDetail(Output& out, const VerdictDetail& detail);
 void writeVerdictDetail(Output& out, const ImageVerdict& verdict);
 
 // {"type":"verdict",...}\n

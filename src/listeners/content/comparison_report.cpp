@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/verdict_words.h"
 #include "listeners/content/comparison_words.h"
 #include "listeners/json/json.h"
 
@@ -32,7 +33,8 @@ std::string summaryWords(const Comparison& comparison)
         // The same bytes are the same damage: never a bare IDENTICAL for it.
         parts.emplace_back("both images are damaged");
     }
-    parts.insert(parts.end(), comparison.metadataWords.begin(), comparison.metadataWords.end());
+    for (const MetadataDifference& difference : comparison.metadata)
+        parts.push_back(metadataWords(difference));
     for (const LayoutDifference layout : comparison.layout)
         parts.emplace_back(layoutWords(layout));
     std::string words;
@@ -89,10 +91,10 @@ void writeDifferenceJson(Output& out, const Difference& difference)
         break;
     case DifferenceKind::damaged:
         print<",\"images\":\"%s\",\"reason\":">(out, jsonNameOf(difference.images));
-        writeJsonBytes(out, difference.reason);
+        writeJsonBytes(out, troubleWords(*difference.reason));
         if (difference.images == Images::both) {
             print<",\"second_reason\":">(out);
-            writeJsonBytes(out, difference.secondReason);
+            writeJsonBytes(out, troubleWords(*difference.secondReason));
         }
         break;
     case DifferenceKind::field:
@@ -174,10 +176,13 @@ void writeComparisonJson(Output& out, const ImageSide& first, const ImageSide& s
     print<",\"result\":\"%s\",\"exact\":%s,\"tracks\":%u,\"differing_tracks\":%u,\"metadata\":[">(
         out, jsonNameOf(comparison.word), boolean(fuzzyPayloads), comparison.tracks,
         comparison.trackDifferences.size());
-    for (std::size_t index = 0; index < comparison.metadataFields.size(); ++index) {
-        print<"%s">(out, index == 0 ? "" : ",");
-        writeJsonBytes(out, comparison.metadataFields[index]);
-    }
+    const char* separator = "";
+    for (const MetadataDifference& difference : comparison.metadata)
+        for (const char* field : difference.fields) {
+            print<"%s">(out, separator);
+            writeJsonBytes(out, field);
+            separator = ",";
+        }
     print<"],\"layout\":[">(out);
     for (std::size_t index = 0; index < comparison.layout.size(); ++index)
         print<"%s\"%s\"">(out, index == 0 ? "" : ",", jsonNameOf(comparison.layout[index]));

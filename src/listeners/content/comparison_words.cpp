@@ -1,6 +1,7 @@
 #include "listeners/content/comparison_words.h"
 
 #include "common/format.h"
+#include "common/verdict_words.h"
 #include "common/vocabulary.h"
 #include "listeners/check/check_report.h"
 
@@ -88,6 +89,34 @@ std::string blockWords(const Difference& difference)
 
 }  // namespace
 
+std::string metadataWords(const MetadataDifference& difference)
+{
+    // By MetadataSubject, with the verb each takes.
+    constexpr std::array<std::array<const char*, 2>, 4> subjects = {{
+        {"the image description", "differs"},
+        {"the extension description", "differs"},
+        {"the track extensions", "differ"},
+        {"the data records", "differ"},
+    }};
+    const auto& [subject, verb] = subjects[static_cast<std::size_t>(difference.subject)];
+    switch (difference.kind) {
+    case MetadataDifferenceKind::fields: {
+        std::string words = std::string(subject) + " " + verb + " in ";
+        for (std::size_t index = 0; index < difference.fields.size(); ++index)
+            words += (index == 0 ? "" : ", ") + std::string(difference.fields[index]);
+        return words;
+    }
+    case MetadataDifferenceKind::onlyIn:
+        return std::string(subject) + " is only in " + imagesWords(difference.images);
+    case MetadataDifferenceKind::recordCount:
+        return "another number of track extensions: " + std::to_string(difference.first) + " against " +
+               std::to_string(difference.second);
+    case MetadataDifferenceKind::otherwiseDiffer:
+        return std::string(subject) + " " + verb;
+    }
+    return {};
+}
+
 std::string differenceWords(const Difference& difference)
 {
     const std::string against = std::to_string(difference.first) + " against " + std::to_string(difference.second);
@@ -98,8 +127,9 @@ std::string differenceWords(const Difference& difference)
         return std::string("missing in ") + imagesWords(difference.images);
     case DifferenceKind::damaged:
         if (difference.images == Images::both)
-            return "damaged in both images: " + difference.reason + "; " + difference.secondReason;
-        return std::string("damaged in ") + imagesWords(difference.images) + ": " + difference.reason;
+            return "damaged in both images: " + troubleWords(*difference.reason) + "; " +
+                   troubleWords(*difference.secondReason);
+        return std::string("damaged in ") + imagesWords(difference.images) + ": " + troubleWords(*difference.reason);
     case DifferenceKind::field:
         return fieldWords(difference);
     case DifferenceKind::dataBlock:

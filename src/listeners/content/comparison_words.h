@@ -12,6 +12,8 @@ namespace disklens {
 
 // "density 2 (Auto) against 1 (Noise)", "block 3: data element 1 (Data), byte 17: 4e against 4f"
 std::string differenceWords(const Difference& difference);
+// "the image description differs in Stamp, UserId", "another number of track extensions: 2 against 1"
+std::string metadataWords(const MetadataDifference& difference);
 // "records in another order"
 const char* layoutWords(LayoutDifference difference);
 // What makes a damaged image damaged, as --check words it: its problems, the first of them, and the rules it breaks.

@@ -82,27 +82,23 @@ public:
         }
     }
 
-    // "the image description differs in Stamp, UserId"
-    void say(const std::string& subject, const char* verb, const std::vector<const char*>& names)
+    // The fields of `subject` that differ, when any does.
+    void add(MetadataSubject subject, const std::vector<const char*>& names)
     {
-        if (names.empty())
-            return;
-        std::string words = subject + " " + verb + " in ";
-        for (std::size_t index = 0; index < names.size(); ++index) {
-            words += (index == 0 ? "" : ", ") + std::string(names[index]);
-            comparison_.metadataFields.emplace_back(names[index]);
-        }
-        comparison_.metadataWords.push_back(words);
+        if (!names.empty())
+            comparison_.metadata.push_back({MetadataDifferenceKind::fields, subject, names});
     }
 
-    // "the extension description is only in the first image", with every field named.
+    // The subject's record in one image only, with every field named.
     template <std::size_t count>
-    void onlyIn(const std::string& subject, bool inFirst, const std::array<NamedWords, count>& fields)
+    void onlyIn(MetadataSubject subject, bool inFirst, const std::array<NamedWords, count>& fields)
     {
-        comparison_.metadataWords.push_back(subject + " is only in the " + (inFirst ? "first" : "second") + " image");
+        MetadataDifference difference{MetadataDifferenceKind::onlyIn, subject};
+        difference.images = inFirst ? Images::first : Images::second;
         for (const NamedWords& field : fields)
             if (field.name != nullptr)
-                comparison_.metadataFields.emplace_back(field.name);
+                difference.fields.push_back(field.name);
+        comparison_.metadata.push_back(std::move(difference));
     }
 
     bool reservedDiffer = false;
@@ -118,34 +114,34 @@ void compareMetadata(const ContentSummary& first, const ContentSummary& second, 
     const ImageMetadata& a = first.metadata;
     const ImageMetadata& b = second.metadata;
     if (a.infoRead != b.infoRead) {
-        comparer.onlyIn("the image description", a.infoRead, infoFields);
+        comparer.onlyIn(MetadataSubject::imageDescription, a.infoRead, infoFields);
     } else if (a.infoRead) {
         std::vector<const char*> names;
         comparer.compare(wordsOf(a.info), wordsOf(b.info), infoFields, names);
-        comparer.say("the image description", "differs", names);
+        comparer.add(MetadataSubject::imageDescription, names);
     }
     if ((a.extensionInfos == 0) != (b.extensionInfos == 0)) {
-        comparer.onlyIn("the extension description", a.extensionInfos != 0, extensionInfoFields);
+        comparer.onlyIn(MetadataSubject::extensionDescription, a.extensionInfos != 0, extensionInfoFields);
     } else if (a.extensionInfos != 0) {
         std::vector<const char*> names;
         comparer.compare(a.extensionInfo, b.extensionInfo, extensionInfoFields, names);
-        comparer.say("the extension description", "differs", names);
+        comparer.add(MetadataSubject::extensionDescription, names);
     }
     if (a.extensionTracks != b.extensionTracks)
-        comparison.metadataWords.push_back("another number of track extensions: " + std::to_string(a.extensionTracks) +
-                                           " against " + std::to_string(b.extensionTracks));
+        comparison.metadata.push_back({.kind = MetadataDifferenceKind::recordCount,
+                                       .subject = MetadataSubject::trackExtensions,
+                                       .first = a.extensionTracks,
+                                       .second = b.extensionTracks});
     // Of as many records, paired in the order of their words; of another number, only their numbers.
     std::vector<const char*> names;
     if (a.extensionTracks == b.extensionTracks)
         for (std::size_t index = 0; index < a.keptTracks.size(); ++index)
             comparer.compare(a.keptTracks[index], b.keptTracks[index], extensionTrackFields, names);
-    comparer.say("the track extensions", "differ", names);
+    comparer.add(MetadataSubject::trackExtensions, names);
     if (names.empty() && a.extensionTracks == b.extensionTracks && a.otherExtensionTracks != b.otherExtensionTracks)
-        comparison.metadataWords.emplace_back("the track extensions differ");
-    if (bitSizesDiffer) {
-        comparison.metadataWords.emplace_back("the data records differ in BitSize");
-        comparison.metadataFields.emplace_back("BitSize");
-    }
+        comparison.metadata.push_back({MetadataDifferenceKind::otherwiseDiffer, MetadataSubject::trackExtensions});
+    if (bitSizesDiffer)
+        comparer.add(MetadataSubject::dataRecords, {"BitSize"});
     if (comparer.reservedDiffer)
         comparison.layout.push_back(LayoutDifference::otherBytes);
 }
@@ -167,7 +163,7 @@ void compareLayout(const ImageLayout& first, const ImageLayout& second, Comparis
     if (first.ending != second.ending)
         found.push_back(LayoutDifference::ending);
     // The bytes differ, so something does.
-    if ((found.empty() && comparison.metadataWords.empty()) || !comparison.layout.empty())
+    if ((found.empty() && comparison.metadata.empty()) || !comparison.layout.empty())
         found.push_back(LayoutDifference::otherBytes);
     comparison.layout = std::move(found);
 }
@@ -200,8 +196,8 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
     if (firstDamaged || secondDamaged) {
         found.push_back({.kind = DifferenceKind::damaged,
                          .images = imagesOf(firstDamaged, secondDamaged),
-                         .reason = firstDamaged ? first->problem : second->problem,
-                         .secondReason = firstDamaged && secondDamaged ? second->problem : std::string()});
+                         .reason = firstDamaged ? first->trouble : second->trouble,
+                         .secondReason = firstDamaged && secondDamaged ? second->trouble : std::nullopt});
         return track;
     }
     if (a == nullptr || b == nullptr) {

@@ -52,8 +52,8 @@ enum class DifferenceKind {
 struct Difference {
     DifferenceKind kind;
     Images images = Images::both;
-    std::string reason{};         // damaged: of the first image (or the only one)
-    std::string secondReason{};   // damaged in both: of the second
+    std::optional<TrackTrouble> reason{};        // damaged: of the first image (or the only one)
+    std::optional<TrackTrouble> secondReason{};  // damaged in both: of the second
     const char* field = nullptr;  // field: TrackField::json; descriptorField: its name
     std::uint64_t first = 0;
     std::uint64_t second = 0;
@@ -83,12 +83,30 @@ enum class LayoutDifference {
     otherBytes,    // something else outside the content: reserved words, bodies of unknown records
 };
 
+// The records that describe the image rather than its content.
+enum class MetadataSubject { imageDescription, extensionDescription, trackExtensions, dataRecords };
+
+enum class MetadataDifferenceKind {
+    fields,          // `fields` of the subject's records differ
+    onlyIn,          // `images`: the only one with the subject's record; `fields` are all its named fields
+    recordCount,     // another number of the subject's records: `first`, `second`
+    otherwiseDiffer  // the subject's records differ, in words past those kept
+};
+
+struct MetadataDifference {
+    MetadataDifferenceKind kind;
+    MetadataSubject subject;
+    std::vector<const char*> fields{};  // the listing's field names: Stamp, VQD_File_CRC, Fix, BitSize
+    Images images = Images::both;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+};
+
 struct Comparison {
     ComparisonWord word = ComparisonWord::identical;
     std::uint64_t tracks = 0;                       // of both images
     std::vector<TrackDifference> trackDifferences;  // in cylinder and head order
-    std::vector<std::string> metadataFields;        // the listing's field names: Stamp, VQD_File_CRC, Fix, BitSize
-    std::vector<std::string> metadataWords;         // "the image description differs in Stamp, UserId"
+    std::vector<MetadataDifference> metadata;       // in the order of the records
     std::vector<LayoutDifference> layout;           // for SAME: what else differs
     bool firstDamaged = false;
     bool secondDamaged = false;

@@ -85,7 +85,7 @@ void writeJsonTrack(Output& out, const std::optional<TrackId>& track)
 void writeJsonProblemFields(Output& out, const Problem& problem, std::string_view words)
 {
     const ProblemKindRow& kind = problemKindOf(problem.kind);
-    print<",\"problem\":\"%s\",\"position\":%u,\"message\":">(out, kind.jsonName, problem.position);
+    print<"\"problem\":\"%s\",\"position\":%u,\"message\":">(out, kind.jsonName, problem.position);
     writeJsonBytes(out, words);
     const unsigned fields = kind.jsonFields;
     if ((fields & recordField) != 0) {
@@ -110,21 +110,12 @@ void writeJsonProblemFields(Output& out, const Problem& problem, std::string_vie
         print<",\"stream\":\"%s\"">(out, jsonNameOf(problem.stream));
     if ((fields & elementFields) != 0) {
         print<",\"header\":%u,\"bytes\":">(out, problem.header);
-        writeJsonHex(out, problem.bytes);
+        writeJsonHex(out, problem.bytes.view());
     }
     print<",\"stops_listing\":%s">(out, boolean(kind.stopsListing));
     writeJsonTrack(out, problem.track);
     if (problem.descriptor)
         print<",\"descriptor\":%u">(out, *problem.descriptor);
-}
-
-std::string jsonProblemFields(const Problem& problem, std::string_view words)
-{
-    std::string json;
-    Output out = memoryOutput(json, 1024);
-    writeJsonProblemFields(out, problem, words);
-    flushOutput(out);
-    return json;
 }
 
 JsonListing::JsonListing(Output& out, RunOptions listed) : out_(out), listed_(listed) {}
@@ -275,7 +266,7 @@ void JsonListing::dataElement(const DataElement& element)
 void JsonListing::problem(const Problem& problem)
 {
     ++problems_;
-    print<"{\"type\":\"problem\"">(out_);
+    print<"{\"type\":\"problem\",">(out_);
     writeJsonProblemFields(out_, problem, problemWords(problem, scratch_));
     print<"}\n">(out_);
 }

@@ -57,12 +57,9 @@ const char* jsonNameOf(StreamPart stream);
 const char* jsonNameOf(AlarmKind kind);
 const char* jsonNameOf(EndReason reason);
 
-// A problem's fields: `,"problem":...,"position":...,"message":...`, what
+// A problem's fields: `"problem":...,"position":...,"message":...`, what
 // its kind sets, and its track; `words` are its words, as problemWords gives them.
 void writeJsonProblemFields(Output& out, const Problem& problem, std::string_view words);
-
-// The same, as a string, for a problem kept after its call.
-std::string jsonProblemFields(const Problem& problem, std::string_view words);
 
 // `,"cyl":N,"head":N` for a known track, nothing otherwise.
 void writeJsonTrack(Output& out, const std::optional<TrackId>& track);

@@ -1,8 +1,6 @@
 #include "listeners/model/disk_model.h"
 
 #include "common/vocabulary.h"
-#include "listeners/json/json_listing.h"
-#include "listeners/text/listing_words.h"
 
 #include <algorithm>
 #include <array>
@@ -13,23 +11,6 @@ namespace {
 
 // Hostile images can name any number of kinds: sets stop growing here.
 constexpr std::size_t largestSet = 4096;
-
-// The listing's words, with where the problem lies when the words do not say it.
-std::string locatedWords(const Problem& problem)
-{
-    std::string words = problemWords(problem);
-    switch (problemKindOf(problem.kind).scope) {
-    case ProblemScope::record:
-        return words + " (" + problem.record.data() + " record @" + std::to_string(problem.position) + ")";
-    case ProblemScope::block:
-        return words + " (block @" + std::to_string(problem.position) + ")";
-    case ProblemScope::descriptor:
-    case ProblemScope::stream:
-    case ProblemScope::file:
-        break;
-    }
-    return words;
-}
 
 bool before(const TrackFacts& left, const TrackFacts& right)
 {
@@ -51,16 +32,9 @@ void forgetBlocks(TrackFacts& track)
 
 }  // namespace
 
-const char* stateName(TrackState state)
-{
-    // In the order of TrackState.
-    constexpr std::array<const char*, 5> words = {"intact", "damaged", "noise", "unformatted", "missing"};
-    return words[static_cast<std::size_t>(state)];
-}
-
 TrackState stateOf(const TrackFacts& track)
 {
-    if (!track.problem.empty())
+    if (track.trouble)
         return TrackState::damaged;
     if (track.fields.DensType == noiseDensity)
         return TrackState::noise;
@@ -76,13 +50,13 @@ BitCounts TrackFacts::bitCounts() const
     return {dataBitsRead + gapBitsRead, dataBitsRead, gapBitsRead};
 }
 
-const std::string* TrackFacts::problemOf(std::size_t block) const
+const Problem* TrackFacts::problemOf(std::size_t block) const
 {
     // In block order, as the blocks were read: a search, not a scan, however many there are.
     const auto found =
         std::lower_bound(blockProblems.begin(), blockProblems.end(), block,
                          [](const BlockProblem& problem, std::size_t wanted) { return problem.block < wanted; });
-    return found != blockProblems.end() && found->block == block ? &found->words : nullptr;
+    return found != blockProblems.end() && found->block == block ? &found->problem : nullptr;
 }
 
 bool TrackFacts::protection() const
@@ -183,8 +157,8 @@ void DiskModel::unknownRecord(const UnknownRecord& record)
         ++corruptUnknownCount_;
         return;
     }
-    if (unknownKinds_.size() < largestSet || unknownKinds_.count(record.name.data()) != 0)
-        ++unknownKinds_[record.name.data()];
+    if (unknownKinds_.size() < largestSet || unknownKinds_.count(record.name) != 0)
+        ++unknownKinds_[record.name];
 }
 
 void DiskModel::widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead,
@@ -201,7 +175,6 @@ void DiskModel::info(const InfoBody& info)
     disk_.infoRead = true;
     disk_.info = info.fields;
     disk_.encoderKnown = info.encoderKnown;
-    disk_.encoder = info.encoderKnown ? info.encoder : "";
     unknownEncoder_.reset();
     if (!info.encoderKnown)
         unknownEncoder_ = info.fields.Encoder;
@@ -221,7 +194,8 @@ void DiskModel::leaveWithoutBlock(std::size_t place, bool readToTheEnd)
     if (track.blockRead || track.fields.BlockCnt == 0)
         return;
     withoutBlock_.push_back(place);
-    addTrackProblem(track, readToTheEnd ? "no DATA block" : "no DATA block before reading stopped", true);
+    addTrackTrouble(track, {readToTheEnd ? TrackTroubleKind::noDataBlock : TrackTroubleKind::noDataBlockBeforeStop},
+                    true);
     track.unreadBlocks = track.fields.BlockCnt;
 }
 
@@ -238,14 +212,12 @@ void DiskModel::track(const TrackImage& track)
     }
     TrackFacts& facts = recorded_[place];
     if (++facts.described == 2)
-        addTrackProblem(facts, "a second IMGE record for this track", true);
+        addTrackTrouble(facts, {TrackTroubleKind::secondImageRecord}, true);
     if (facts.described > 1)
         forgetBlocks(facts);  // the later record stands, and so does the block that comes for it
     const ImageRecord& fields = track.fields;
     facts.fields = {fields.DensType, fields.SigType, fields.Size, fields.StartBits,
                     fields.DataBits, fields.GapBits, fields.Bits, fields.BlockCnt};
-    facts.density = track.density;
-    facts.signal = track.signal;
     facts.fuzzyFlag = track.fuzzy;
     // The later record stands: its block is the one to come.
     facts.blockRead = false;
@@ -264,8 +236,9 @@ void DiskModel::block(const BlockSummary& block)
     } else if (const auto owner = keyOwners_.find(key); owner != keyOwners_.end()) {
         place = owner->second;
         secondBlocks_.push_back(place);
-        addTrackProblem(recorded_[place],
-                        "a second DATA block for this track (block @" + std::to_string(block.start) + ")", true);
+        TrackTrouble trouble{TrackTroubleKind::secondDataBlock};
+        trouble.position = block.start;
+        addTrackTrouble(recorded_[place], trouble, true);
     } else {
         if (orphanBlocks_++ == 0)
             firstOrphanAt_ = block.start;
@@ -342,27 +315,22 @@ void DiskModel::dataElement(const DataElement& element)
 
 void DiskModel::problem(const Problem& problem)
 {
-    std::string words = locatedWords(problem);
-    if (disk_.problems++ == 0) {
-        disk_.firstProblem = words;
-        disk_.firstProblemPosition = problem.position;
-        disk_.firstProblemTrack = problem.track;
-    }
+    if (disk_.problems++ == 0)
+        disk_.firstProblem = problem;
     const ProblemKindRow& kind = problemKindOf(problem.kind);
     if (kind.stopsListing)
-        stoppingProblem_ = words;
-    if (disk_.verdict.problems.size() < keptProblems) {
-        const std::string listed = problemWords(problem);
-        disk_.verdict.problems.push_back({problem.position, listed, jsonProblemFields(problem, listed)});
-    }
+        disk_.stoppingProblem = problem;
+    if (disk_.verdict.problems.size() < keptProblems)
+        disk_.verdict.problems.push_back(problem);
     const std::size_t place = problem.track ? placeOf(*problem.track) : noTrack;
     if (place == noTrack)
         return;
     TrackFacts& track = recorded_[place];
+    const TrackTrouble trouble{TrackTroubleKind::problem, problem};
     switch (kind.scope) {
     case ProblemScope::record:
     case ProblemScope::block:
-        addTrackProblem(track, std::move(words), true);
+        addTrackTrouble(track, trouble, true);
         return;
     case ProblemScope::file:
         // A block cut by the end of the file: its DATA record came, its blocks did not.
@@ -375,21 +343,21 @@ void DiskModel::problem(const Problem& problem)
             track.blockRead = true;
             track.unreadBlocks = track.fields.BlockCnt;
         }
-        addTrackProblem(track, std::move(words), true);
+        addTrackTrouble(track, trouble, true);
         return;
     case ProblemScope::descriptor:
         if (currentTrack_ == place)
             track.unreadBlocks = descriptorCount_ - std::uint64_t{problem.index};
-        addTrackProblem(track, std::move(words), false);
+        addTrackTrouble(track, trouble, false);
         return;
     case ProblemScope::stream:
         if (descriptorCurrent_ && currentTrack_ == place && track.blocksKept && !track.blocks.empty()) {
             // Only the first problem of a block is kept, and it is always the block just read.
             const std::size_t block = track.blocks.size() - 1;
             if (track.blockProblems.empty() || track.blockProblems.back().block != block)
-                track.blockProblems.push_back({block, words});
+                track.blockProblems.push_back({block, problem});
         }
-        addTrackProblem(track, std::move(words), false);
+        addTrackTrouble(track, trouble, false);
         return;
     }
 }
@@ -399,11 +367,11 @@ void DiskModel::alarm(const Alarm&)
     ++disk_.verdict.alarms;
 }
 
-void DiskModel::addTrackProblem(TrackFacts& track, std::string words, bool wholeTrack)
+void DiskModel::addTrackTrouble(TrackFacts& track, const TrackTrouble& trouble, bool wholeTrack)
 {
     track.wholeTrackSuspect = track.wholeTrackSuspect || wholeTrack;
-    if (track.problem.empty())
-        track.problem = std::move(words);
+    if (!track.trouble)
+        track.trouble = trouble;
 }
 
 void DiskModel::endImage(const ImageEnd& end)

@@ -23,11 +23,6 @@
 
 namespace disklens {
 
-enum class TrackState { intact, damaged, noise, unformatted, missing };
-
-// One lower-case word: "intact", "damaged", ...
-const char* stateName(TrackState state);
-
 // Kept small: an image holds tens of thousands of blocks.
 struct BlockFacts {
     std::uint32_t index;  // the descriptor's number
@@ -40,7 +35,7 @@ struct BlockFacts {
 // The first problem of a block's streams.
 struct BlockProblem {
     std::size_t block;  // in TrackFacts::blocks
-    std::string words;
+    Problem problem;
 };
 
 struct BitCounts {
@@ -63,8 +58,6 @@ struct TrackFacts {
     TrackId id{};
     TrackState state = TrackState::missing;
     TrackRecord fields{};  // all zero for a missing track
-    const char* density = "";
-    const char* signal = "";
     bool fuzzyFlag = false;
     std::uint32_t described = 0;   // IMGE records that describe it: more than one is damage
     bool blockRead = false;        // a DATA record was given to it
@@ -79,7 +72,7 @@ struct TrackFacts {
     std::uint64_t unreadBlocks = 0;           // counted by the IMGE record, never read
     // A checksum or a record of the track is wrong: none of its blocks can be trusted.
     bool wholeTrackSuspect = false;
-    std::string problem;  // its first problem, in the listing's words; empty when none
+    std::optional<TrackTrouble> trouble;  // what damages it first
     std::uint32_t fuzzyElements = 0;
     std::uint32_t loopingGaps = 0;
     bool outsideRange = false;  // INFO declares a range, and the track lies outside it
@@ -89,7 +82,7 @@ struct TrackFacts {
     BitCounts bitCounts() const;
     bool protection() const;  // a protection density type
     // The first problem of block `block`'s streams, or nothing.
-    const std::string* problemOf(std::size_t block) const;
+    const Problem* problemOf(std::size_t block) const;
 };
 
 // The cylinders and heads the pictures have room for, from the lowest one on.
@@ -125,7 +118,6 @@ struct DiskFacts {
     bool infoRead = false;
     InfoRecord info{};
     bool encoderKnown = false;
-    const char* encoder = "";
     std::optional<DeclaredRange> declared;  // the last INFO record's range, unless it is inverted
     // Cylinder then head order: every recorded track, and the missing ones
     // inside the window. A deque: tracks never move as more are recorded.
@@ -134,17 +126,16 @@ struct DiskFacts {
     std::uint64_t recordedTracks = 0;
     std::uint64_t blocks = 0;
     std::uint64_t undrawnTracks = 0;  // recorded outside the window
-    std::uint64_t problems = 0;       // the listing's "***" lines
-    std::string firstProblem;
-    // The track the first problem lies on, when it lies on one, and where the problem is in the file.
-    std::optional<TrackId> firstProblemTrack;
-    std::uint64_t firstProblemPosition = 0;
+    std::uint64_t problems = 0;  // the listing's "***" lines
+    std::optional<Problem> firstProblem;
     std::uint64_t damagedTracks = 0;
-    std::string stoppedEarly;  // why reading ended before the end of the image; empty when it did not
-    std::string unreadable;    // why the file is not a VQD image, as --check says it; empty when it is one
-    ImageVerdict verdict;      // the one judgement every mode gives
+    ImageEnd end{EndReason::endOfFile, 0};  // how reading ended
+    std::optional<Problem> stoppingProblem;  // the problem that ended it, when one did
+    ImageVerdict verdict;                    // the one judgement every mode gives
 
     bool damaged() const { return verdict.verdict == Verdict::damaged || verdict.verdict == Verdict::unreadable; }
+    // The file is a VQD image, however damaged.
+    bool isImage() const { return verdict.unreadable.kind == UnreadableKind::none; }
 };
 
 class DiskModel final : public Listener {
@@ -202,10 +193,17 @@ private:
     std::size_t placeOf(const TrackId& id);
     TrackFacts* currentTrack();
     void widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead, std::uint32_t highHead);
-    void addTrackProblem(TrackFacts& track, std::string words, bool wholeTrack);
+    void addTrackTrouble(TrackFacts& track, const TrackTrouble& trouble, bool wholeTrack);
     void leaveWithoutBlock(std::size_t place, bool readToTheEnd);
     void noteRecordStart(const RecordName& name, std::uint64_t start);
     void placeTracks();
+    static Unreadable notAnImage(const ImageEnd& end);
+    void judgeTheFile(const ImageEnd& end, std::vector<Finding>& damage) const;
+    void judgeTheTracks(const std::vector<TrackId>& withoutBlock, const std::vector<TrackId>& secondBlocks,
+                        std::vector<Finding>& damage) const;
+    void noteWhatIsWorthKnowing(const ImageEnd& end, std::vector<Finding>& notes) const;
+    void noteWhatWasNotDecoded(std::vector<Finding>& notes) const;
+    static void noteTheEnd(const ImageEnd& end, std::vector<Finding>& notes);
     void judge(const ImageEnd& end);
 
     const std::atomic<bool>* cancel_;
@@ -230,10 +228,9 @@ private:
     std::uint32_t highCylinder_ = 0;
     std::uint32_t lowHead_ = UINT32_MAX;
     std::uint32_t highHead_ = 0;
-    std::string stoppingProblem_;
     std::optional<std::uint32_t> unknownEncoder_;
     std::uint64_t loopingGaps_ = 0;
-    std::map<std::string, std::uint64_t> unknownKinds_;  // whose checksums hold
+    std::map<RecordName, std::uint64_t> unknownKinds_;  // whose checksums hold
     // Records of kinds not decoded whose checksums differ: the first two, and how many.
     std::vector<std::pair<RecordName, std::uint64_t>> corruptUnknown_;
     std::uint64_t corruptUnknownCount_ = 0;

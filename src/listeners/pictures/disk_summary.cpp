@@ -1,5 +1,6 @@
 #include "listeners/pictures/disk_summary.h"
 
+#include "common/verdict_words.h"
 #include "common/vocabulary.h"
 #include "listeners/model/track_runs.h"
 
@@ -7,11 +8,6 @@
 
 namespace disklens {
 namespace {
-
-std::string counted(std::uint64_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 // "first-last"
 std::string span(std::uint64_t first, std::uint64_t last)
@@ -24,7 +20,7 @@ std::string span(std::uint64_t first, std::uint64_t last)
 std::string headline(const DiskFacts& disk)
 {
     const InfoRecord& info = disk.info;
-    const bool infoRange = disk.infoRead && info.MinCyl <= info.MaxCyl && info.MinHead <= info.MaxHead;
+    const bool infoRange = disk.declared.has_value();
     std::string text;
     if (infoRange) {
         text = counted(std::uint64_t{info.MaxCyl} - info.MinCyl + 1, "cylinder", "cylinders") + " " + "(" +
@@ -50,7 +46,8 @@ std::string headline(const DiskFacts& disk)
     else if (!disk.encoderKnown)
         text += ", encoder unknown (" + std::to_string(info.Encoder) + ")";
     else
-        text += ", encoder " + std::string(disk.encoder) + " (rev " + std::to_string(info.EncoderRev) + ")";
+        text += ", encoder " + std::string(encoderLabelOf(info.Encoder)) + " (rev " + std::to_string(info.EncoderRev) +
+                ")";
     if (disk.infoRead && !infoRange)
         text += ", INFO range Cyl=" + span(info.MinCyl, info.MaxCyl) + " Head=" + span(info.MinHead, info.MaxHead) +
                 " is empty";
@@ -63,7 +60,7 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
     if (!disk.damaged())
         return "No damage found";
     if (verdict.verdict == Verdict::unreadable)
-        return "UNREADABLE: " + verdict.reason;
+        return "UNREADABLE: " + unreadableWords(verdict.unreadable);
     std::string text = "DAMAGED:";
     const auto add = [&](const std::string& part) {
         text += text.back() == ':' ? " " : ", ";
@@ -73,25 +70,27 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
         add(counted(disk.problems, "problem", "problems"));
     if (disk.damagedTracks != 0)
         add(counted(disk.damagedTracks, "damaged track", "damaged tracks"));
-    if (!disk.stoppedEarly.empty())
-        add("reading stopped early: " + disk.stoppedEarly);
+    const std::string stopped = stoppedEarlyWords(disk.end, disk.stoppingProblem);
+    if (!stopped.empty())
+        add("reading stopped early: " + stopped);
     for (const Finding& finding : verdict.damage)
-        if (finding.words != disk.stoppedEarly)
-            add(finding.words);
-    if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly) {
-        if (placeFirstProblem && disk.firstProblemTrack)
-            add("first problem on track " + trackName(*disk.firstProblemTrack) + " at " +
-                std::to_string(disk.firstProblemPosition) + ": " + disk.firstProblem);
+        if (const std::string words = findingWords(finding); words != stopped)
+            add(words);
+    const std::string first = disk.firstProblem ? locatedWords(*disk.firstProblem) : std::string();
+    if (!first.empty() && first != stopped) {
+        if (placeFirstProblem && disk.firstProblem->track)
+            add("first problem on track " + trackName(*disk.firstProblem->track) + " at " +
+                std::to_string(disk.firstProblem->position) + ": " + first);
         else
-            add("first problem: " + disk.firstProblem);
+            add("first problem: " + first);
     }
     return text;
 }
 
 std::string densityWords(const TrackFacts& track)
 {
-    return densityTypeOf(track.fields.DensType).known ? std::string(track.density)
-                                                      : "Unknown (" + std::to_string(track.fields.DensType) + ")";
+    const DensityType density = densityTypeOf(track.fields.DensType);
+    return density.known ? std::string(density.label) : "Unknown (" + std::to_string(track.fields.DensType) + ")";
 }
 
 UndrawnTracks undrawnTracks(const DiskFacts& disk)

@@ -1,6 +1,8 @@
 #include "listeners/pictures/svg_map.h"
 
 #include "common/format.h"
+#include "common/verdict_words.h"
+#include "common/vocabulary.h"
 #include "listeners/pictures/disk_summary.h"
 #include "listeners/pictures/svg_text.h"
 #include "listeners/pictures/track_shades.h"
@@ -232,12 +234,12 @@ void writeClass(Output& out, Shade shade, bool gap)
     print<" class=\"%s%s\"">(out, shadeName(shade), gap ? " gap" : "");
 }
 
-void writeStateWords(Output& out, TrackState state, const std::string& problem)
+void writeStateWords(Output& out, TrackState state, const std::optional<TrackTrouble>& trouble)
 {
     print<" - %s">(out, stateName(state));
-    if (!problem.empty()) {
+    if (trouble) {
         writeText(out, ": ");
-        writeXmlText(out, problem);
+        writeXmlText(out, troubleWords(*trouble));
     }
 }
 
@@ -249,8 +251,9 @@ void writeTrackTitle(Output& out, const TrackFacts& track)
     } else {
         const BitCounts bits = track.bitCounts();
         writeXmlText(out, densityWords(track));
-        print<", %s, Size %u, %u bits (%u data, %u gap), %u">(out, track.signal, track.fields.Size, bits.bits,
-                                                              bits.data, bits.gap, track.blocksRead);
+        print<", %s, Size %u, %u bits (%u data, %u gap), %u">(out, signalLabelOf(track.fields.SigType),
+                                                              track.fields.Size, bits.bits, bits.data, bits.gap,
+                                                              track.blocksRead);
         if (track.unreadBlocks != 0)
             print<" of %u">(out, track.blocksRead + track.unreadBlocks);
         writeText(out, track.blocksRead + track.unreadBlocks == 1 ? " block" : " blocks");
@@ -260,7 +263,7 @@ void writeTrackTitle(Output& out, const TrackFacts& track)
             writeText(out, ", fuzzy flag");
         print<", starts at bit %u">(out, track.fields.StartBits);
     }
-    writeStateWords(out, track.state, track.problem);
+    writeStateWords(out, track.state, track.trouble);
     writeText(out, "</title>");
 }
 
@@ -269,8 +272,8 @@ struct Arc {
     Shade shade;
     bool gap;
     std::uint64_t bits;
-    const BlockFacts* block;     // none for the blocks not read
-    const std::string* problem;  // what damaged it, when it is damaged
+    const BlockFacts* block;  // none for the blocks not read
+    const Problem* problem;   // what damaged the block itself, when something did
 };
 
 std::vector<Arc> arcsOf(const TrackFacts& track)
@@ -280,8 +283,7 @@ std::vector<Arc> arcsOf(const TrackFacts& track)
     for (std::size_t index = 0; index < track.blocks.size(); ++index) {
         const BlockFacts& block = track.blocks[index];
         const Shade shade = blockShade(track, index);
-        const std::string* ownProblem = track.problemOf(index);
-        const std::string* problem = ownProblem != nullptr ? ownProblem : &track.problem;
+        const Problem* problem = track.problemOf(index);
         if (block.dataBits != 0)
             arcs.push_back({shade, false, block.dataBits, &block, problem});
         if (block.gapBits != 0)
@@ -292,7 +294,7 @@ std::vector<Arc> arcsOf(const TrackFacts& track)
         // What the record's bit count leaves over, or as much as was read.
         const std::uint64_t recorded = track.fields.Bits;
         arcs.push_back({Shade::damaged, false, recorded > drawn ? recorded - drawn : std::max<std::uint64_t>(drawn, 1),
-                        nullptr, &track.problem});
+                        nullptr, nullptr});
     }
     return arcs;
 }
@@ -304,7 +306,7 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
         const std::uint64_t read = track.blocksRead;
         print<"blocks %u-%u not read: bits %u-%u of %u">(out, read, read + track.unreadBlocks - 1, first,
                                                          first + arc.bits - 1, total);
-        writeStateWords(out, TrackState::damaged, track.problem);
+        writeStateWords(out, TrackState::damaged, track.trouble);
     } else {
         const BlockFacts& block = *arc.block;
         print<"block %u %s: bits %u-%u of %u, descriptor @%u">(out, block.index, arc.gap ? "gap" : "data", first,
@@ -314,7 +316,7 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
         print<" - %s">(out, shadeName(arc.shade));
         if (arc.shade == Shade::damaged) {
             writeText(out, ": ");
-            writeXmlText(out, *arc.problem);
+            writeXmlText(out, arc.problem != nullptr ? locatedWords(*arc.problem) : troubleWords(*track.trouble));
         }
     }
     writeText(out, "</title>");

@@ -1,6 +1,7 @@
 #include "listeners/pictures/track_json.h"
 
 #include "common/format.h"
+#include "common/verdict_words.h"
 #include "common/vocabulary.h"
 #include "listeners/check/check_report.h"
 #include "listeners/json/json_text.h"
@@ -29,15 +30,16 @@ void writeTrackState(Output& out, const TrackRow& row)
     const BitCounts bits = track.bitCounts();
     print<",\"density\":%u,\"density_label\":\"%s\",\"density_known\":%s,\"protection\":%s,\"signal\":%u,"
           "\"signal_label\":\"%s\",\"size\":%u,\"bits\":%u,\"data_bits\":%u,\"gap_bits\":%u,\"start_bits\":%u,">(
-        out, fields.DensType, track.density, boolean(densityTypeOf(fields.DensType).known), boolean(track.protection()),
-        fields.SigType, track.signal, fields.Size, bits.bits, bits.data, bits.gap, fields.StartBits);
+        out, fields.DensType, densityTypeOf(fields.DensType).label, boolean(densityTypeOf(fields.DensType).known),
+        boolean(track.protection()), fields.SigType, signalLabelOf(fields.SigType), fields.Size, bits.bits, bits.data,
+        bits.gap, fields.StartBits);
     print<"\"block_count\":%u,\"blocks_read\":%u,\"blocks_unread\":%u,\"fuzzy_elements\":%u,\"fuzzy_flag\":%s,"
           "\"looping_gaps\":%u,\"described\":%u,\"outside_range\":%s">(
         out, fields.BlockCnt, track.blocksRead, track.unreadBlocks, track.fuzzyElements, boolean(track.fuzzyFlag),
         track.loopingGaps, track.described, boolean(track.outsideRange));
-    if (!track.problem.empty()) {
+    if (track.trouble) {
         print<",\"reason\":">(out);
-        writeJsonBytes(out, track.problem);
+        writeJsonBytes(out, troubleWords(*track.trouble));
     }
     print<"}\n">(out);
 }

@@ -2,6 +2,8 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/verdict_words.h"
+#include "common/vocabulary.h"
 #include "common/version.h"
 #include "listeners/model/track_runs.h"
 #include "listeners/pictures/disk_summary.h"
@@ -30,10 +32,11 @@ std::string cellsOf(const TrackFacts* track)
                                        : std::to_string(read) + " of " + std::to_string(read + track->unreadBlocks);
         const std::string fuzzy = std::to_string(track->fuzzyElements) + (track->fuzzyFlag ? ", flag" : "");
         print<"%-20s %-10s %8u %9u %9u %9u %8s  %-8s %s">(
-            out, std::string_view(density), track->signal, track->fields.Size, bits.bits, bits.data, bits.gap,
+            out, std::string_view(density), signalLabelOf(track->fields.SigType), track->fields.Size, bits.bits,
+            bits.data, bits.gap,
             std::string_view(blocks), std::string_view(fuzzy), stateName(track->state));
-        if (track->state == TrackState::damaged)
-            print<": %s">(out, std::string_view(track->problem));
+        if (track->trouble)
+            print<": %s">(out, std::string_view(troubleWords(*track->trouble)));
     }
     flushOutput(out);
     return cells;

@@ -1,0 +1,116 @@
+// The facts the disk model finds and every report words at its edge: the
+// verdict, the state of a track, the rules of the records broken and the
+// notes, the trouble that damages a track, and why a file is no image. They
+// hold kinds, positions, tracks, counts and values, never text: the words
+// and JSON names are the vocabulary's (common/verdict_words.h).
+#pragma once
+
+#include "common/listener.h"
+
+#include <cstdint>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace disklens {
+
+enum class Verdict { ok, notes, damaged, unreadable };
+
+enum class TrackState { intact, damaged, noise, unformatted, missing };
+
+// How many tracks a finding names in its words, and how many it lists for programs.
+inline constexpr std::size_t tracksNamed = 8;
+inline constexpr std::size_t tracksListed = 4096;
+
+// What the verdict says beyond the listing's problem lines: a rule of the
+// records broken (damage), or something worth knowing (a note).
+enum class FindingKind {
+    trailingBytes,         // bytes after the last record that are not all zero
+    noInfo,                // no INFO record
+    noDataBlock,           // an IMGE record counts blocks, its key gets no DATA record
+    orphanBlock,           // a DATA record whose key no pending IMGE record gave
+    secondBlock,           // a second DATA record for a track
+    doubledTrack,          // two IMGE records for one cylinder and head
+    missingTracks,         // tracks of the declared range with no IMGE record
+    tooManyTracks,         // more track records than the model keeps
+    damagedFirstHeader,    // the first record header differs from what its checksum covers
+    corruptUnknownRecord,  // a record of a kind not decoded whose checksum differs
+    joinedImages,          // a ZOLT record after any other, or a second INFO record
+    unknownEncoder,
+    fuzzyElements,
+    protection,  // a density type of a copy protection
+    noiseTracks,
+    loopingGaps,
+    unknownDensityTypes,
+    unknownRecordKinds,
+    unknownElementTypes,
+    zeroPadding,   // zero bytes after the last record
+    unreadEnd,     // the listing ends at a zero id of a stream whose end is not known
+    outsideRange,  // tracks outside the declared range
+};
+
+// The first and last track of a run of tracks that follow one another.
+struct TrackSpan {
+    TrackId first;
+    TrackId last;
+};
+
+// Which fields are set depends on the kind, as noted; `tracks` and `count`
+// for every kind that concerns tracks.
+struct Finding {
+    FindingKind kind;
+    std::vector<TrackId> tracks{};  // the first it concerns, at most tracksListed, in cylinder and head order
+    // How many tracks it concerns in all; trailingBytes, zeroPadding: bytes; orphanBlock: blocks;
+    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun; else 0
+    std::uint64_t count = 0;
+    // trailingBytes, unreadEnd: where the last record ends; orphanBlock, corruptUnknownRecord,
+    // joinedImages: where the first lies
+    std::uint64_t position = 0;
+    EndReason ending = EndReason::endOfFile;  // trailingBytes: a header cut short, or bytes behind a zero id
+    // unknownEncoder: the encoder type; protection, unknownDensityTypes: the density type;
+    // doubledTrack: how many records describe its one track; loopingGaps: how many gaps
+    std::uint64_t value = 0;
+    RecordName record{};                                        // corruptUnknownRecord: the first one's kind
+    std::vector<std::pair<RecordName, std::uint64_t>> kinds{};  // unknownRecordKinds: each, and how many
+    std::vector<unsigned> dataTypes{};                          // unknownElementTypes
+    std::vector<unsigned> gapTypes{};
+    std::vector<TrackSpan> runs{};  // missingTracks: the first runs, at most tracksNamed
+    std::uint64_t moreRuns = 0;     // missingTracks: the runs past those
+    bool everyTrack = false;        // missingTracks: all 2^64 tracks, one more than `count` holds
+    FirstHeader header{};           // damagedFirstHeader
+};
+
+// What damages a track: its first problem.
+enum class TrackTroubleKind {
+    problem,                // one of the listing's problems, on the track's record or block
+    noDataBlock,            // it counts blocks, and no DATA record came for it
+    noDataBlockBeforeStop,  // it counts blocks, and reading stopped before its DATA record
+    secondImageRecord,      // a second IMGE record describes it
+    secondDataBlock,        // a second DATA record came for it
+};
+
+struct TrackTrouble {
+    TrackTroubleKind kind;
+    Problem problem{ProblemKind::recordChecksum, 0};  // problem: which
+    std::uint64_t position = 0;                       // secondDataBlock: where that block starts
+};
+
+// Why a file gets no verdict of an image.
+enum class UnreadableKind {
+    none,
+    systemError,        // it could not be opened or read: `error` says why
+    notRegularFile,     // a folder's walk found a FIFO, socket or device, or a link to one
+    noImagesInFolder,   // a folder named holds no .vqd file
+    emptyList,          // the list of files names no path
+    emptyFile,          // it holds no byte
+    noImageHeader,      // it does not begin with a record header of a known kind
+    brokenFirstHeader,  // its first header is of a known kind, with a length that frames no record
+};
+
+struct Unreadable {
+    UnreadableKind kind = UnreadableKind::none;
+    std::error_code error{};  // systemError
+    FirstHeader header{};     // brokenFirstHeader
+};
+
+}  // namespace disklens

@@ -1,0 +1,303 @@
+#include "common/verdict_words.h"
+
+#include "common/format.h"
+#include "common/table_order.h"
+#include "common/vocabulary.h"
+
+#include <algorithm>
+#include <array>
+
+namespace disklens {
+namespace {
+
+struct FindingRow {
+    FindingKind kind;
+    const char* jsonName;
+    std::string (*words)(const Finding& finding);
+};
+
+// "12.1, 13.0 and 3 more": the first tracks by name, of `count` in all.
+std::string namesOf(const std::vector<TrackId>& tracks, std::uint64_t count)
+{
+    std::string words;
+    const std::size_t named = std::min(tracks.size(), tracksNamed);
+    for (std::size_t index = 0; index < named; ++index)
+        words += (index == 0 ? "" : ", ") + trackName(tracks[index]);
+    if (count > named)
+        words += " and " + std::to_string(count - named) + " more";
+    return words;
+}
+
+// " on track 01.0", " on tracks 00.0, 00.1 and 3 more"
+std::string onTracks(const Finding& finding)
+{
+    if (finding.count == 0)
+        return "";
+    return (finding.count == 1 ? " on track " : " on tracks ") + namesOf(finding.tracks, finding.count);
+}
+
+// "no data block for track 12.1", "no data block for 2 tracks: 12.1, 13.0"
+std::string forTracks(std::string_view words, const Finding& finding)
+{
+    const std::string start = std::string(words) + " for ";
+    if (finding.count == 1)
+        return start + "track " + trackName(finding.tracks.front());
+    return start + counted(finding.count, "track", "tracks") + ": " + namesOf(finding.tracks, finding.count);
+}
+
+std::string missingWords(const Finding& finding)
+{
+    std::string words = finding.everyTrack ? "18446744073709551616 tracks" : counted(finding.count, "track", "tracks");
+    words += " missing: ";
+    for (std::size_t index = 0; index < finding.runs.size(); ++index) {
+        const TrackSpan& run = finding.runs[index];
+        words += (index == 0 ? "" : ", ") + trackName(run.first);
+        if (!(run.last == run.first))
+            words += "-" + trackName(run.last);
+    }
+    if (finding.moreRuns != 0)
+        words += " and " + counted(finding.moreRuns, "more run", "more runs");
+    return words;
+}
+
+// "the first record header is damaged: it reads zOLT, its checksum fits ZOLT"
+std::string repairWords(const FirstHeader& first)
+{
+    const std::string start = "the first record header is damaged: it reads ";
+    if (first.length != first.repairedLength)
+        return start + "length " + std::to_string(first.length) + ", its checksum fits length " +
+               std::to_string(first.repairedLength);
+    return start + first.name.data() + ", its checksum fits " + first.repairedName.data();
+}
+
+std::string trailingWords(const Finding& finding)
+{
+    ImageEnd end{finding.ending, finding.position};
+    end.nonzeroAfter = finding.position;
+    return endWords(end);
+}
+
+std::string orphanWords(const Finding& finding)
+{
+    const std::string at = std::to_string(finding.position);
+    return finding.count == 1 ? "a data block of no track at " + at
+                              : std::to_string(finding.count) + " data blocks of no track, the first at " + at;
+}
+
+std::string doubledWords(const Finding& finding)
+{
+    if (finding.count == 1)
+        return "track " + trackName(finding.tracks.front()) + " described " +
+               (finding.value == 2 ? std::string("twice") : std::to_string(finding.value) + " times");
+    return counted(finding.count, "track", "tracks") + " described more than once: " +
+           namesOf(finding.tracks, finding.count);
+}
+
+std::string corruptRecordWords(const Finding& finding)
+{
+    const std::string first = std::string(finding.record.data()) + " at " + std::to_string(finding.position);
+    if (finding.count == 1)
+        return "a record of unknown kind " + first + " whose checksum differs";
+    return std::to_string(finding.count) + " records of unknown kinds whose checksums differ, the first " + first;
+}
+
+std::string unknownKindsWords(const Finding& finding)
+{
+    std::string words = "records of kinds not decoded:";
+    for (const auto& [kind, count] : finding.kinds)
+        words += " " + std::string(kind.data()) + (count > 1 ? " (" + std::to_string(count) + ")" : "");
+    return words;
+}
+
+std::string unknownElementsWords(const Finding& finding)
+{
+    std::string words = "element types not decoded:";
+    for (const unsigned type : finding.dataTypes)
+        words += " data " + std::to_string(type);
+    for (const unsigned type : finding.gapTypes)
+        words += " gap " + std::to_string(type);
+    return words;
+}
+
+// In the order of FindingKind.
+constexpr std::array<FindingRow, 22> findingRows = {{
+    {FindingKind::trailingBytes, "trailing_bytes", trailingWords},
+    {FindingKind::noInfo, "no_info", [](const Finding&) { return std::string("no INFO record"); }},
+    {FindingKind::noDataBlock, "no_data_block", [](const Finding& f) { return forTracks("no data block", f); }},
+    {FindingKind::orphanBlock, "orphan_block", orphanWords},
+    {FindingKind::secondBlock, "second_block",
+     [](const Finding& f) { return forTracks(f.count == 1 ? "a second data block" : "second data blocks", f); }},
+    {FindingKind::doubledTrack, "doubled_track", doubledWords},
+    {FindingKind::missingTracks, "missing_tracks", missingWords},
+    {FindingKind::tooManyTracks, "too_many_tracks",
+     [](const Finding& f) {
+         return "more tracks than any disk holds: " + counted(f.count, "track record", "track records") +
+                " past the first " + std::to_string(f.value) + " tracks were not checked";
+     }},
+    {FindingKind::damagedFirstHeader, "damaged_first_header", [](const Finding& f) { return repairWords(f.header); }},
+    {FindingKind::corruptUnknownRecord, "corrupt_unknown_record", corruptRecordWords},
+    {FindingKind::joinedImages, "joined_images",
+     [](const Finding& f) { return "another image begins at " + std::to_string(f.position) + ": two files joined?"; }},
+    {FindingKind::unknownEncoder, "unknown_encoder",
+     [](const Finding& f) {
+         return "unknown encoder type " + std::to_string(f.value) + " (gap streams not decoded)" + onTracks(f);
+     }},
+    {FindingKind::fuzzyElements, "fuzzy_elements", [](const Finding& f) { return "fuzzy elements" + onTracks(f); }},
+    {FindingKind::protection, "protection",
+     [](const Finding& f) {
+         return densityTypeOf(static_cast<std::uint32_t>(f.value)).label + onTracks(f);
+     }},
+    {FindingKind::noiseTracks, "noise_tracks", [](const Finding& f) { return "noise" + onTracks(f); }},
+    {FindingKind::loopingGaps, "looping_gaps",
+     [](const Finding& f) {
+         return (f.value == 1 ? std::string("a looping gap") : std::to_string(f.value) + " looping gaps") +
+                onTracks(f);
+     }},
+    {FindingKind::unknownDensityTypes, "unknown_density_types",
+     [](const Finding& f) { return "unknown density type " + std::to_string(f.value) + onTracks(f); }},
+    {FindingKind::unknownRecordKinds, "unknown_record_kinds", unknownKindsWords},
+    {FindingKind::unknownElementTypes, "unknown_element_types", unknownElementsWords},
+    {FindingKind::zeroPadding, "zero_padding",
+     [](const Finding& f) { return counted(f.count, "byte", "bytes") + " of zero padding after the last record"; }},
+    {FindingKind::unreadEnd, "unread_end",
+     [](const Finding& f) {
+         return "the listing ends at a record id that begins with a zero byte at " + std::to_string(f.position) +
+                "; what follows was not read";
+     }},
+    {FindingKind::outsideRange, "outside_range",
+     [](const Finding& f) {
+         return counted(f.count, "track", "tracks") + " outside the declared range: " + namesOf(f.tracks, f.count);
+     }},
+}};
+
+static_assert(inEnumOrder(findingRows, [](const FindingRow& row) { return row.kind; }),
+              "one row per finding kind, in the order of FindingKind");
+
+}  // namespace
+
+const char* wordOf(Verdict verdict)
+{
+    constexpr std::array<const char*, 4> words = {"OK", "NOTES", "DAMAGED", "UNREADABLE"};
+    return words[static_cast<std::size_t>(verdict)];
+}
+
+const char* jsonNameOf(Verdict verdict)
+{
+    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
+    return names[static_cast<std::size_t>(verdict)];
+}
+
+const char* stateName(TrackState state)
+{
+    // In the order of TrackState.
+    constexpr std::array<const char*, 5> words = {"intact", "damaged", "noise", "unformatted", "missing"};
+    return words[static_cast<std::size_t>(state)];
+}
+
+const char* jsonNameOf(FindingKind kind)
+{
+    return findingRows[static_cast<std::size_t>(kind)].jsonName;
+}
+
+void writeTrackName(Output& out, const TrackId& track)
+{
+    print<"%02u.%u">(out, track.cylinder, track.head);
+}
+
+std::string trackName(const TrackId& track)
+{
+    std::string name;
+    Output out = memoryOutput(name, 64);
+    writeTrackName(out, track);
+    flushOutput(out);
+    return name;
+}
+
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
+{
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+std::string findingWords(const Finding& finding)
+{
+    return findingRows[static_cast<std::size_t>(finding.kind)].words(finding);
+}
+
+std::string locatedWords(const Problem& problem)
+{
+    std::string words = problemWords(problem);
+    switch (problemKindOf(problem.kind).scope) {
+    case ProblemScope::record:
+        return words + " (" + problem.record.data() + " record @" + std::to_string(problem.position) + ")";
+    case ProblemScope::block:
+        return words + " (block @" + std::to_string(problem.position) + ")";
+    case ProblemScope::descriptor:
+    case ProblemScope::stream:
+    case ProblemScope::file:
+        break;
+    }
+    return words;
+}
+
+std::string troubleWords(const TrackTrouble& trouble)
+{
+    switch (trouble.kind) {
+    case TrackTroubleKind::problem:
+        return locatedWords(trouble.problem);
+    case TrackTroubleKind::noDataBlock:
+        return "no DATA block";
+    case TrackTroubleKind::noDataBlockBeforeStop:
+        return "no DATA block before reading stopped";
+    case TrackTroubleKind::secondImageRecord:
+        return "a second IMGE record for this track";
+    case TrackTroubleKind::secondDataBlock:
+        return "a second DATA block for this track (block @" + std::to_string(trouble.position) + ")";
+    }
+    return {};
+}
+
+std::string unreadableWords(const Unreadable& unreadable)
+{
+    switch (unreadable.kind) {
+    case UnreadableKind::none:
+        break;
+    case UnreadableKind::systemError:
+        return unreadable.error.message();
+    case UnreadableKind::notRegularFile:
+        return "not a regular file";
+    case UnreadableKind::noImagesInFolder:
+        return "no .vqd files in it";
+    case UnreadableKind::emptyList:
+        return "the list of files names no path";
+    case UnreadableKind::emptyFile:
+        return "not a VQD image: it is empty";
+    case UnreadableKind::noImageHeader:
+        return "not a VQD image: it does not begin with a record header of a known kind";
+    case UnreadableKind::brokenFirstHeader:
+        return "the first record header is damaged beyond repair: " + std::string(unreadable.header.name.data()) +
+               " with a length of " + std::to_string(unreadable.header.length);
+    }
+    return {};
+}
+
+std::string endWords(const ImageEnd& end)
+{
+    if (end.reason == EndReason::partialHeader && end.nonzeroAfter)
+        return "the file ends inside the record header at " + std::to_string(end.position);
+    if (end.reason == EndReason::zeroId && end.nonzeroAfter)
+        return "nonzero bytes after a record id that begins with a zero byte at " + std::to_string(end.position);
+    return {};
+}
+
+std::string stoppedEarlyWords(const ImageEnd& end, const std::optional<Problem>& stopping)
+{
+    if (std::string words = endWords(end); !words.empty())
+        return words;
+    if (end.reason == EndReason::damaged && stopping)
+        return locatedWords(*stopping);
+    if (end.reason == EndReason::readError)
+        return "a read error at " + std::to_string(end.position);
+    return {};
+}
+
+}  // namespace disklens
