@@ -195,15 +195,16 @@ ImageEnd endAtZeroId(Run& run, ImageInput& input, std::uint64_t start,
 {
     std::optional<std::uint64_t> nonzero;
     const bool headerZero = std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
-    // Never an endless device or pipe, unless an observer reads it to its end anyway.
-    const bool lookPast = headerZero && run.options.lookPastTheEnd && (input.size || input.observer != nullptr);
+    // A device or pipe only when an observer reads an image's to its end anyway.
+    const bool lookPast = headerZero && run.options.lookPastTheEnd &&
+                          (input.size || (input.observer != nullptr && run.firstHeader.ofAnImage()));
     if (lookPast)
         nonzero = findNonzeroByte(input);
     if (input.failed)
         return readError(input);
     // Looked past to the end, the position is the file's size.
     const std::optional<std::uint64_t> fileEnd =
-        input.size || !lookPast || nonzero ? input.size : std::optional(input.position);
+        input.size || !lookPast || nonzero || input.endNotFound ? input.size : std::optional(input.position);
     return trailingEnd(EndReason::zeroId, start, header, nonzero, fileEnd);
 }
 
@@ -369,6 +370,10 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
     run.listener.beginImage({path, input.size, run.options});
     ImageEnd end = readRecords(input, run);
     end.firstHeader = run.firstHeader;
+    // An observer sees the rest of an image's file too; of a file that is not an image, nothing more.
+    if (input.observer != nullptr && end.firstHeader.ofAnImage() && !run.listener.halted() && !input.failed)
+        passTheRest(input);
+    end.endNotFound = input.endNotFound;
     run.listener.endImage(end);
 }
 

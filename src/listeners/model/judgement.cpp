@@ -1,6 +1,7 @@
 // The rules the records must keep, and the verdict they and the listing's
 // problem lines give.
 #include "common/format.h"
+#include "common/image_input.h"
 #include "common/table_order.h"
 #include "common/vocabulary.h"
 #include "listeners/model/disk_model.h"
@@ -14,7 +15,7 @@ namespace disklens {
 namespace {
 
 // In the order of FindingKind.
-constexpr std::array<FindingKindRow, 22> findingKinds = {{
+constexpr std::array<FindingKindRow, 23> findingKinds = {{
     {FindingKind::trailingBytes, "trailing_bytes", true},
     {FindingKind::noInfo, "no_info", true},
     {FindingKind::noDataBlock, "no_data_block", true},
@@ -37,6 +38,7 @@ constexpr std::array<FindingKindRow, 22> findingKinds = {{
     {FindingKind::zeroPadding, "zero_padding", false},
     {FindingKind::unreadEnd, "unread_end", false},
     {FindingKind::outsideRange, "outside_range", false},
+    {FindingKind::noEndFound, "no_end_found", false},
 }};
 
 static_assert(inEnumOrder(findingKinds, [](const FindingKindRow& row) { return row.kind; }),
@@ -390,7 +392,7 @@ void DiskModel::judge(const ImageEnd& end)
                          counted(*end.trailingBytes, "byte", "bytes") + " of zero padding after the last record",
                          {},
                          *end.trailingBytes});
-    else if (endsInZeros)
+    else if (endsInZeros && !end.endNotFound)
         notes.push_back({FindingKind::unreadEnd,
                          "the listing ends at a record id that begins with a zero byte at " +
                              std::to_string(end.position) + "; what follows was not read",
@@ -402,6 +404,11 @@ void DiskModel::judge(const ImageEnd& end)
                        counted(outside.size(), "track", "tracks") +
                            " outside the declared range: " + namesOf(outside, outside.size()),
                        outside);
+    if (end.endNotFound)
+        notes.push_back({FindingKind::noEndFound,
+                         "no end within " + std::to_string(mostReadOn >> 20) + " MiB after the last record",
+                         {},
+                         0});
 
     if (verdict.problemCount > 0 || !damage.empty())
         verdict.verdict = Verdict::damaged;

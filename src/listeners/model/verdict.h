@@ -45,6 +45,7 @@ enum class FindingKind {
     zeroPadding,   // zero bytes after the last record
     unreadEnd,     // the listing ends at a zero id of a stream whose end is not known
     outsideRange,  // tracks outside the declared range
+    noEndFound,    // a stream of unknown size that went on past the limit of reading on
 };
 
 struct FindingKindRow {
