@@ -23,6 +23,7 @@ struct Command {
     bool quiet = false;                // --check: only the images that are neither OK nor NOTES
     bool strict = false;               // --check: NOTES count as damage
     bool digest = false;               // --check: each image's content digest and the SHA-256 of its file
+    const char* manifestPath = nullptr;  // --check: the file that gets each file's SHA-256, as sha256sum -c reads it
     bool exact = false;                // --diff: the bytes of fuzzy elements are compared too
     unsigned jobs = 0;                 // --check: threads; 0 for one a processor
     const char* filesFrom = nullptr;   // --check: a file that lists paths, "-" for standard input
