@@ -130,7 +130,15 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
     writeFile(image, soundImage(1));
     writeFile(other, soundImage(2));
     writeFile(old, text("an old manifest\n"));
+#ifdef _WIN32
+    // Windows names folders with backslashes, which the line escapes.
+    std::string escaped;
+    for (const char byte : image)
+        escaped += byte == '\\' ? std::string("\\\\") : std::string(1, byte);
+    const std::string line = "\\" + sha256Of(soundImage(1)) + "  " + escaped + "\n";
+#else
     const std::string line = sha256Of(soundImage(1)) + "  " + image + "\n";
+#endif
     struct Case {
         const char* name;
         std::string manifest;
@@ -145,9 +153,10 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
         {"another image", other, 2, "Could not open output file '" + other + "': it is a disk image\n",
          readFile(other)},
     };
-    if (const std::optional<std::string> full = fullDevicePath())
-        cases.push_back(
-            {"a device that takes no byte", *full, 2, "Could not write the manifest '" + *full + "'\n", ""});
+#ifndef _WIN32
+    // On Windows every character device is a terminal to the C runtime, and refused as one.
+    cases.push_back({"a device that takes no byte", "/dev/full", 2, "Could not write the manifest '/dev/full'\n", ""});
+#endif
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const CommandResult result = runExecutable({"--check", "--json", "--manifest", test.manifest, image});
@@ -160,7 +169,7 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
                 systemLineEnds("\n")))
                 << result.standardOutput;
         }
-        if (test.manifest != fullDevicePath()) {
+        if (test.manifest != "/dev/full") {
             EXPECT_EQ(readFile(test.manifest), test.written);
         }
     }
