@@ -220,14 +220,16 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
         EXPECT_EQ(result.status, 0) << options;
     }
     const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
+    const std::string checked =
+        "UNREADABLE " + zero + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+    const std::string notCompared = "Could not compare '" + zero + "': " + notAnImage + "\n";
     for (const bool digest : {false, true}) {
         std::vector<std::string> arguments{"--check", zero};
         if (digest)
             arguments.insert(arguments.begin() + 1, "--digest");
         const CommandResult result = runExecutable(arguments, timeLimited);
         EXPECT_EQ(result.status, 4) << digest;
-        EXPECT_EQ(result.standardOutput, "UNREADABLE " + zero + " (" + notAnImage +
-                                             ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n");
+        EXPECT_EQ(result.standardOutput, checked);
     }
     const std::string image = pathOf("image.vqd");
     writeFile(image, record("ZOLT", {}));
@@ -235,7 +237,7 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
         const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
         EXPECT_EQ(result.status, 2) << first;
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, "Could not compare '" + zero + "': " + notAnImage + "\n");
+        EXPECT_EQ(result.standardError, notCompared);
     }
 #endif
 }
@@ -250,6 +252,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
     const std::string imagePath = pathOf("image.vqd");
     writeFile(imagePath, image);
     const std::string noEnd = "no end within 64 MiB after the last record";
+    const std::string notCompared = "': " + noEnd + "\n";
     constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
     struct Case {
         const char* name;
@@ -301,7 +304,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
         const auto [diff, diffFed, compared] = runOnPipe({"--diff", imagePath, "PIPE"});
         EXPECT_EQ(diff.status, ends ? 0 : 2) << diff.standardOutput;
         EXPECT_EQ(diff.standardError,
-                  ends ? "" : systemLineEnds("Could not compare '" + compared + "': " + noEnd + "\n"));
+                  ends ? "" : systemLineEnds(std::string("Could not compare '").append(compared).append(notCompared)));
         if (!ends) {
             EXPECT_LT(diffFed, size);
         }
