@@ -157,12 +157,14 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
     // On Windows every character device is a terminal to the C runtime, and refused as one.
     cases.push_back({"a device that takes no byte", "/dev/full", 2, "Could not write the manifest '/dev/full'\n", ""});
 #endif
+    std::string reports;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const CommandResult result = runExecutable({"--check", "--json", "--manifest", test.manifest, image});
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.standardError, systemLineEnds(test.standardError));
         if (test.status == 0) {
+            reports += result.standardOutput;
             EXPECT_TRUE(result.standardOutput.ends_with(
                 R"({"type":"check_summary","images":1,"ok":1,"notes":0,"damaged":0,"unreadable":0,)"
                 R"("left_out_of_manifest":0,"strict":false,"status":0})" +
@@ -174,6 +176,13 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
         }
     }
 #ifndef _WIN32
+    // python3 and its jsonschema module run on the build machine, not under Windows.
+    const std::string reportFile = pathOf("report.jsonl");
+    writeFile(reportFile, text(reports));
+    const std::string validation =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + reportFile;
+    EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
+
     const PseudoTerminal terminal = openPseudoTerminal(80);
     const std::string terminalPath = ::ptsname(terminal.controller);
     const CommandResult onTerminal = runExecutable({"--check", "--manifest", terminalPath, image});

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -265,6 +266,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
         {"a nonzero byte, then zeros for 80 MiB", {1}, 80 * mebibyte, "damaged"},
         {"zeros for 1 MiB, which end within the limit", {}, mebibyte, "notes"},
     };
+    std::string reports;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string source = pathOf("source");
@@ -284,6 +286,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
 
         const auto [check, checkFed, checked] = runOnPipe({"--check", "--digest", "--json", "PIPE"});
         const std::string& report = check.standardOutput;
+        reports += report;
         EXPECT_EQ(check.status, std::string_view(test.verdict) == "damaged" ? 3 : 0);
         EXPECT_NE(report.find("\"verdict\":\"" + std::string(test.verdict) + "\""), std::string::npos) << report;
         EXPECT_EQ(report.find("{\"note\":\"no_end_found\",\"message\":\"" + noEnd + "\"") != std::string::npos, !ends)
@@ -309,6 +312,14 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
             EXPECT_LT(diffFed, size);
         }
     }
+#ifndef _WIN32
+    // python3 and its jsonschema module run on the build machine, not under Windows.
+    const std::string reportFile = pathOf("report.jsonl");
+    writeFile(reportFile, text(reports));
+    const std::string validation =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + reportFile;
+    EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
+#endif
 }
 
 // Bodies and blocks that are only checksummed or stepped over are read in
