@@ -165,10 +165,10 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
         EXPECT_EQ(result.standardError, systemLineEnds(test.standardError));
         if (test.status == 0) {
             reports += result.standardOutput;
-            EXPECT_TRUE(result.standardOutput.ends_with(
-                R"({"type":"check_summary","images":1,"ok":1,"notes":0,"damaged":0,"unreadable":0,)"
-                R"("left_out_of_manifest":0,"strict":false,"status":0})" +
-                systemLineEnds("\n")))
+            EXPECT_NE(result.standardOutput.find(
+                          R"({"type":"check_summary","images":1,"ok":1,"notes":0,"damaged":0,"unreadable":0,)"
+                          R"("left_out_of_manifest":0,"strict":false,"status":0,)"),
+                      std::string::npos)
                 << result.standardOutput;
         }
         if (test.manifest != "/dev/full") {

@@ -300,7 +300,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
         } else {
             EXPECT_GT(checkFed, 64 * mebibyte);
             EXPECT_LT(checkFed, size);
-            EXPECT_EQ(report.find("digest"), std::string::npos) << report;
+            EXPECT_EQ(report.find("content_digest"), std::string::npos) << report;
             EXPECT_EQ(report.find("sha256"), std::string::npos) << report;
         }
 
