@@ -207,38 +207,41 @@ TEST_F(Safety, StandardStreamsThatAreTheImageItself)
 // Wine too: a reading without end fails its test instead of hanging it.
 const ChildSetup timeLimited{.timeLimit = std::chrono::seconds(60)};
 
-// /dev/zero has no end and no record header: the listing ends at its first
-// zero id, and neither a check, with or without digests, nor a comparison
-// reads it further than it takes to say that it is not an image.
+// /dev/zero and /dev/urandom have no end and no record header: the listing
+// of zeros ends at its first zero id, and neither a check, with or without
+// digests, nor a comparison reads either further than it takes to say that
+// it is not an image (random bytes frame records of unknown kinds without end).
 TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no device that reads zeros without end";
 #else
-    const std::string zero = "/dev/zero";
     for (const char* options : {"-din", "--json"}) {
-        const CommandResult result = runExecutable({options, zero}, timeLimited);
+        const CommandResult result = runExecutable({options, "/dev/zero"}, timeLimited);
         EXPECT_EQ(result.status, 0) << options;
-    }
-    const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
-    const std::string checked =
-        "UNREADABLE " + zero + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
-    const std::string notCompared = "Could not compare '" + zero + "': " + notAnImage + "\n";
-    for (const bool digest : {false, true}) {
-        std::vector<std::string> arguments{"--check", zero};
-        if (digest)
-            arguments.insert(arguments.begin() + 1, "--digest");
-        const CommandResult result = runExecutable(arguments, timeLimited);
-        EXPECT_EQ(result.status, 4) << digest;
-        EXPECT_EQ(result.standardOutput, checked);
     }
     const std::string image = pathOf("image.vqd");
     writeFile(image, record("ZOLT", {}));
-    for (const auto& [first, second] : {std::pair{zero, image}, std::pair{image, zero}}) {
-        const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
-        EXPECT_EQ(result.status, 2) << first;
-        EXPECT_EQ(result.standardOutput, "");
-        EXPECT_EQ(result.standardError, notCompared);
+    const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
+    for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        const std::string checked =
+            "UNREADABLE " + device + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+        for (const bool digest : {false, true}) {
+            std::vector<std::string> arguments{"--check", device};
+            if (digest)
+                arguments.insert(arguments.begin() + 1, "--digest");
+            const CommandResult result = runExecutable(arguments, timeLimited);
+            EXPECT_EQ(result.status, 4) << digest;
+            EXPECT_EQ(result.standardOutput, checked);
+        }
+        const std::string notCompared = "Could not compare '" + device + "': " + notAnImage + "\n";
+        for (const auto& [first, second] : {std::pair{device, image}, std::pair{image, device}}) {
+            const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
+            EXPECT_EQ(result.status, 2) << first;
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError, notCompared);
+        }
     }
 #endif
 }

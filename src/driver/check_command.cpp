@@ -306,7 +306,7 @@ int checkCollection(const Command& command, const StandardStreams& streams)
                        statusOf(tally, command.strict)};
     if (ending.interrupted)
         ending.status = interruption;
-    ending.started = utcTimeOf(startedAt);
+    ending.started = startedAt;
     ending.milliseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock).count());
     ending.options = {command.digest, command.quiet, command.filesFrom != nullptr, jobsAskedFor(command)};

@@ -146,7 +146,7 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
     print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
     // Last, so that a comparison of two reports can leave them out.
     print<",\"version\":\"%s\",\"started\":">(out, toolVersion());
-    writeJsonBytes(out, ending.started);
+    writeJsonBytes(out, utcTimeOf(ending.started));
     const CheckOptions& options = ending.options;
     print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u}}\n">(
         out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",

@@ -41,8 +41,8 @@ struct CheckEnding {
     bool interrupted = false;  // stopped by a signal before every image was checked
     std::uint64_t total = 0;   // the images there were to check
     int status = 0;
-    // For the summary alone: when the check started (UTC, "2026-05-01T09:30:00Z"), how long it took.
-    std::string started{};
+    // For the summary alone: when the check started, how long it took.
+    std::chrono::system_clock::time_point started{};
     std::uint64_t milliseconds = 0;
     CheckOptions options{};
     std::optional<std::uint64_t> leftOutOfManifest{};  // --manifest: the images checked that it has no line for
