@@ -68,11 +68,9 @@ TEST(CheckReport, TheSummaryEndsWithTheRun)
     using namespace std::chrono;
     const CheckEnding ending{.total = 8,
                              .status = 3,
-                             .started =
-                                 utcTimeOf(sys_days{year{2024} / 2 / 29} + hours{23} + minutes{59} + seconds{59}),
+                             .started = sys_days{year{2024} / 2 / 29} + hours{23} + minutes{59} + seconds{59},
                              .milliseconds = 61234,
                              .options = {.digest = true, .jobs = 4}};
-    EXPECT_EQ(ending.started, "2024-02-29T23:59:59Z");
     EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, ending); }),
               R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"strict":false,)"
               R"("status":3,"version":")" DISKLENS_VERSION R"(","started":"2024-02-29T23:59:59Z","duration_ms":61234,)"

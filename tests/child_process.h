@@ -3,6 +3,7 @@
 // starts and waits for a process is in a file for POSIX and one for Windows.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct ChildSetup {
     std::string standardErrorPath{};     // opened for appending, when set
     bool standardErrorToOutput = false;  // 2>&1
     bool ignoreSigpipe = false;          // as many supervisors and language runtimes start programs (POSIX only)
+    // When set, runExecutable ends a child still running after this long, and its status is -1:
+    // a test of what must end fails then, and does not hang.
+    std::chrono::milliseconds timeLimit{0};
 };
 
 // The built executable, started with UTF-8 arguments (on Windows they reach
@@ -39,12 +43,13 @@ struct Child {
     std::FILE* standardError;
 };
 Child startExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {});
-// A status of -1 means that the child did not exit normally.
-CommandResult waitFor(Child child);
+// A status of -1 means that the child did not exit normally, or ran past
+// `timeLimit` (when it is not zero) and was ended.
+CommandResult waitFor(Child child, std::chrono::milliseconds timeLimit = std::chrono::milliseconds{0});
 
 inline CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {})
 {
-    return waitFor(startExecutable(arguments, setup));
+    return waitFor(startExecutable(arguments, setup), setup.timeLimit);
 }
 
 }  // namespace disklens::testing

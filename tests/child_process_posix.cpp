@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace disklens::testing {
@@ -63,11 +64,18 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
     return {child, standardOutput, standardError};
 }
 
-CommandResult waitFor(Child child)
+CommandResult waitFor(Child child, std::chrono::milliseconds timeLimit)
 {
     int raw = 0;
     rusage usage{};
-    wait4(child.pid, &raw, 0, &usage);
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    while (timeLimit.count() != 0 && wait4(child.pid, &raw, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            kill(child.pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (timeLimit.count() == 0)
+        wait4(child.pid, &raw, 0, &usage);
     CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contentsOf(child.standardOutput),
                          contentsOf(child.standardError), usage.ru_maxrss};
     std::fclose(child.standardOutput);

@@ -124,14 +124,17 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
     return {process.hProcess, standardOutput, standardError};
 }
 
-CommandResult waitFor(Child child)
+CommandResult waitFor(Child child, std::chrono::milliseconds timeLimit)
 {
     const HANDLE process = child.process;
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     // Windows keeps a process's counters after it has ended; Wine answers
     // only while it runs, so the peak is also taken every millisecond until then.
     std::size_t peak = 0;
     for (bool ended = false; !ended;) {
         ended = WaitForSingleObject(process, 1) == WAIT_OBJECT_0;
+        if (!ended && timeLimit.count() != 0 && std::chrono::steady_clock::now() >= deadline)
+            TerminateProcess(process, 0xC0000001);  // an exception's code: status -1
         PROCESS_MEMORY_COUNTERS memory{};
         if (GetProcessMemoryInfo(process, &memory, sizeof memory) != 0)
             peak = std::max<std::size_t>(peak, memory.PeakWorkingSetSize);

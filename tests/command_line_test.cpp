@@ -213,8 +213,9 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 // "--" ends them; its usage errors show its own usage line.
 TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
-    const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
-                                   "[--files-from LIST] [--null] [--digest] [--html REPORT.html] PATH...\n";
+    const std::string checkUsage =
+        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
+        "[--files-from LIST] [--null] [--digest] [--manifest FILE] [--html REPORT.html] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };
@@ -244,6 +245,10 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
         {{"--check", image, "-d"}, 1, checkError("--check reads every image as -d -i do, and takes no letters"), 0},
         {{"--check", "--null", image}, 1, checkError("--null goes with --files-from"), 0},
         {{"--check", image, "--quite"}, 1, checkError("unknown option '--quite' (did you mean --quiet?)"), 0},
+        {{"--check", image, "--manifest"},
+         1,
+         checkError("--manifest needs the path of the file to write the manifest to"),
+         0},
         // The listing keeps its rules: its options come before its paths.
         {{image, "--check"}, 1, "Misplaced option flag", 0},
     };

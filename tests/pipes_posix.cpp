@@ -73,6 +73,8 @@ std::FILE* brokenPipeStream()
 
 NamedPipe::NamedPipe(const std::string& directory) : path_(directory + "/image.fifo")
 {
+    // Here, before a feeding thread starts: a child started meanwhile saves and restores the disposition.
+    ignoreSigpipe();
     if (::mkfifo(path_.c_str(), 0600) != 0)
         throw std::runtime_error("cannot make " + path_);
 }

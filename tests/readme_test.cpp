@@ -60,8 +60,9 @@ TEST(Readme, ExcerptsAreWhatTheToolPrints)
 }
 
 #ifndef _WIN32
-// The manifest verifies with sha256sum -c, and the images of one content are
-// found together: a copy, and the same disk under another user id.
+// The manifest verifies with sha256sum -c, a name of Latin-1 bytes, a line
+// end and a backslash included, and the images of one content are found
+// together: a copy, and the same disk under another user id.
 TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
 {
     if (std::system("command -v jq >/dev/null && command -v sha256sum >/dev/null") != 0)
@@ -90,7 +91,7 @@ TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
     for (std::size_t index = 0; index < 4; ++index)
         restamped[info + 8 + index] = static_cast<std::uint8_t>(crc >> (24 - 8 * index));
     writeFile(disks + "/a.vqd", hvl);
-    writeFile(disks + "/b.vqd", vqdbuild::exampleImages().at(1).bytes);
+    writeFile(disks + "/b \xe9\n\\.vqd", vqdbuild::exampleImages().at(1).bytes);
     writeFile(disks + "/c.vqd", hvl);
     writeFile(disks + "/d.vqd", restamped);
 
@@ -105,7 +106,8 @@ TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
         ASSERT_EQ(std::system(("cd '" + utf8Path(directory) + "' && bash recipe.sh > output").c_str()), 0);
         outputs.push_back(readFile(output));
     }
-    EXPECT_EQ(std::system(("cd '" + utf8Path(directory) + "' && sha256sum --quiet -c disks.sha256").c_str()), 0);
+    EXPECT_EQ(std::system(("cd '" + utf8Path(directory) + "' && sha256sum --quiet --strict -c disks.sha256").c_str()),
+              0);
     const std::string manifest = readFile(utf8Path(directory / "disks.sha256"));
     EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 4) << manifest;
     EXPECT_EQ(outputs[1], "disks/a.vqd\tdisks/c.vqd\tdisks/d.vqd\n");

@@ -7,6 +7,7 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "common/sha256.h"
 #include "examples/benchmark_image.h"
 #include "platform/files.h"
 
@@ -14,9 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -199,18 +203,125 @@ TEST_F(Safety, StandardStreamsThatAreTheImageItself)
     EXPECT_EQ(readFile(path), damaged);
 }
 
-TEST_F(Safety, AnEndlessInputEndsWhereItsListingDoes)
+// Far more than any run of an endless input takes, under the sanitizers and
+// Wine too: a reading without end fails its test instead of hanging it.
+const ChildSetup timeLimited{.timeLimit = std::chrono::seconds(60)};
+
+// /dev/zero and /dev/urandom have no end and no record header: the listing
+// of zeros ends at its first zero id, and neither a check, with or without
+// digests, nor a comparison reads either further than it takes to say that
+// it is not an image (random bytes frame records of unknown kinds without end).
+TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no device that reads zeros without end";
 #else
-    // A record id that begins with a zero byte ends the listing; what follows
-    // is looked through only in a file of known size.
     for (const char* options : {"-din", "--json"}) {
-        const CommandResult result = runExecutable({options, "/dev/zero"});
+        const CommandResult result = runExecutable({options, "/dev/zero"}, timeLimited);
         EXPECT_EQ(result.status, 0) << options;
     }
-    EXPECT_EQ(runExecutable({"--check", "/dev/zero"}).status, 4);
+    const std::string image = pathOf("image.vqd");
+    writeFile(image, record("ZOLT", {}));
+    const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
+    for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        const std::string checked =
+            "UNREADABLE " + device + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+        for (const bool digest : {false, true}) {
+            std::vector<std::string> arguments{"--check", device};
+            if (digest)
+                arguments.insert(arguments.begin() + 1, "--digest");
+            const CommandResult result = runExecutable(arguments, timeLimited);
+            EXPECT_EQ(result.status, 4) << digest;
+            EXPECT_EQ(result.standardOutput, checked);
+        }
+        const std::string notCompared = "Could not compare '" + device + "': " + notAnImage + "\n";
+        for (const auto& [first, second] : {std::pair{device, image}, std::pair{image, device}}) {
+            const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
+            EXPECT_EQ(result.status, 2) << first;
+            EXPECT_EQ(result.standardOutput, "");
+            EXPECT_EQ(result.standardError, notCompared);
+        }
+    }
+#endif
+}
+
+// A stream is read until its writer closes it, but no further than 64 MiB
+// past its last record: beyond that, no digests but a note, and --diff
+// cannot compare it. Each is a named pipe fed from a sparse file.
+TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
+{
+    const Bytes image = join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0, .MaxHead = 0})),
+                              record("IMGE", imageBody({.DataID = 1}))});
+    const std::string imagePath = pathOf("image.vqd");
+    writeFile(imagePath, image);
+    const std::string noEnd = "no end within 64 MiB after the last record";
+    const std::string notCompared = "': " + noEnd + "\n";
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    struct Case {
+        const char* name;
+        Bytes tail;  // 1000 bytes after the last record
+        std::uint64_t past;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"zeros for 80 MiB", {}, 80 * mebibyte, "notes"},
+        {"a nonzero byte, then zeros for 80 MiB", {1}, 80 * mebibyte, "damaged"},
+        {"zeros for 1 MiB, which end within the limit", {}, mebibyte, "notes"},
+    };
+    std::string reports;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string source = pathOf("source");
+        writeSparse(source, image, image.size() + 1000, test.tail, image.size() + test.past);
+        const std::uint64_t size = fs::file_size(systemPath(source));
+        const bool ends = test.past < 64 * mebibyte;
+        // The tool with "PIPE" standing for a named pipe fed from the source; and the bytes it took.
+        const auto runOnPipe = [&](std::vector<std::string> arguments) {
+            NamedPipe pipe(utf8Path(directory));
+            std::uint64_t fed = 0;
+            std::thread feeder([&] { fed = pipe.feed(source); });
+            std::replace(arguments.begin(), arguments.end(), std::string("PIPE"), pipe.path());
+            const CommandResult result = runExecutable(arguments, timeLimited);
+            feeder.join();
+            return std::tuple{result, fed, pipe.path()};
+        };
+
+        const auto [check, checkFed, checked] = runOnPipe({"--check", "--digest", "--json", "PIPE"});
+        const std::string& report = check.standardOutput;
+        reports += report;
+        EXPECT_EQ(check.status, std::string_view(test.verdict) == "damaged" ? 3 : 0);
+        EXPECT_NE(report.find("\"verdict\":\"" + std::string(test.verdict) + "\""), std::string::npos) << report;
+        EXPECT_EQ(report.find("{\"note\":\"no_end_found\",\"message\":\"" + noEnd + "\"") != std::string::npos, !ends)
+            << report;
+        if (ends) {
+            EXPECT_EQ(checkFed, size);
+            const std::string bytes = readFile(source);
+            Sha256 hasher;
+            hasher.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+            EXPECT_NE(report.find("\"sha256\":\"" + sha256Hex(hasher.finish()) + "\""), std::string::npos) << report;
+        } else {
+            EXPECT_GT(checkFed, 64 * mebibyte);
+            EXPECT_LT(checkFed, size);
+            EXPECT_EQ(report.find("content_digest"), std::string::npos) << report;
+            EXPECT_EQ(report.find("sha256"), std::string::npos) << report;
+        }
+
+        const auto [diff, diffFed, compared] = runOnPipe({"--diff", imagePath, "PIPE"});
+        EXPECT_EQ(diff.status, ends ? 0 : 2) << diff.standardOutput;
+        EXPECT_EQ(diff.standardError,
+                  ends ? "" : systemLineEnds(std::string("Could not compare '").append(compared).append(notCompared)));
+        if (!ends) {
+            EXPECT_LT(diffFed, size);
+        }
+    }
+#ifndef _WIN32
+    // python3 and its jsonschema module run on the build machine, not under Windows.
+    const std::string reportFile = pathOf("report.jsonl");
+    writeFile(reportFile, text(reports));
+    const std::string validation =
+        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + reportFile;
+    EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
 #endif
 }
 

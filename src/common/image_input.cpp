@@ -139,6 +139,25 @@ ReadOutcome readInPieces(ImageInput& input, std::uint64_t count, Take take)
     return ReadOutcome::complete;
 }
 
+// How many bytes reading on may pass in a stream of unknown size: up to the
+// limit set where it first began.
+std::uint64_t leftToReadOn(ImageInput& input)
+{
+    if (!input.readOnLimit)
+        input.readOnLimit = input.position + mostReadOn;
+    return *input.readOnLimit - std::min(input.position, *input.readOnLimit);
+}
+
+// Reading on stopped at its limit: whether the stream ends there, seen
+// without passing another byte.
+void noteWhetherEnded(ImageInput& input)
+{
+    if (input.size || input.atEnd || input.failed)
+        return;
+    fillWindow(input, 1);
+    input.endNotFound = buffered(input) > 0;
+}
+
 bool grow(OwnedBytes& bytes, std::size_t& capacity, std::size_t wanted)
 {
     if (wanted <= capacity)
@@ -291,7 +310,7 @@ std::optional<std::uint64_t> findNonzeroByte(ImageInput& input)
 {
     static constexpr std::array<std::uint8_t, 1 << 16> zeros{};
     std::optional<std::uint64_t> found;
-    const std::uint64_t left = input.size ? *input.size - std::min(input.position, *input.size) : UINT64_MAX;
+    const std::uint64_t left = input.size ? *input.size - std::min(input.position, *input.size) : leftToReadOn(input);
     readInPieces(input, left, [&](std::span<const std::uint8_t> piece) {
         // Whole runs of zeros at memcmp's speed.
         for (std::size_t at = 0; at < piece.size(); at += zeros.size()) {
@@ -304,13 +323,22 @@ std::optional<std::uint64_t> findNonzeroByte(ImageInput& input)
         }
         return true;
     });
+    if (!found)
+        noteWhetherEnded(input);
     return found;
 }
 
 ReadOutcome passTheRest(ImageInput& input)
 {
-    while (!takeSome(input, windowSize).empty()) {
+    std::uint64_t left = input.size ? UINT64_MAX : leftToReadOn(input);
+    while (left > 0) {
+        const std::size_t taken =
+            takeSome(input, static_cast<std::size_t>(std::min<std::uint64_t>(left, windowSize))).size();
+        if (taken == 0)
+            break;
+        left -= taken;
     }
+    noteWhetherEnded(input);
     return outcomeOf(input);
 }
 

@@ -33,6 +33,10 @@ protected:
     ~InputObserver() = default;
 };
 
+// How far reading on to the end goes in a stream whose size is not known (a
+// pipe, a device), past where it began: a device such as /dev/zero never ends.
+inline constexpr std::uint64_t mostReadOn = std::uint64_t{64} << 20;
+
 struct ImageInput {
     int descriptor = -1;                   // read from here when set
     std::span<const std::uint8_t> memory;  // otherwise from here
@@ -48,6 +52,10 @@ struct ImageInput {
     // When set, nothing is stepped over unread: a seek or a count past the
     // end still passes its bytes here.
     InputObserver* observer = nullptr;
+    // Of a stream of unknown size: where reading on to its end gives up, once
+    // it has begun, and whether it gave up there before the stream ended.
+    std::optional<std::uint64_t> readOnLimit;
+    bool endNotFound = false;
 
     // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
     OwnedBytes window;
@@ -101,10 +109,13 @@ ReadOutcome checksumBytes(ImageInput& input, std::uint64_t count, std::uint32_t&
 // Passes over `count` bytes without looking at them.
 ReadOutcome skipBytes(ImageInput& input, std::uint64_t count);
 
-// Reads on to the end; returns the position of the first nonzero byte, if any.
+// Reads on to the end (of a stream of unknown size, at most `mostReadOn`
+// bytes past where reading on began); returns the position of the first
+// nonzero byte, if any.
 std::optional<std::uint64_t> findNonzeroByte(ImageInput& input);
 
-// Reads on to the end unlooked-at, so that the observer sees what the decoders left.
+// Reads on to the end unlooked-at, so that the observer sees what the
+// decoders left; a stream of unknown size as far as findNonzeroByte would.
 ReadOutcome passTheRest(ImageInput& input);
 
 }  // namespace disklens

@@ -243,6 +243,9 @@ struct ImageEnd {
     // partialHeader, zeroId: how many bytes follow the last record, when the end of the file is known.
     std::optional<std::uint64_t> trailingBytes{};
     FirstHeader firstHeader{};
+    // Of a stream of unknown size: it went on past the limit of reading on
+    // (mostReadOn), and its end was never seen.
+    bool endNotFound = false;
 };
 
 // The calls come in the order the decoders read the image. A payload, a

@@ -21,6 +21,7 @@ public:
                 .skipNoise = a.skipNoise && b.skipNoise,
                 .lookPastTheEnd = a.lookPastTheEnd || b.lookPastTheEnd,
                 .checksumEveryRecord = a.checksumEveryRecord || b.checksumEveryRecord,
+                .onlyImages = a.onlyImages && b.onlyImages,
                 .descriptorsInPlace = a.descriptorsInPlace || b.descriptorsInPlace};
     }
     bool halted() const override { return first_.halted() || second_.halted(); }

@@ -13,6 +13,8 @@ struct RunOptions {
     bool lookPastTheEnd = false;
     // Checksum the records of kinds not decoded, which the listing steps over unread.
     bool checksumEveryRecord = false;
+    // Stop reading as soon as the first header says the file is no image.
+    bool onlyImages = false;
     // Each block descriptor converted to host order where it stands in its
     // block before its streams are read, as the listing shows them: a stream
     // that points into the descriptor area then reads the descriptors listed

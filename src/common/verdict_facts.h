@@ -47,6 +47,7 @@ enum class FindingKind {
     zeroPadding,   // zero bytes after the last record
     unreadEnd,     // the listing ends at a zero id of a stream whose end is not known
     outsideRange,  // tracks outside the declared range
+    noEndFound,    // a stream of unknown size that went on past the limit of reading on
 };
 
 // The first and last track of a run of tracks that follow one another.
@@ -68,7 +69,8 @@ struct Finding {
     std::uint64_t position = 0;
     EndReason ending = EndReason::endOfFile;  // trailingBytes: a header cut short, or bytes behind a zero id
     // unknownEncoder: the encoder type; protection, unknownDensityTypes: the density type;
-    // doubledTrack: how many records describe its one track; loopingGaps: how many gaps
+    // doubledTrack: how many records describe its one track; loopingGaps: how many gaps;
+    // tooManyTracks: how many tracks were kept; noEndFound: how many MiB were read on
     std::uint64_t value = 0;
     RecordName record{};                                        // corruptUnknownRecord: the first one's kind
     std::vector<std::pair<RecordName, std::uint64_t>> kinds{};  // unknownRecordKinds: each, and how many

@@ -120,7 +120,7 @@ std::string unknownElementsWords(const Finding& finding)
 }
 
 // In the order of FindingKind.
-constexpr std::array<FindingRow, 22> findingRows = {{
+constexpr std::array<FindingRow, 23> findingRows = {{
     {FindingKind::trailingBytes, "trailing_bytes", trailingWords},
     {FindingKind::noInfo, "no_info", [](const Finding&) { return std::string("no INFO record"); }},
     {FindingKind::noDataBlock, "no_data_block", [](const Finding& f) { return forTracks("no data block", f); }},
@@ -168,6 +168,8 @@ constexpr std::array<FindingRow, 22> findingRows = {{
      [](const Finding& f) {
          return counted(f.count, "track", "tracks") + " outside the declared range: " + namesOf(f.tracks, f.count);
      }},
+    {FindingKind::noEndFound, "no_end_found",
+     [](const Finding& f) { return "no end within " + std::to_string(f.value) + " MiB after the last record"; }},
 }};
 
 static_assert(inEnumOrder(findingRows, [](const FindingRow& row) { return row.kind; }),

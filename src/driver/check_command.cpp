@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +94,35 @@ JobResult check(const CollectionEntry& entry, const Command& command, const std:
     }
     if (pageImage != nullptr)
         *pageImage = pageImageOf(command.json ? report : verdictJson(entry, verdict));
-    return {std::move(report), static_cast<std::size_t>(verdict.verdict)};
+    std::string manifestLine;
+    if (command.manifestPath != nullptr && verdict.digests) {
+        Output line = memoryOutput(manifestLine, 256);
+        writeManifestLine(line, entry.path, verdict.digests->file);
+        flushOutput(line);
+    }
+    return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine)};
+}
+
+// The manifest's file, opened before any image is read: never one of the
+// images, nor a terminal, which the paths' bytes as they are must not reach.
+FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+{
+    const std::string shown = printablePath(path);
+    std::error_code error;
+    // A file that does not exist yet is none of them, however many there are.
+    const bool exists = std::filesystem::exists(systemPath(path), error);
+    if (exists && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
+            return !entry.error && isSameFile(entry.path.c_str(), path);
+        })) {
+        print<"Could not open output file '%s': it is one of the images\n">(diagnostics, std::string_view(shown));
+        return nullptr;
+    }
+    FileHandle file = openOutputFile(nullptr, path, diagnostics, OutputKind::bytes);
+    if (file && isTerminal(file.get())) {
+        print<"Could not open output file '%s': it is a terminal\n">(diagnostics, std::string_view(shown));
+        return nullptr;
+    }
+    return file;
 }
 
 unsigned jobsAskedFor(const Command& command)
@@ -203,6 +232,16 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     // Each image's part of the page, from its job until it is reported.
     std::vector<std::unique_ptr<ReportImage>> pageImages(page ? total : 0);
     CheckCollection collection;
+    FileHandle manifestFile;
+    if (command.manifestPath != nullptr) {
+        manifestFile = openManifest(command.manifestPath, entries, streams.diagnostics);
+        if (!manifestFile)
+            return statusReportNotWritten;
+    }
+    std::optional<Output> manifest;
+    if (manifestFile)
+        manifest = fileOutput(manifestFile.get());
+    std::uint64_t leftOutOfManifest = 0;
 
     Output report = fileOutput(streams.output);
     const bool reportOnTerminal = isTerminal(streams.output);
@@ -250,6 +289,10 @@ int checkCollection(const Command& command, const StandardStreams& streams)
                 progress->whileCleared(write);
             else if (shown)
                 write();
+            if (manifest && checked.manifestLine.empty())
+                ++leftOutOfManifest;
+            else if (manifest)
+                writeText(*manifest, checked.manifestLine);
             if (progress)
                 progress->reported(entries[index].size.value_or(0), tally);
             return !report.failed;
@@ -263,10 +306,13 @@ int checkCollection(const Command& command, const StandardStreams& streams)
                        statusOf(tally, command.strict)};
     if (ending.interrupted)
         ending.status = interruption;
-    ending.started = utcTimeOf(startedAt);
+    ending.started = startedAt;
     ending.milliseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock).count());
     ending.options = {command.digest, command.quiet, command.filesFrom != nullptr, jobsAskedFor(command)};
+    if (manifest)
+        ending.leftOutOfManifest = leftOutOfManifest;
+    const bool manifestWritten = !manifest || flushOutput(*manifest);
     if (command.json)
         writeCheckSummaryJson(report, tally, ending);
     else
@@ -274,6 +320,11 @@ int checkCollection(const Command& command, const StandardStreams& streams)
     const bool written = flushOutput(report) && (ending.interrupted || tally.images() == total);
     if (!written) {
         print<"Could not write to standard output\n">(streams.diagnostics);
+        ending.status = statusReportNotWritten;
+    }
+    if (!manifestWritten) {
+        print<"Could not write the manifest '%s'\n">(streams.diagnostics,
+                                                     std::string_view(printablePath(command.manifestPath)));
         ending.status = statusReportNotWritten;
     }
     if (page && !writePage(page.get(), collection, tally, ending)) {

@@ -18,18 +18,19 @@ enum class Mode { listing, check, tracks, map, diff, report, help, version };
 struct Command {
     Mode mode = Mode::listing;
     RunOptions options;
-    bool letters = false;              // any of -d, -i, -n was given
-    bool json = false;                 // --json
-    bool quiet = false;                // --check: only the images that are neither OK nor NOTES
-    bool strict = false;               // --check: NOTES count as damage
-    bool digest = false;               // --check: each image's content digest and the SHA-256 of its file
-    bool exact = false;                // --diff: the bytes of fuzzy elements are compared too
-    unsigned jobs = 0;                 // --check: threads; 0 for one a processor
-    const char* filesFrom = nullptr;   // --check: a file that lists paths, "-" for standard input
-    bool nullSeparated = false;        // --check: the list's paths end in NUL bytes, not line ends
-    const char* mapPath = nullptr;     // --map: the SVG file to write
-    const char* reportPath = nullptr;  // --report, --check --html: the HTML report to write
-    std::vector<const char*> paths;    // the operands: images, folders, an output file
+    bool letters = false;                // any of -d, -i, -n was given
+    bool json = false;                   // --json
+    bool quiet = false;                  // --check: only the images that are neither OK nor NOTES
+    bool strict = false;                 // --check: NOTES count as damage
+    bool digest = false;                 // --check: each image's content digest and the SHA-256 of its file
+    const char* manifestPath = nullptr;  // --check: the file that gets each file's SHA-256, as sha256sum -c reads it
+    bool exact = false;                  // --diff: the bytes of fuzzy elements are compared too
+    unsigned jobs = 0;                   // --check: threads; 0 for one a processor
+    const char* filesFrom = nullptr;     // --check: a file that lists paths, "-" for standard input
+    bool nullSeparated = false;          // --check: the list's paths end in NUL bytes, not line ends
+    const char* mapPath = nullptr;       // --map: the SVG file to write
+    const char* reportPath = nullptr;    // --report, --check --html: the HTML report to write
+    std::vector<const char*> paths;      // the operands: images, folders, an output file
 };
 
 // The command, or nothing after a usage error has been written to

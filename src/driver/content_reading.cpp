@@ -13,8 +13,6 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
     input.observer = &observer;
     ListenerPair both(model, content);
     runListing(input, path, both);
-    if (!model.halted())
-        passTheRest(input);
     input.observer = nullptr;
 }
 
@@ -25,7 +23,8 @@ std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view 
     readContent(input, path, model, content, fileHash);
     fileHash.endPiece(0);
     const Sha256Digest file = fileHash.finish().front().digest;
-    if (input.failed || model.halted() || !model.disk().isImage())
+    // Past the end of a stream that was not seen, neither the file nor the content is known whole.
+    if (input.failed || model.halted() || !model.disk().isImage() || input.endNotFound)
         return std::nullopt;
     return ImageDigests{contentDigest(model.disk(), content.content(), file), file};
 }

@@ -1,7 +1,9 @@
 // One reading of an image for its content: the disk model and the content
 // summary take the decoders' reports while an observer sees every byte of
-// the file, those the records leave included. --diff compares the files'
-// bytes so, and --check --digest hashes them.
+// the file, those the records leave included (of a stream of unknown size,
+// up to mostReadOn past them; of a file that is not an image, no more than
+// the model reads). --diff compares the files' bytes so, and --check
+// --digest hashes them.
 #pragma once
 
 #include "common/image_input.h"
@@ -19,7 +21,8 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
 
 // --check --digest: the model's reading, with the content digest (its
 // fuzzy payloads left out) and the file's; nothing for an image that could
-// not be read whole or is not an image.
+// not be read whole (a stream whose end was not found included) or is not an
+// image.
 std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model);
 
 }  // namespace disklens

@@ -17,10 +17,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace disklens {
 namespace {
@@ -38,6 +40,21 @@ struct ImageReading {
 bool isStandardInput(const char* path)
 {
     return std::string_view(path) == "-";
+}
+
+// Why an image cannot be compared, in the model's words: it is not an image,
+// or what followed the limit of reading on a stream is not known.
+std::optional<std::string> whyNotCompared(const ImageReading& reading)
+{
+    const DiskFacts& disk = reading.model.disk();
+    if (!disk.isImage())
+        return unreadableWords(disk.verdict.unreadable);
+    const std::vector<Finding>& notes = disk.verdict.notes;
+    const auto noEnd = std::find_if(notes.begin(), notes.end(),
+                                    [](const Finding& note) { return note.kind == FindingKind::noEndFound; });
+    if (noEnd != notes.end())
+        return findingWords(*noEnd);
+    return std::nullopt;
 }
 
 void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
@@ -174,10 +191,8 @@ int diffImages(const Command& command, const StandardStreams& streams)
         if (readings[side].failed) {
             print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shown));
             status = statusDiffTrouble;
-        } else if (!readings[side].model.disk().isImage()) {
-            print<"Could not compare '%s': %s\n">(
-                diagnostics, std::string_view(shown),
-                std::string_view(unreadableWords(readings[side].model.disk().verdict.unreadable)));
+        } else if (const std::optional<std::string> why = whyNotCompared(readings[side])) {
+            print<"Could not compare '%s': %s\n">(diagnostics, std::string_view(shown), std::string_view(*why));
             status = statusDiffTrouble;
         }
     }

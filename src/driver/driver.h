@@ -16,7 +16,8 @@ namespace disklens {
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // Reports the image named `path` to the run's listener, from its first
-// record to the end: beginImage, every record, endImage.
+// record to the end: beginImage, every record, endImage. While the input has
+// an observer, the rest of an image's file is passed to it before endImage.
 void runListing(ImageInput& input, std::string_view path, Run& run);
 // The same for a fresh run of `listener`, reading what it needs.
 void runListing(ImageInput& input, std::string_view path, Listener& listener);

@@ -13,7 +13,7 @@ void takeNothing(Command&, const char*) {}
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 19> optionTable = {{
+const std::array<OptionRow, 20> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -49,6 +49,14 @@ const std::array<OptionRow, 19> optionTable = {{
      "give each image that can be read its content digest, the same for images of the same content\n"
      "(see --diff), and the SHA-256 of its file",
      [](Command& command, const char*) { command.digest = true; }},
+    {"--manifest", ValueKind::path, "FILE", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "write into FILE a line for each image read whole, with the SHA-256 of its file, that\n"
+     "sha256sum -c verifies whatever bytes its path holds (implies --digest)",
+     [](Command& command, const char* value) {
+         command.manifestPath = value;
+         command.digest = true;
+     },
+     0, 0, false, "--manifest needs the path of the file to write the manifest to"},
     {"--html", ValueKind::path, "REPORT.html", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
      "write the report as a page for a browser to REPORT.html too, at the end of the check",
      [](Command& command, const char* value) { command.reportPath = value; }, 0, 0, false,

@@ -11,8 +11,9 @@ namespace disklens {
 
 // What one job made of an item, ready to be reported.
 struct JobResult {
-    std::string report;   // its line or JSON object
-    std::size_t verdict;  // an index the caller counts by
+    std::string report;          // its line or JSON object
+    std::size_t verdict;         // an index the caller counts by
+    std::string manifestLine{};  // its line of the manifest, when there is one and it has a line
 };
 
 // How a run ended, for the caller to know what it may still touch.

@@ -81,6 +81,17 @@ const RecordKind* kindNamed(const RecordName& name)
     return nullptr;
 }
 
+// A damaged first header is looked at only as far as one window reads
+// ahead: the body a repair would cover, or the header its length leads to.
+constexpr std::uint64_t largestFirstBody = std::uint64_t{1} << 16;
+
+// A first header of no known kind may be followed by one that is, when its
+// length frames a record no larger than what is looked at.
+bool mayLeadToKnown(std::uint32_t length)
+{
+    return length >= recordHeaderSize && length - recordHeaderSize <= largestFirstBody;
+}
+
 // The id and length that the stored checksum covers, when one changed bit
 // of the header's id or length explains why it is not the header of an
 // image: a CRC-32 locates a single flipped bit. The body it then covers must
@@ -88,7 +99,6 @@ const RecordKind* kindNamed(const RecordName& name)
 std::optional<std::pair<RecordName, std::uint32_t>>
 repairedHeader(std::span<const std::uint8_t, recordHeaderSize> header, ImageInput& input)
 {
-    constexpr std::size_t largestRepairedBody = std::size_t{1} << 16;
     const std::uint32_t storedCrc = loadBigEndian32(header.data() + 8);
     for (std::size_t bit = 0; bit < 64; ++bit) {
         std::array<std::uint8_t, recordHeaderSize> candidate{};
@@ -98,7 +108,7 @@ repairedHeader(std::span<const std::uint8_t, recordHeaderSize> header, ImageInpu
             continue;
         const std::uint32_t length = loadBigEndian32(candidate.data() + 4);
         const std::uint64_t bodySize = length - std::uint64_t{recordHeaderSize};
-        if (bodySize > largestRepairedBody)
+        if (bodySize > largestFirstBody)
             continue;
         const std::span<const std::uint8_t> body = peekBytes(input, static_cast<std::size_t>(bodySize));
         if (body.size() != bodySize)
@@ -195,15 +205,16 @@ ImageEnd endAtZeroId(Run& run, ImageInput& input, std::uint64_t start,
 {
     std::optional<std::uint64_t> nonzero;
     const bool headerZero = std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
-    // Never an endless device or pipe, unless an observer reads it to its end anyway.
-    const bool lookPast = headerZero && run.options.lookPastTheEnd && (input.size || input.observer != nullptr);
+    // A device or pipe only when an observer reads an image's to its end anyway.
+    const bool lookPast = headerZero && run.options.lookPastTheEnd &&
+                          (input.size || (input.observer != nullptr && run.firstHeader.ofAnImage()));
     if (lookPast)
         nonzero = findNonzeroByte(input);
     if (input.failed)
         return readError(input);
     // Looked past to the end, the position is the file's size.
     const std::optional<std::uint64_t> fileEnd =
-        input.size || !lookPast || nonzero ? input.size : std::optional(input.position);
+        input.size || !lookPast || nonzero || input.endNotFound ? input.size : std::optional(input.position);
     return trailingEnd(EndReason::zeroId, start, header, nonzero, fileEnd);
 }
 
@@ -237,8 +248,18 @@ void judgeFirstHeader(Run& run, ImageInput& input, std::uint64_t start,
     if (start == 0)
         run.firstHeader = firstHeaderOf(header, input);
     else if (run.firstHeader.kind == FirstHeaderKind::unknown && start == run.firstHeader.length &&
-             isImageHeader(header))
+             mayLeadToKnown(run.firstHeader.length) && isImageHeader(header))
         run.firstHeader.kind = FirstHeaderKind::leadsToKnown;
+}
+
+// Nothing that follows can make the file an image: its first header is of
+// none, and leads to no header of a known kind.
+bool knownToBeNoImage(const Run& run, std::uint64_t start)
+{
+    const FirstHeader& first = run.firstHeader;
+    if (first.kind == FirstHeaderKind::broken)
+        return true;
+    return first.kind == FirstHeaderKind::unknown && (start != 0 || !mayLeadToKnown(first.length));
 }
 
 // A record that is not listed is stepped over in silence, checksummed only
@@ -333,6 +354,9 @@ ImageEnd readRecords(ImageInput& input, Run& run)
         if (auto end = readHeader(run, input, header))
             return *end;
         judgeFirstHeader(run, input, start, header);
+        // A file that is no image is read no further than it takes to say so.
+        if (run.options.onlyImages && knownToBeNoImage(run, start))
+            return {EndReason::halted, start};
         Frame frame = frameOf(run, start, header);
         if (frame.length < recordHeaderSize) {
             Problem problem{ProblemKind::invalidLength, start};
@@ -369,6 +393,10 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
     run.listener.beginImage({path, input.size, run.options});
     ImageEnd end = readRecords(input, run);
     end.firstHeader = run.firstHeader;
+    // An observer sees the rest of an image's file too; of a file that is not an image, nothing more.
+    if (input.observer != nullptr && end.firstHeader.ofAnImage() && !run.listener.halted() && !input.failed)
+        passTheRest(input);
+    end.endNotFound = input.endNotFound;
     run.listener.endImage(end);
 }
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::uint64_t infoBodySize = 84;
 constexpr std::uint64_t imageBodySize = 68;
+// The tool looks at a damaged first header's body, or at the header its
+// length leads to, only in what it reads ahead: 64 KiB.
+constexpr std::uint64_t largestFirstBody = std::uint64_t{1} << 16;
 
 using TrackKey = std::pair<std::uint32_t, std::uint32_t>;
 
@@ -54,7 +57,8 @@ public:
         } else if (headerRead && repairable()) {
             reading_.startsLikeImage = true;
             breach(DamageRule::repairedHeader, 0);
-        } else if (headerRead && bigEndianWord(image_, 4) >= headerSize) {
+        } else if (headerRead && bigEndianWord(image_, 4) >= headerSize &&
+                   bigEndianWord(image_, 4) - headerSize <= largestFirstBody) {
             reading_.startsLikeImage = imageHeaderAt(bigEndianWord(image_, 4));
         }
         const RecordFraming framing = frameRecords(image_);
@@ -100,10 +104,9 @@ private:
         for (std::size_t bit = 0; bit < 64; ++bit) {
             std::array<std::uint8_t, headerSize> candidate = header;
             candidate[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-            // The tool looks for the body only in what it has read ahead: 64 KiB.
             const std::uint32_t length = bigEndianWord(candidate, 4);
             if (candidate[0] == 0 || !isKnownKind({reinterpret_cast<const char*>(candidate.data()), 4}) ||
-                length < headerSize || length > image_.size() || length - headerSize > (std::size_t{1} << 16))
+                length < headerSize || length > image_.size() || length - headerSize > largestFirstBody)
                 continue;
             if (recordChecksum(candidate, headerSize, length - headerSize) == bigEndianWord(header, 8))
                 return true;

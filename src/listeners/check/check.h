@@ -1,5 +1,7 @@
 // The collection check family: the report that gives every image its line
-// or object, from the verdict the disk model reached.
+// or object, from the verdict the disk model reached, and the manifest of
+// the files' digests.
 #pragma once
 
 #include "listeners/check/check_report.h"
+#include "listeners/check/manifest.h"

@@ -157,7 +157,10 @@ void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& e
     // Status 3 with "0 DAMAGED" says why.
     if (ending.strict)
         print<" (+%u NOTES counted as damage)">(out, tally.verdicts[1]);
-    print<", %u UNREADABLE\n">(out, tally.verdicts[3]);
+    print<", %u UNREADABLE">(out, tally.verdicts[3]);
+    if (ending.leftOutOfManifest)
+        print<"; %u left out of the manifest">(out, *ending.leftOutOfManifest);
+    print<"\n">(out);
 }
 
 void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending)
@@ -166,10 +169,12 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
         out, tally.images(), tally.verdicts[0], tally.verdicts[1], tally.verdicts[2], tally.verdicts[3]);
     if (ending.interrupted)
         print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
+    if (ending.leftOutOfManifest)
+        print<",\"left_out_of_manifest\":%u">(out, *ending.leftOutOfManifest);
     print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
     // Last, so that a comparison of two reports can leave them out.
     print<",\"version\":\"%s\",\"started\":">(out, toolVersion());
-    writeJsonBytes(out, ending.started);
+    writeJsonBytes(out, utcTimeOf(ending.started));
     const CheckOptions& options = ending.options;
     print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u}}\n">(
         out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",

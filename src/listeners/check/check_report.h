@@ -59,17 +59,18 @@ struct CheckEnding {
     bool interrupted = false;  // stopped by a signal before every image was checked
     std::uint64_t total = 0;   // the images there were to check
     int status = 0;
-    // For the summary alone: when the check started (UTC, "2026-05-01T09:30:00Z"), how long it took.
-    std::string started{};
+    // For the summary alone: when the check started, how long it took.
+    std::chrono::system_clock::time_point started{};
     std::uint64_t milliseconds = 0;
     CheckOptions options{};
+    std::optional<std::uint64_t> leftOutOfManifest{};  // --manifest: the images checked that it has no line for
 };
 
 // The time `moment` in UTC, to the second: "2026-05-01T09:30:00Z".
 std::string utcTimeOf(std::chrono::system_clock::time_point moment);
 
 // "3 images checked: 1 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE\n", or "Interrupted after 3 of 10 images: ...";
-// with --strict, "DAMAGED (+1 NOTES counted as damage)".
+// with --strict, "DAMAGED (+1 NOTES counted as damage)"; with --manifest, "...; 1 left out of the manifest".
 void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending);
 void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending);
 

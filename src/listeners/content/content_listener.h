@@ -24,7 +24,7 @@ public:
     // Everything the disk model reads.
     RunOptions needs() const override
     {
-        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true};
+        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true, .onlyImages = true};
     }
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;

@@ -152,7 +152,8 @@ public:
                 .dumpImages = true,
                 .skipNoise = false,
                 .lookPastTheEnd = true,
-                .checksumEveryRecord = true};
+                .checksumEveryRecord = true,
+                .onlyImages = true};
     }
     bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
     void beginImage(const ImageStart& start) override;

@@ -1,5 +1,6 @@
 // The rules the records must keep, and the verdict they and the listing's
 // problem lines give: one function a rule, each adding its finding as facts.
+#include "common/image_input.h"
 #include "common/vocabulary.h"
 #include "listeners/model/disk_model.h"
 
@@ -240,6 +241,10 @@ void DiskModel::noteWhatIsWorthKnowing(const ImageEnd& end, std::vector<Finding>
     if (auto outside = tracksWhere(tracks, [](const TrackFacts& track) { return track.outsideRange; });
         !outside.empty())
         notes.push_back(ofTracks(FindingKind::outsideRange, std::move(outside)));
+    if (end.endNotFound) {
+        notes.push_back({FindingKind::noEndFound});
+        notes.back().value = mostReadOn >> 20;
+    }
 }
 
 void DiskModel::noteWhatWasNotDecoded(std::vector<Finding>& notes) const
@@ -263,7 +268,7 @@ void DiskModel::noteTheEnd(const ImageEnd& end, std::vector<Finding>& notes)
         !end.nonzeroAfter && (end.reason == EndReason::partialHeader || end.reason == EndReason::zeroId);
     if (endsInZeros && end.trailingBytes)
         notes.push_back({FindingKind::zeroPadding, {}, *end.trailingBytes});
-    else if (endsInZeros)
+    else if (endsInZeros && !end.endNotFound)
         notes.push_back({FindingKind::unreadEnd, {}, 0, end.position});
 }
 
