@@ -1,4 +1,4 @@
-// Shared pieces of the decoding: byte order, checksums, bounds, labels, the
+// Shared pieces of the decoding: byte order, checksums, bounds, the
 // record layouts, the image input, the listener interface and the run's
 // options and state.
 #pragma once
@@ -8,6 +8,5 @@
 #include "common/crc32.h"
 #include "common/image_input.h"
 #include "common/listener.h"
-#include "common/name_table.h"
 #include "common/record_layouts.h"
 #include "common/run.h"

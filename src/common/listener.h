@@ -57,12 +57,18 @@ struct UnknownRecord {
     std::optional<std::uint32_t> computedCrc;  // when checksummed
 };
 
+// A platform's label, and whether the listing writes a blank after it.
+struct PlatformLabel {
+    const char* label;
+    bool blankFollows;
+};
+
 struct InfoBody {
     InfoRecord fields;
     bool encoderKnown;  // false: only `fields.Encoder` was decoded
     const char* medium;
     const char* encoder;
-    std::array<const char*, 4> platforms;
+    std::array<PlatformLabel, 4> platforms;
     // The stamp, split as the listing shows it.
     std::uint32_t year, month, day, hours, minutes, seconds, milliseconds;
 };

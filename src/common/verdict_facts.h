@@ -18,6 +18,10 @@ enum class Verdict { ok, notes, damaged, unreadable };
 
 enum class TrackState { intact, damaged, noise, unformatted, missing };
 
+// What a picture tells apart: a track's state, and for an intact track or
+// block whether it is of a protection's density type or holds fuzzy bits.
+enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
+
 // How many tracks a finding names in its words, and how many it lists for programs.
 inline constexpr std::size_t tracksNamed = 8;
 inline constexpr std::size_t tracksListed = 4096;

@@ -140,6 +140,23 @@ std::string problemWords(const Problem& problem)
     return std::string(problemWords(problem, scratch));
 }
 
+PlatformLabel platformLabelOf(std::uint32_t code)
+{
+    constexpr std::array<PlatformLabel, 10> platforms = {{
+        {"", false},
+        {"Amiga", true},
+        {"Atari ST", true},
+        {"PC", true},
+        {"Amstrad CPC", true},
+        {"Spectrum", true},
+        {"Sam Coupe", true},
+        {"Archimedes", true},
+        {"C64", false},
+        {"Atari 8-bit", true},
+    }};
+    return code < platforms.size() ? platforms[code] : PlatformLabel{"Unknown", true};
+}
+
 const char* encoderLabelOf(std::uint32_t encoder)
 {
     return encoder == zoltEncoder ? "ZOLT" : encoder == hvlEncoder ? "HVL" : nullptr;

@@ -66,6 +66,12 @@ struct DensityType {
 
 DensityType densityTypeOf(std::uint32_t code);
 
+// A platform's label ("Amiga"; "Unknown" for a code this version does not
+// know, "" for an empty slot), and whether the listing writes a blank after
+// it, which parts it from the next when the four are written back to back:
+// after every label but "C64" and the empty one.
+PlatformLabel platformLabelOf(std::uint32_t code);
+
 // "ZOLT" or "HVL"; nothing for an encoder type this version does not know.
 const char* encoderLabelOf(std::uint32_t encoder);
 // "Floppy Disk", or "Unknown" for any other medium.

@@ -16,7 +16,7 @@ void decodeInfo(Run& run, BodyWords words)
     if (body.encoderKnown) {
         body.medium = mediumLabelOf(info.Type);
         for (std::size_t slot = 0; slot < body.platforms.size(); ++slot)
-            body.platforms[slot] = labelOf(platformNames, info.Platform[slot]);
+            body.platforms[slot] = platformLabelOf(info.Platform[slot]);
         body.year = info.Date / 10000;
         body.month = info.Date / 100 % 100;
         body.day = info.Date % 100;

@@ -8,8 +8,6 @@
 
 namespace disklens {
 
-extern const NameTable platformNames;
-
 // Sets the run's encoder type.
 void decodeInfo(Run& run, BodyWords words);
 // Records the track's block count under its data key.

@@ -111,7 +111,7 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDe
     return {};
 }
 
-std::optional<TrackGrid> gridOf(const JsonValue& states)
+std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
 {
     const std::optional<std::uint64_t> cylinder = unsignedMember(states, "cylinder");
     const std::optional<std::uint64_t> head = unsignedMember(states, "head");
@@ -122,7 +122,7 @@ std::optional<TrackGrid> gridOf(const JsonValue& states)
         *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads ||
         symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
         return std::nullopt;
-    return TrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
+    return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
                      static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads), std::string(*symbols)};
 }
 

@@ -268,7 +268,7 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
     writeOptionalNumber(out, image.size);
     print<",%u,%u,">(out, image.cylinders, image.heads);
     if (image.trackGrid) {
-        const TrackGrid& grid = *image.trackGrid;
+        const ReportTrackGrid& grid = *image.trackGrid;
         print<"[%u,%u,%u,%u,">(out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
         writeData(out, grid.states);
         writeText(out, "]");

@@ -9,6 +9,7 @@
 #include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
+#include "listeners/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -128,7 +129,10 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
         const TrackGrid& grid = *verdict.trackGrid;
         print<",\"track_states\":{\"cylinder\":%u,\"head\":%u,\"cylinders\":%u,\"heads\":%u,\"states\":">(
             out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
-        writeJsonBytes(out, grid.states);
+        std::string symbols;
+        for (const std::optional<Shade>& shade : grid.shades)
+            symbols += shade ? shadeRowOf(*shade).symbol : ' ';
+        writeJsonBytes(out, symbols);
         print<"}">(out);
     }
     print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(

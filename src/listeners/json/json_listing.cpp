@@ -23,15 +23,6 @@ void writeChecksums(Output& out, std::uint32_t stored, std::uint32_t computed)
           "\"crc_ok\":%s">(out, stored, stored, computed, computed, boolean(stored == computed));
 }
 
-// A platform's label without the blank that parts it from the next one in the text listing.
-std::string_view platformLabel(const char* label)
-{
-    std::string_view words(label);
-    if (words.ends_with(' '))
-        words.remove_suffix(1);
-    return words;
-}
-
 }  // namespace
 
 const char* jsonNameOf(ProblemKind kind)
@@ -167,8 +158,8 @@ void JsonListing::info(const InfoBody& info)
         out_, fields.Date, fields.Time, info.year, info.month, info.day, info.hours, info.minutes, info.seconds,
         info.milliseconds, fields.Platform[0], fields.Platform[1], fields.Platform[2], fields.Platform[3]);
     print<"\"platform_labels\":[\"%s\",\"%s\",\"%s\",\"%s\"],\"disk_num\":%u,\"user_id\":%u}\n">(
-        out_, platformLabel(info.platforms[0]), platformLabel(info.platforms[1]), platformLabel(info.platforms[2]),
-        platformLabel(info.platforms[3]), fields.DiskNum, fields.UserId);
+        out_, info.platforms[0].label, info.platforms[1].label, info.platforms[2].label, info.platforms[3].label,
+        fields.DiskNum, fields.UserId);
 }
 
 void JsonListing::track(const TrackImage& track)

@@ -8,8 +8,6 @@
 
 namespace disklens {
 
-enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
-
 struct ShadeRow {
     Shade shade;
     const char* word;  // one lower-case word, which is also the map's class name

@@ -37,7 +37,10 @@ void TextListing::info(const InfoBody& info)
     print<"   Cyl=%u-%u Head=%u-%u Stamp='%u/%u/%u %u:%u:%u:%u'DiskNum=%u UserId=%u\n">(
         text_, fields.MinCyl, fields.MaxCyl, fields.MinHead, fields.MaxHead, info.year, info.month, info.day,
         info.hours, info.minutes, info.seconds, info.milliseconds, fields.DiskNum, fields.UserId);
-    print<"   Platform=%s%s%s%s\n">(text_, info.platforms[0], info.platforms[1], info.platforms[2], info.platforms[3]);
+    print<"   Platform=">(text_);
+    for (const PlatformLabel& platform : info.platforms)
+        print<"%s%s">(text_, platform.label, platform.blankFollows ? " " : "");
+    print<"\n">(text_);
 }
 
 void TextListing::track(const TrackImage& track)
