@@ -6,11 +6,12 @@
 #include "listeners/content/content.h"
 #include "listeners/json/json.h"
 #include "listeners/model/disk_model.h"
-#include "listeners/pictures/pictures.h"
 #include "listeners/text/text.h"
-#include "reports/check_reports.h"
-#include "reports/json_reader.h"
-#include "reports/report_page.h"
+#include "reports/comparison/comparison.h"
+#include "reports/html/check_reports.h"
+#include "reports/html/json_reader.h"
+#include "reports/html/report_page.h"
+#include "reports/pictures/pictures.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // progress line, which is pure formatting.
 #include "check_json.h"
 
-#include "listeners/check/check.h"
+#include "reports/check/check.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "examples/benchmark_image.h"
 #include "listeners/content/content.h"
 #include "platform/files.h"
+#include "reports/comparison/comparison.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "builder/image_builder.h"
 #include "common/verdict_words.h"
-#include "listeners/pictures/disk_summary.h"
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/disk_summary.h"
+#include "reports/pictures/track_shades.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "map_capture.h"
 
 #include "driver/driver.h"
-#include "listeners/pictures/svg_map.h"
-#include "listeners/pictures/track_json.h"
-#include "listeners/pictures/track_table.h"
+#include "reports/pictures/svg_map.h"
+#include "reports/pictures/track_json.h"
+#include "reports/pictures/track_table.h"
 
 namespace disklens::testing {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
-#include "reports/html_text.h"
-#include "reports/json_reader.h"
+#include "reports/html/html_text.h"
+#include "reports/html/json_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -89,8 +89,8 @@ std::string doubledWords(const Finding& finding)
     if (finding.count == 1)
         return "track " + trackName(finding.tracks.front()) + " described " +
                (finding.value == 2 ? std::string("twice") : std::to_string(finding.value) + " times");
-    return counted(finding.count, "track", "tracks") + " described more than once: " +
-           namesOf(finding.tracks, finding.count);
+    return counted(finding.count, "track", "tracks") +
+           " described more than once: " + namesOf(finding.tracks, finding.count);
 }
 
 std::string corruptRecordWords(const Finding& finding)
@@ -144,14 +144,11 @@ constexpr std::array<FindingRow, 23> findingRows = {{
      }},
     {FindingKind::fuzzyElements, "fuzzy_elements", [](const Finding& f) { return "fuzzy elements" + onTracks(f); }},
     {FindingKind::protection, "protection",
-     [](const Finding& f) {
-         return densityTypeOf(static_cast<std::uint32_t>(f.value)).label + onTracks(f);
-     }},
+     [](const Finding& f) { return densityTypeOf(static_cast<std::uint32_t>(f.value)).label + onTracks(f); }},
     {FindingKind::noiseTracks, "noise_tracks", [](const Finding& f) { return "noise" + onTracks(f); }},
     {FindingKind::loopingGaps, "looping_gaps",
      [](const Finding& f) {
-         return (f.value == 1 ? std::string("a looping gap") : std::to_string(f.value) + " looping gaps") +
-                onTracks(f);
+         return (f.value == 1 ? std::string("a looping gap") : std::to_string(f.value) + " looping gaps") + onTracks(f);
      }},
     {FindingKind::unknownDensityTypes, "unknown_density_types",
      [](const Finding& f) { return "unknown density type " + std::to_string(f.value) + onTracks(f); }},

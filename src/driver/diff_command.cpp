@@ -13,6 +13,7 @@
 #include "listeners/content/content.h"
 #include "listeners/model/disk_model.h"
 #include "platform/files.h"
+#include "reports/comparison/comparison.h"
 #include "trackdata/trackdata.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "driver/driver.h"
-#include "driver/file_identity.h"
+#include "driver/path_identity.h"
 #include "platform/files.h"
 #include "platform/raw_io.h"
 

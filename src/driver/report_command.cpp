@@ -1,12 +1,12 @@
 #include "common/format.h"
 #include "common/printable.h"
 #include "driver/exit_status.h"
-#include "driver/file_identity.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
+#include "driver/path_identity.h"
 #include "platform/files.h"
-#include "reports/check_reports.h"
-#include "reports/report_page.h"
+#include "reports/html/check_reports.h"
+#include "reports/html/report_page.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -19,8 +19,8 @@ void decodeImage(Run& run, BodyWords words)
 
     if (run.options.skipNoise && image.DensType == noiseDensity)
         return;
-    run.listener.track({image, image.Size != 0, densityTypeOf(image.DensType).label,
-                        signalLabelOf(image.SigType), (image.Flag & fuzzyTrackFlag) != 0});
+    run.listener.track({image, image.Size != 0, densityTypeOf(image.DensType).label, signalLabelOf(image.SigType),
+                        (image.Flag & fuzzyTrackFlag) != 0});
 }
 
 }  // namespace disklens

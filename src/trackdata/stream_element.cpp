@@ -13,9 +13,9 @@ void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const 
     Problem problem{ProblemKind::invalidElement, position};
     problem.stream = stream;
     problem.header = element.header.value;
-    problem.bytes = ShownBytes(block.subspan(
-        static_cast<std::size_t>(element.headerOffset),
-        static_cast<std::size_t>(std::min(shownBytes, block.size() - element.headerOffset))));
+    problem.bytes =
+        ShownBytes(block.subspan(static_cast<std::size_t>(element.headerOffset),
+                                 static_cast<std::size_t>(std::min(shownBytes, block.size() - element.headerOffset))));
     reportProblem(run, problem);
 }
 

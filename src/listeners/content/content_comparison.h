@@ -54,7 +54,7 @@ struct Difference {
     Images images = Images::both;
     std::optional<TrackTrouble> reason{};        // damaged: of the first image (or the only one)
     std::optional<TrackTrouble> secondReason{};  // damaged in both: of the second
-    const char* field = nullptr;  // field: TrackField::json; descriptorField: its name
+    const char* field = nullptr;                 // field: TrackField::json; descriptorField: its name
     std::uint64_t first = 0;
     std::uint64_t second = 0;
     std::uint32_t block = 0;  // the descriptor's number

@@ -126,10 +126,10 @@ struct DiskFacts {
     std::uint64_t recordedTracks = 0;
     std::uint64_t blocks = 0;
     std::uint64_t undrawnTracks = 0;  // recorded outside the window
-    std::uint64_t problems = 0;  // the listing's "***" lines
+    std::uint64_t problems = 0;       // the listing's "***" lines
     std::optional<Problem> firstProblem;
     std::uint64_t damagedTracks = 0;
-    ImageEnd end{EndReason::endOfFile, 0};  // how reading ended
+    ImageEnd end{EndReason::endOfFile, 0};   // how reading ended
     std::optional<Problem> stoppingProblem;  // the problem that ended it, when one did
     ImageVerdict verdict;                    // the one judgement every mode gives
 

@@ -53,8 +53,8 @@ struct ImageVerdict {
     std::uint64_t dataBlocks = 0;
     std::uint64_t alarms = 0;
     std::uint64_t problemCount = 0;
-    std::vector<Problem> problems;         // the first `keptProblems`
-    std::vector<Finding> damage;           // the rules broken
+    std::vector<Problem> problems;  // the first `keptProblems`
+    std::vector<Finding> damage;    // the rules broken
     std::vector<Finding> notes;
     std::optional<ImageDigests> digests;  // asked for, and the image could be read
     std::optional<TrackGrid> trackGrid;   // --check, for an image whose model has tracks to show

@@ -3,7 +3,6 @@
 #include "common/format.h"
 #include "common/vocabulary.h"
 
-
 namespace disklens {
 
 void writeProblemLine(Output& out, const Problem& problem)

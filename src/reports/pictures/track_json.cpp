@@ -1,11 +1,11 @@
-#include "listeners/pictures/track_json.h"
+#include "reports/pictures/track_json.h"
 
 #include "common/format.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "listeners/check/check_report.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/track_runs.h"
+#include "reports/check/check_report.h"
 
 namespace disklens {
 namespace {

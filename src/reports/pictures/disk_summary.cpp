@@ -1,4 +1,4 @@
-#include "listeners/pictures/disk_summary.h"
+#include "reports/pictures/disk_summary.h"
 
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
@@ -46,8 +46,8 @@ std::string headline(const DiskFacts& disk)
     else if (!disk.encoderKnown)
         text += ", encoder unknown (" + std::to_string(info.Encoder) + ")";
     else
-        text += ", encoder " + std::string(encoderLabelOf(info.Encoder)) + " (rev " + std::to_string(info.EncoderRev) +
-                ")";
+        text +=
+            ", encoder " + std::string(encoderLabelOf(info.Encoder)) + " (rev " + std::to_string(info.EncoderRev) + ")";
     if (disk.infoRead && !infoRange)
         text += ", INFO range Cyl=" + span(info.MinCyl, info.MaxCyl) + " Head=" + span(info.MinHead, info.MaxHead) +
                 " is empty";

@@ -1,9 +1,9 @@
-#include "listeners/content/comparison_words.h"
+#include "reports/comparison/comparison_words.h"
 
 #include "common/format.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "listeners/check/check_report.h"
+#include "reports/check/check_report.h"
 
 #include <array>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "reports/check_reports.h"
+#include "reports/html/check_reports.h"
 
 namespace disklens {
 

@@ -1,4 +1,4 @@
-#include "reports/json_reader.h"
+#include "reports/html/json_reader.h"
 
 #include "common/utf8.h"
 

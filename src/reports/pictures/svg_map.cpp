@@ -1,11 +1,11 @@
-#include "listeners/pictures/svg_map.h"
+#include "reports/pictures/svg_map.h"
 
 #include "common/format.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "listeners/pictures/disk_summary.h"
-#include "listeners/pictures/svg_text.h"
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/disk_summary.h"
+#include "reports/pictures/svg_text.h"
+#include "reports/pictures/track_shades.h"
 
 #include <algorithm>
 #include <array>

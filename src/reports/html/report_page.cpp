@@ -1,9 +1,9 @@
-#include "reports/report_page.h"
+#include "reports/html/report_page.h"
 
 #include "common/format.h"
 #include "common/sha256.h"
-#include "reports/html_text.h"
-#include "reports/page_files.h"
+#include "reports/html/html_text.h"
+#include "reports/html/page_files.h"
 
 #include <algorithm>
 #include <map>

@@ -1,9 +1,9 @@
-#include "reports/check_reports.h"
+#include "reports/html/check_reports.h"
 
-#include "listeners/check/check.h"
 #include "common/verdict_words.h"
 #include "listeners/model/disk_model.h"
-#include "reports/json_reader.h"
+#include "reports/check/check.h"
+#include "reports/html/json_reader.h"
 
 #include <algorithm>
 
@@ -123,7 +123,8 @@ std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
         symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
         return std::nullopt;
     return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
-                     static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads), std::string(*symbols)};
+                           static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads),
+                           std::string(*symbols)};
 }
 
 bool isHexDigest(std::string_view text)

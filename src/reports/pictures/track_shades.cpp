@@ -1,4 +1,4 @@
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/track_shades.h"
 #include "common/table_order.h"
 
 namespace disklens {

@@ -1,4 +1,4 @@
-#include "listeners/pictures/svg_text.h"
+#include "reports/pictures/svg_text.h"
 
 #include "common/format.h"
 #include "common/printable.h"

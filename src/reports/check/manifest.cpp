@@ -1,4 +1,4 @@
-#include "listeners/check/manifest.h"
+#include "reports/check/manifest.h"
 
 #include "common/format.h"
 

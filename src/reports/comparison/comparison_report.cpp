@@ -1,10 +1,10 @@
-#include "listeners/content/comparison_report.h"
+#include "reports/comparison/comparison_report.h"
 
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/verdict_words.h"
-#include "listeners/content/comparison_words.h"
 #include "listeners/json/json.h"
+#include "reports/comparison/comparison_words.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "listeners/pictures/track_grid.h"
+#include "reports/pictures/track_grid.h"
 
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/track_shades.h"
 
 namespace disklens {
 

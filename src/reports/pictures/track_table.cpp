@@ -1,13 +1,13 @@
-#include "listeners/pictures/track_table.h"
+#include "reports/pictures/track_table.h"
 
 #include "common/format.h"
 #include "common/printable.h"
 #include "common/verdict_words.h"
-#include "common/vocabulary.h"
 #include "common/version.h"
+#include "common/vocabulary.h"
 #include "listeners/model/track_runs.h"
-#include "listeners/pictures/disk_summary.h"
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/disk_summary.h"
+#include "reports/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -33,8 +33,7 @@ std::string cellsOf(const TrackFacts* track)
         const std::string fuzzy = std::to_string(track->fuzzyElements) + (track->fuzzyFlag ? ", flag" : "");
         print<"%-20s %-10s %8u %9u %9u %9u %8s  %-8s %s">(
             out, std::string_view(density), signalLabelOf(track->fields.SigType), track->fields.Size, bits.bits,
-            bits.data, bits.gap,
-            std::string_view(blocks), std::string_view(fuzzy), stateName(track->state));
+            bits.data, bits.gap, std::string_view(blocks), std::string_view(fuzzy), stateName(track->state));
         if (track->trouble)
             print<": %s">(out, std::string_view(troubleWords(*track->trouble)));
     }

@@ -1,4 +1,4 @@
-// The report page's own style sheet and script (src/reports/page/), which
+// The report page's own style sheet and script (src/reports/html/page/), which
 // the build embeds into the tool (cmake/embed_page.cmake).
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "reports/html_text.h"
+#include "reports/html/html_text.h"
 
 #include "common/format.h"
 #include "common/utf8.h"

@@ -3,5 +3,5 @@
 // the files' digests.
 #pragma once
 
-#include "listeners/check/check_report.h"
-#include "listeners/check/manifest.h"
+#include "reports/check/check_report.h"
+#include "reports/check/manifest.h"

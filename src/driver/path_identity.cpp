@@ -1,4 +1,4 @@
-#include "driver/file_identity.h"
+#include "driver/path_identity.h"
 
 #include "driver/driver.h"
 #include "driver/image_files.h"

@@ -1,4 +1,4 @@
-#include "listeners/check/check_report.h"
+#include "reports/check/check_report.h"
 
 #include "common/format.h"
 #include "common/printable.h"
@@ -9,7 +9,7 @@
 #include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
-#include "listeners/pictures/track_shades.h"
+#include "reports/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
