@@ -522,10 +522,10 @@ TEST_F(Diff, ABlockReadAgainIsTheOneFirstRead)
     ASSERT_NE(track, nullptr);
     BlockBytes block;
     BlockReader unchanged(first.c_str());
-    EXPECT_TRUE(unchanged.read(track->place, block));
+    EXPECT_TRUE(unchanged.read(track->location, block));
     writeFile(second, testDisk({.dataByte = 0x11}));  // the same layout, another byte in that block
     BlockReader changed(second.c_str());
-    EXPECT_FALSE(changed.read(track->place, block));
+    EXPECT_FALSE(changed.read(track->location, block));
 }
 
 // Once --diff is given, a usage error is status 2 as well; before it, the

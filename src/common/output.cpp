@@ -1,6 +1,7 @@
 #include "common/output.h"
 
 #include "common/output_thread.h"
+#include "common/utf8.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -40,14 +41,31 @@ private:
     std::string& text_;
 };
 
+// A console is handed whole characters: a UTF-8 sequence cut at the end of
+// a buffer waits for the rest of it.
 class ConsoleSink final : public OutputSink {
 public:
     explicit ConsoleSink(std::unique_ptr<ConsoleWriter> writer) : writer_(std::move(writer)) {}
-    bool write(std::string_view text) override { return writer_->write(text); }
-    bool flush() override { return writer_->flush(); }
+
+    bool write(std::string_view text) override
+    {
+        std::string whole = std::move(unfinished_);
+        whole += text;
+        const std::size_t complete = wholeSequencesLength(whole);
+        unfinished_ = whole.substr(complete);
+        return writer_->write(std::string_view(whole).substr(0, complete));
+    }
+
+    bool flush() override
+    {
+        const std::string rest = std::move(unfinished_);
+        unfinished_.clear();
+        return (rest.empty() || writer_->write(rest)) && writer_->flush();
+    }
 
 private:
     std::unique_ptr<ConsoleWriter> writer_;
+    std::string unfinished_;  // the start of a UTF-8 sequence cut at the end of a write
 };
 
 void deliver(Output& out, const char* text, std::size_t size)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace disklens {
@@ -51,6 +52,41 @@ constexpr Utf8Sequence decodeUtf8(std::string_view text, std::size_t index)
     if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
         return {0, 0};
     return {length, codePoint};
+}
+
+// Appends the UTF-8 form of `codePoint`, a scalar value (no surrogate, at most U+10FFFF).
+inline void appendUtf8(std::string& text, std::uint32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        text += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        text += static_cast<char>(0xC0 | codePoint >> 6);
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        text += static_cast<char>(0xE0 | codePoint >> 12);
+        text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | codePoint >> 18);
+        text += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+// Where `text` stops being a run of whole sequences: before a lead byte
+// whose continuation bytes have not all arrived.
+constexpr std::size_t wholeSequencesLength(std::string_view text)
+{
+    std::size_t continuations = 0;
+    while (continuations < 3 && continuations < text.size() &&
+           (static_cast<std::uint8_t>(text[text.size() - 1 - continuations]) & 0xC0) == 0x80)
+        ++continuations;
+    if (continuations == text.size())
+        return text.size();
+    const auto lead = static_cast<std::uint8_t>(text[text.size() - 1 - continuations]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > continuations + 1 ? text.size() - 1 - continuations : text.size();
 }
 
 }  // namespace disklens

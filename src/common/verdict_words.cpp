@@ -212,6 +212,11 @@ std::string trackName(const TrackId& track)
     return name;
 }
 
+const char* pluralEnding(std::uint64_t count)
+{
+    return count == 1 ? "" : "s";
+}
+
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
 {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);

@@ -30,6 +30,8 @@ void writeTrackName(Output& out, const TrackId& track);
 
 // "1 track", "2 tracks"
 std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
+// The ending of a noun that counts `count` things of which the plural adds an s: "" for 1, "s" for others.
+const char* pluralEnding(std::uint64_t count);
 
 // As the report shows it: "40 tracks missing: 40.0-79.1", "fuzzy elements on track 00.1".
 std::string findingWords(const Finding& finding);

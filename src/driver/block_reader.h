@@ -14,7 +14,7 @@ public:
 
     // The block at `place`, valid until the next read; false when it cannot be
     // read whole or is no longer the block the first reading found there.
-    bool read(const BlockPlace& place, BlockBytes& block);
+    bool read(const BlockLocation& location, BlockBytes& block);
 
 private:
     const char* path_;

@@ -200,7 +200,7 @@ bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& t
 
 int statusOf(const CheckTally& tally, bool strict)
 {
-    const auto count = [&](Verdict verdict) { return tally.verdicts[static_cast<std::size_t>(verdict)]; };
+    const auto count = [&](Verdict verdict) { return tally.of(verdict); };
     if (count(Verdict::unreadable) > 0)
         return statusUnreadable;
     if (count(Verdict::damaged) > 0 || (strict && count(Verdict::notes) > 0))

@@ -108,15 +108,15 @@ std::optional<Difference> firstBlockDifference(std::array<BlockReader, 2>& reade
     std::array<BlockViews, 2> views;
     std::array<Run, 2> runs = {Run{views[0], views[0].needs()}, Run{views[1], views[1].needs()}};
     for (std::size_t side = 0; side < 2; ++side) {
-        if (!readers[side].read(tracks[side]->place, blocks[side]))
+        if (!readers[side].read(tracks[side]->location, blocks[side]))
             return std::nullopt;
-        runs[side].state.encoderType = tracks[side]->place.encoderType;
+        runs[side].state.encoderType = tracks[side]->location.encoderType;
     }
     const std::uint64_t count = std::min(tracks[0]->blocksRead, tracks[1]->blocksRead);
     for (std::uint32_t index = 0; index < count; ++index) {
         for (std::size_t side = 0; side < 2; ++side) {
             views[side].clear();
-            listDescriptorAt(runs[side], blocks[side].bytes(), index, tracks[side]->place.start);
+            listDescriptorAt(runs[side], blocks[side].bytes(), index, tracks[side]->location.start);
             if (!views[side].read())
                 return std::nullopt;
         }

@@ -17,7 +17,8 @@ unsigned terminalWidth(std::FILE* stream);
 class ConsoleWriter {
 public:
     virtual ~ConsoleWriter() = default;
-    // False once any of it could not be written.
+    // Whole UTF-8 sequences (or the rest of the text, at its end); false once
+    // any of it could not be written.
     virtual bool write(std::string_view text) = 0;
     virtual bool flush() = 0;
 };

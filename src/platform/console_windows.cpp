@@ -15,21 +15,6 @@
 namespace disklens {
 namespace {
 
-// Where `text` stops being a run of whole UTF-8 sequences: before a lead
-// byte whose continuation bytes have not all arrived.
-std::size_t completeLength(std::string_view text)
-{
-    std::size_t continuations = 0;
-    while (continuations < 3 && continuations < text.size() &&
-           (static_cast<unsigned char>(text[text.size() - 1 - continuations]) & 0xC0) == 0x80)
-        ++continuations;
-    if (continuations == text.size())
-        return text.size();
-    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - continuations]);
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    return length > continuations + 1 ? text.size() - 1 - continuations : text.size();
-}
-
 bool isConsole(std::FILE* file)
 {
     DWORD mode = 0;
@@ -40,27 +25,11 @@ class WideConsoleWriter final : public ConsoleWriter {
 public:
     explicit WideConsoleWriter(std::FILE* file) : file_(file) {}
 
-    bool write(std::string_view text) override { return send(text, false); }
-
-    bool flush() override
-    {
-        if (!unfinished_.empty() && !send({}, true))
-            return false;
-        return std::fflush(file_) == 0 && !failed_;
-    }
-
-private:
-    // Writes `text` after the bytes held in `unfinished_`. A sequence that
-    // `text` leaves incomplete waits there for the rest, unless `last` is set.
-    bool send(std::string_view text, bool last)
+    bool write(std::string_view text) override
     {
         if (failed_)
             return false;
-        std::string whole = std::move(unfinished_);
-        whole += text;
-        const std::size_t complete = last ? whole.size() : completeLength(whole);
-        unfinished_ = whole.substr(complete);
-        const std::wstring wide = wideText(std::string_view(whole).substr(0, complete));
+        const std::wstring wide = wideText(text);
         std::fflush(file_);
         const HANDLE console = systemHandle(file_);
         for (std::size_t done = 0; done < wide.size();) {
@@ -75,8 +44,10 @@ private:
         return true;
     }
 
+    bool flush() override { return std::fflush(file_) == 0 && !failed_; }
+
+private:
     std::FILE* file_;
-    std::string unfinished_;  // the start of a UTF-8 sequence cut at the end of a write
     bool failed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "listeners/content/content_comparison.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cstring>
 #include <span>
@@ -8,59 +9,72 @@
 namespace disklens {
 namespace {
 
-using InfoWords = std::array<std::uint32_t, sizeof(InfoRecord) / 4>;
-
-InfoWords wordsOf(const InfoRecord& info)
-{
-    InfoWords words;
-    std::memcpy(words.data(), &info, sizeof info);
-    return words;
-}
-
-// The description's fields as the listing names them, each a run of its words.
+// The description's fields as the listing names them, each a run of bytes
+// of the record's layout: from the first word of a field to past its last.
 struct NamedWords {
     const char* name;  // nullptr: not named (reserved words)
-    std::size_t first;
-    std::size_t count;
+    std::size_t start;
+    std::size_t end;
 };
 
+// The bytes of `first` up to and including those of `last`, two members of `Record`.
+#define DISKLENS_FIELDS(Record, first, last) offsetof(Record, first), offsetof(Record, last) + sizeof(Record::last)
+
 constexpr std::array<NamedWords, 13> infoFields = {{
-    {"Type", 0, 1},
-    {"Encoder", 1, 1},
-    {"EncoderRev", 2, 1},
-    {"RelID", 3, 1},
-    {"RelRev", 4, 1},
-    {"Origin", 5, 1},
-    {"Cyl", 6, 2},
-    {"Head", 8, 2},
-    {"Stamp", 10, 2},
-    {"Platform", 12, 4},
-    {"DiskNum", 16, 1},
-    {"UserId", 17, 1},
-    {nullptr, 18, 3},
+    {"Type", DISKLENS_FIELDS(InfoRecord, Type, Type)},
+    {"Encoder", DISKLENS_FIELDS(InfoRecord, Encoder, Encoder)},
+    {"EncoderRev", DISKLENS_FIELDS(InfoRecord, EncoderRev, EncoderRev)},
+    {"RelID", DISKLENS_FIELDS(InfoRecord, RelID, RelID)},
+    {"RelRev", DISKLENS_FIELDS(InfoRecord, RelRev, RelRev)},
+    {"Origin", DISKLENS_FIELDS(InfoRecord, Origin, Origin)},
+    {"Cyl", DISKLENS_FIELDS(InfoRecord, MinCyl, MaxCyl)},
+    {"Head", DISKLENS_FIELDS(InfoRecord, MinHead, MaxHead)},
+    {"Stamp", DISKLENS_FIELDS(InfoRecord, Date, Time)},
+    {"Platform", DISKLENS_FIELDS(InfoRecord, Platform, Platform)},
+    {"DiskNum", DISKLENS_FIELDS(InfoRecord, DiskNum, DiskNum)},
+    {"UserId", DISKLENS_FIELDS(InfoRecord, UserId, UserId)},
+    {nullptr, DISKLENS_FIELDS(InfoRecord, Reserved, Reserved)},
 }};
 
 constexpr std::array<NamedWords, 3> extensionInfoFields = {{
-    {"VQD_File_CRC", 0, 1},
-    {"Analyzer_rev", 1, 1},
-    {nullptr, 2, 14},
+    {"VQD_File_CRC", DISKLENS_FIELDS(ExtensionInfoRecord, VQD_File_CRC, VQD_File_CRC)},
+    {"Analyzer_rev", DISKLENS_FIELDS(ExtensionInfoRecord, Analyzer_rev, Analyzer_rev)},
+    {nullptr, DISKLENS_FIELDS(ExtensionInfoRecord, Reserved, Reserved)},
 }};
 
 constexpr std::array<NamedWords, 7> extensionTrackFields = {{
-    {"Track", 0, 1},
-    {"Side", 1, 1},
-    {"DensType", 2, 1},
-    {"FormatId", 3, 1},
-    {"Fix", 4, 1},
-    {"TrkSize", 5, 1},
-    {nullptr, 6, 2},
+    {"Track", DISKLENS_FIELDS(ExtensionTrackRecord, Track, Track)},
+    {"Side", DISKLENS_FIELDS(ExtensionTrackRecord, Side, Side)},
+    {"DensType", DISKLENS_FIELDS(ExtensionTrackRecord, DensType, DensType)},
+    {"FormatId", DISKLENS_FIELDS(ExtensionTrackRecord, FormatId, FormatId)},
+    {"Fix", DISKLENS_FIELDS(ExtensionTrackRecord, Fix, Fix)},
+    {"TrkSize", DISKLENS_FIELDS(ExtensionTrackRecord, TrkSize, TrkSize)},
+    {nullptr, DISKLENS_FIELDS(ExtensionTrackRecord, Reserved, Reserved)},
 }};
+
+#undef DISKLENS_FIELDS
+
+// Every byte of each layout belongs to one field.
+template <std::size_t count>
+constexpr bool coversWhole(const std::array<NamedWords, count>& fields, std::size_t size)
+{
+    std::size_t next = 0;
+    for (const NamedWords& field : fields) {
+        if (field.start != next)
+            return false;
+        next = field.end;
+    }
+    return next == size;
+}
+static_assert(coversWhole(infoFields, sizeof(InfoRecord)) &&
+              coversWhole(extensionInfoFields, sizeof(ExtensionInfoRecord)) &&
+              coversWhole(extensionTrackFields, sizeof(ExtensionTrackRecord)));
 
 template <typename Record>
 bool sameWords(const Record& first, const Record& second, const NamedWords& field)
 {
-    return std::memcmp(reinterpret_cast<const char*>(&first) + 4 * field.first,
-                       reinterpret_cast<const char*>(&second) + 4 * field.first, 4 * field.count) == 0;
+    return std::memcmp(reinterpret_cast<const char*>(&first) + field.start,
+                       reinterpret_cast<const char*>(&second) + field.start, field.end - field.start) == 0;
 }
 
 // Gathers the names of the fields that differ, and notes the reserved words that do.
@@ -117,7 +131,7 @@ void compareMetadata(const ContentSummary& first, const ContentSummary& second, 
         comparer.onlyIn(MetadataSubject::imageDescription, a.infoRead, infoFields);
     } else if (a.infoRead) {
         std::vector<const char*> names;
-        comparer.compare(wordsOf(a.info), wordsOf(b.info), infoFields, names);
+        comparer.compare(a.info, b.info, infoFields, names);
         comparer.add(MetadataSubject::imageDescription, names);
     }
     if ((a.extensionInfos == 0) != (b.extensionInfos == 0)) {

@@ -157,7 +157,7 @@ void ContentListener::block(const BlockSummary& block)
     TrackContent& track = summary_.tracks[place->second];
     track.blockRead = true;
     track.blocksRead = 0;
-    track.place = {block.start, block.fields.BlockSize, block.descriptorCount, encoderType_, block.computedCrc};
+    track.location = {block.start, block.fields.BlockSize, encoderType_, block.computedCrc};
     track.bitSize = block.fields.BitSize;
     blockTrack_ = place->second;
     blockFuzzyElements_ = 0;

@@ -19,10 +19,9 @@ namespace disklens {
 
 // Where a track's data block lies and how it was decoded, so that a
 // difference can be described from it alone.
-struct BlockPlace {
+struct BlockLocation {
     std::uint64_t start = 0;        // its first byte
     std::uint32_t size = 0;         // BlockSize
-    std::uint32_t descriptors = 0;  // as the track record counted them
     std::uint32_t encoderType = 0;  // of the INFO record read before it
     std::uint32_t crc = 0;          // of its bytes as read, to tell a file changed since
 };
@@ -33,7 +32,7 @@ struct TrackContent {
     bool blockRead = false;        // a DATA block came for that record
     std::uint64_t blocksRead = 0;  // its descriptors
     Sha256Digest blockDigest{};    // of its content (canonical_form.h); zero without a block
-    BlockPlace place{};
+    BlockLocation location{};
     std::uint32_t bitSize = 0;  // its DATA record's BitSize, which is not content
 };
 

@@ -45,18 +45,18 @@ std::vector<TrackId> tracksAt(const std::deque<TrackFacts>& recorded, const std:
     return tracks;
 }
 
-// The places of the declared range in cylinder and head order, 0 to `lastPlace` (at most 2^64 - 1).
+// The ordinals of the declared range's tracks in cylinder and head order, 0 to `last` (at most 2^64 - 1).
 struct RangeOrder {
     DeclaredRange range;
     std::uint64_t heads = std::uint64_t{range.maxHead} - range.minHead + 1;
-    std::uint64_t lastPlace = (std::uint64_t{range.maxCylinder} - range.minCylinder) * heads + (heads - 1);
+    std::uint64_t last = (std::uint64_t{range.maxCylinder} - range.minCylinder) * heads + (heads - 1);
 
-    TrackId trackAt(std::uint64_t place) const
+    TrackId trackAt(std::uint64_t ordinal) const
     {
-        return {static_cast<std::uint32_t>(range.minCylinder + place / heads),
-                static_cast<std::uint32_t>(range.minHead + place % heads)};
+        return {static_cast<std::uint32_t>(range.minCylinder + ordinal / heads),
+                static_cast<std::uint32_t>(range.minHead + ordinal % heads)};
     }
-    std::uint64_t placeOf(const TrackId& id) const
+    std::uint64_t ordinalOf(const TrackId& id) const
     {
         return std::uint64_t{id.cylinder - range.minCylinder} * heads + (id.head - range.minHead);
     }
@@ -70,34 +70,34 @@ std::optional<Finding> missingTracks(const DiskFacts& disk)
     Finding finding{FindingKind::missingTracks};
     std::uint64_t recorded = 0;
     const auto missingRun = [&](std::uint64_t first, std::uint64_t last) {
-        for (std::uint64_t place = first; place <= last && finding.tracks.size() < tracksListed; ++place)
-            finding.tracks.push_back(order.trackAt(place));
+        for (std::uint64_t ordinal = first; ordinal <= last && finding.tracks.size() < tracksListed; ++ordinal)
+            finding.tracks.push_back(order.trackAt(ordinal));
         if (finding.runs.size() == tracksNamed)
             ++finding.moreRuns;
         else
             finding.runs.push_back({order.trackAt(first), order.trackAt(last)});
     };
-    std::uint64_t next = 0;  // the first place not yet accounted for
+    std::uint64_t next = 0;  // the first ordinal not yet accounted for
     bool pastTheEnd = false;
     for (const TrackFacts& track : disk.tracks) {
         if (track.state == TrackState::missing || !order.range.holds(track.id))
             continue;
-        const std::uint64_t place = order.placeOf(track.id);
-        if (place > next)
-            missingRun(next, place - 1);
+        const std::uint64_t ordinal = order.ordinalOf(track.id);
+        if (ordinal > next)
+            missingRun(next, ordinal - 1);
         ++recorded;
-        if (place == order.lastPlace)
+        if (ordinal == order.last)
             pastTheEnd = true;
         else
-            next = place + 1;
+            next = ordinal + 1;
     }
-    if (!pastTheEnd && (recorded == 0 || next <= order.lastPlace))
-        missingRun(next, order.lastPlace);
+    if (!pastTheEnd && (recorded == 0 || next <= order.last))
+        missingRun(next, order.last);
     if (finding.runs.empty())
         return std::nullopt;
-    // lastPlace + 1 tracks in all, which only overflows when none was recorded in a range of 2^64.
-    finding.everyTrack = recorded == 0 && order.lastPlace == UINT64_MAX;
-    finding.count = finding.everyTrack ? UINT64_MAX : order.lastPlace - recorded + 1;
+    // last + 1 tracks in all, which only overflows when none was recorded in a range of 2^64.
+    finding.everyTrack = recorded == 0 && order.last == UINT64_MAX;
+    finding.count = finding.everyTrack ? UINT64_MAX : order.last - recorded + 1;
     return finding;
 }
 

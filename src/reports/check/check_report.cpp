@@ -22,7 +22,20 @@ namespace {
 // "1 track", "2 tracks"
 void writeCount(Output& out, std::uint64_t count, const char* noun)
 {
-    print<"%u %s%s">(out, count, noun, count == 1 ? "" : "s");
+    print<"%u %s%s">(out, count, noun, pluralEnding(count));
+}
+
+constexpr std::array<Verdict, 4> everyVerdict = {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable};
+
+// "5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"; with `strict`, NOTES counted as damage say so after DAMAGED,
+// so that status 3 with "0 DAMAGED" says why.
+void writeTally(Output& out, const CheckTally& tally, bool strict)
+{
+    for (const Verdict verdict : everyVerdict) {
+        print<"%s%u %s">(out, verdict == Verdict::ok ? "" : ", ", tally.of(verdict), wordOf(verdict));
+        if (strict && verdict == Verdict::damaged)
+            print<" (+%u %s counted as damage)">(out, tally.of(Verdict::notes), wordOf(Verdict::notes));
+    }
 }
 
 void writeFindingsJson(Output& out, const char* name, const char* field, const std::vector<Finding>& findings)
@@ -152,16 +165,12 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
 
 void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending)
 {
-    const char* plural = (ending.interrupted ? ending.total : tally.images()) == 1 ? "" : "s";
+    const char* plural = pluralEnding(ending.interrupted ? ending.total : tally.images());
     if (ending.interrupted)
         print<"Interrupted after %u of %u image%s: ">(out, tally.images(), ending.total, plural);
     else
         print<"%u image%s checked: ">(out, tally.images(), plural);
-    print<"%u OK, %u NOTES, %u DAMAGED">(out, tally.verdicts[0], tally.verdicts[1], tally.verdicts[2]);
-    // Status 3 with "0 DAMAGED" says why.
-    if (ending.strict)
-        print<" (+%u NOTES counted as damage)">(out, tally.verdicts[1]);
-    print<", %u UNREADABLE">(out, tally.verdicts[3]);
+    writeTally(out, tally, ending.strict);
     if (ending.leftOutOfManifest)
         print<"; %u left out of the manifest">(out, *ending.leftOutOfManifest);
     print<"\n">(out);
@@ -169,8 +178,9 @@ void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& e
 
 void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending)
 {
-    print<"{\"type\":\"check_summary\",\"images\":%u,\"ok\":%u,\"notes\":%u,\"damaged\":%u,\"unreadable\":%u">(
-        out, tally.images(), tally.verdicts[0], tally.verdicts[1], tally.verdicts[2], tally.verdicts[3]);
+    print<"{\"type\":\"check_summary\",\"images\":%u">(out, tally.images());
+    for (const Verdict verdict : everyVerdict)
+        print<",\"%s\":%u">(out, jsonNameOf(verdict), tally.of(verdict));
     if (ending.interrupted)
         print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
     if (ending.leftOutOfManifest)
@@ -271,8 +281,8 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
         writeDuration(text, *facts.secondsLeft);
         print<" left">(text);
     }
-    print<": %u OK, %u NOTES, %u DAMAGED, %u UNREADABLE">(text, facts.tally.verdicts[0], facts.tally.verdicts[1],
-                                                          facts.tally.verdicts[2], facts.tally.verdicts[3]);
+    print<": ">(text);
+    writeTally(text, facts.tally, false);
     flushOutput(text);
     // The line never reaches the last column, where a terminal would wrap it.
     const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;

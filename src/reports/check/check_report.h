@@ -41,6 +41,8 @@ void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& ve
 
 struct CheckTally {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
+    std::uint64_t& of(Verdict verdict) { return verdicts[static_cast<std::size_t>(verdict)]; }
+    std::uint64_t of(Verdict verdict) const { return verdicts[static_cast<std::size_t>(verdict)]; }
     std::uint64_t images() const { return verdicts[0] + verdicts[1] + verdicts[2] + verdicts[3]; }
 };
 

@@ -204,22 +204,7 @@ private:
 
     void putCodePoint(std::uint32_t codePoint)
     {
-        std::string& out = document_.strings_;
-        if (codePoint < 0x80) {
-            out += static_cast<char>(codePoint);
-        } else if (codePoint < 0x800) {
-            out += static_cast<char>(0xC0 | codePoint >> 6);
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else if (codePoint < 0x10000) {
-            out += static_cast<char>(0xE0 | codePoint >> 12);
-            out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | codePoint >> 18);
-            out += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (codePoint & 0x3F));
-        }
+        appendUtf8(document_.strings_, codePoint);
     }
 
     // A backslash escape at `at_`, decoded; false when it is not one.

@@ -1,6 +1,7 @@
 #include "reports/html/report_page.h"
 
 #include "common/format.h"
+#include "common/verdict_words.h"
 #include "common/sha256.h"
 #include "reports/html/html_text.h"
 #include "reports/html/page_files.h"
@@ -142,7 +143,7 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
         bytes += image.size.value_or(0);
     const std::uint64_t images = counts[0] + counts[1] + counts[2] + counts[3];
     print<"<header>\n<h1>Disklens check report</h1>\n<p class=\"facts\"><span id=\"image-count\">%s</span> image%s">(
-        out, std::string_view(grouped(images)), images == 1 ? "" : "s");
+        out, std::string_view(grouped(images)), pluralEnding(images));
     print<", <span id=\"byte-count\">%s</span> bytes">(out, std::string_view(grouped(bytes)));
     if (collection.parts.size() == 1) {
         writeText(out, ", ");
@@ -234,7 +235,7 @@ void writeGroups(Output& out, const CheckCollection& collection, const std::vect
         return;
     }
     print<"<p>%u group%s of images whose content digests are the same: the same disk, whatever their containers "
-          "hold beside it.</p>\n<ol>\n">(out, groups.size(), groups.size() == 1 ? "" : "s");
+          "hold beside it.</p>\n<ol>\n">(out, groups.size(), pluralEnding(groups.size()));
     for (const std::vector<std::size_t>& group : groups) {
         print<"<li><code class=\"digest\">%s</code> (%u images)<ul>\n">(
             out, std::string_view(collection.images[group.front()].contentDigest), group.size());
@@ -368,7 +369,7 @@ void writeReportPage(Output& out, const CheckCollection& collection)
           "<meta name=\"referrer\" content=\"no-referrer\">\n"
           "<title>Disklens check report: %s image%s</title>\n<style>">(
         out, std::string_view(hashSource(script)), std::string_view(hashSource(style)),
-        std::string_view(grouped(images)), images == 1 ? "" : "s");
+        std::string_view(grouped(images)), pluralEnding(images));
     writeText(out, style);
     writeText(out, "</style>\n</head>\n<body>\n");
     writeHeader(out, collection, counts);
