@@ -58,7 +58,8 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
 
 VerdictDetail detailOf(const ImageVerdict& verdict)
 {
-    VerdictDetail detail{verdict.verdict, verdict.geometry, verdict.problemCount};
+    VerdictDetail detail{
+        .verdict = verdict.verdict, .geometry = verdict.geometry, .problemCount = verdict.problemCount};
     if (!verdict.problems.empty()) {
         detail.firstProblemAt = verdict.problems.front().position;
         detail.firstProblem = problemWords(verdict.problems.front());

@@ -24,10 +24,10 @@ struct VerdictDetail {
     Geometry geometry;
     std::uint64_t problemCount = 0;
     std::uint64_t firstProblemAt = 0;  // when problemCount is not 0
-    std::string firstProblem;
-    std::vector<std::string> damage;  // each rule broken
-    std::vector<std::string> notes;
-    std::string reason;  // UNREADABLE: why
+    std::string firstProblem{};
+    std::vector<std::string> damage{};  // each rule broken
+    std::vector<std::string> notes{};
+    std::string reason{};  // UNREADABLE: why
 };
 
 VerdictDetail detailOf(const ImageVerdict& verdict);
