@@ -200,60 +200,191 @@ bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& t
 
 int statusOf(const CheckTally& tally, bool strict)
 {
-    const auto count = [&](Verdict verdict) { return tally.of(verdict); };
-    if (count(Verdict::unreadable) > 0)
+    if (tally.of(Verdict::unreadable) > 0)
         return statusUnreadable;
-    if (count(Verdict::damaged) > 0 || (strict && count(Verdict::notes) > 0))
+    if (tally.of(Verdict::damaged) > 0 || (strict && tally.of(Verdict::notes) > 0))
         return statusDamaged;
     return statusAllSound;
 }
 
-}  // namespace
-
-int checkCollection(const Command& command, const StandardStreams& streams)
+bool shownWhenQuiet(Verdict verdict, bool strict)
 {
-    const auto startedAt = std::chrono::system_clock::now();
-    const auto startedClock = std::chrono::steady_clock::now();
-    std::vector<CollectionEntry> entries;
-    if (!gatherEntries(command, entries, streams.diagnostics))
-        return statusFileError;
-    const std::size_t total = entries.size();
-    if (writesIntoAnImage(entries, streams.error))
-        return statusReportNotWritten;  // and no word can be said there
-    if (writesIntoAnImage(entries, streams.output)) {
-        print<"Could not write to standard output: it is one of the images\n">(streams.diagnostics);
-        return statusReportNotWritten;
-    }
-    if (!standardStreamsSpareImages(nullptr, true, streams.output, streams.error, streams.diagnostics))
-        return statusReportNotWritten;
-    FileHandle page = command.reportPath != nullptr ? openPage(command, entries, streams.diagnostics) : nullptr;
-    if (command.reportPath != nullptr && !page)
-        return statusReportNotWritten;
-    // Each image's part of the page, from its job until it is reported.
-    std::vector<std::unique_ptr<ReportImage>> pageImages(page ? total : 0);
-    CheckCollection collection;
-    FileHandle manifestFile;
-    if (command.manifestPath != nullptr) {
-        manifestFile = openManifest(command.manifestPath, entries, streams.diagnostics);
-        if (!manifestFile)
-            return statusReportNotWritten;
-    }
-    std::optional<Output> manifest;
-    if (manifestFile)
-        manifest = fileOutput(manifestFile.get());
-    std::uint64_t leftOutOfManifest = 0;
+    return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes);
+}
 
-    Output report = fileOutput(streams.output);
-    const bool reportOnTerminal = isTerminal(streams.output);
-    std::optional<ProgressLine> progress;
-    if (!command.quiet && isTerminal(streams.error)) {
-        std::uint64_t bytes = 0;
-        for (const CollectionEntry& entry : entries)
-            bytes += entry.size.value_or(0);
-        progress.emplace(streams.error, total, bytes);
+// One check of a collection: its entries, what it writes (the report, the
+// manifest, the HTML page, the progress line) and what it counts.
+class CollectionCheck {
+public:
+    CollectionCheck(const Command& command, const StandardStreams& streams)
+        : command_(command), streams_(streams), report_(fileOutput(streams.output))
+    {}
+
+    int run();
+
+private:
+    std::optional<int> prepare();
+    bool openOutputs();
+    JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
+    bool reportOne(std::size_t index, JobResult& checked);
+    CheckEnding endingOf(int interruption) const;
+    int finish(const RunEnd& end, int interruption);
+
+    const Command& command_;
+    const StandardStreams& streams_;
+    const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
+    const std::chrono::steady_clock::time_point startedClock_ = std::chrono::steady_clock::now();
+    std::vector<CollectionEntry> entries_;
+    Output report_;
+    bool reportOnTerminal_ = false;
+    FileHandle manifestFile_;
+    std::optional<Output> manifest_;
+    std::uint64_t leftOutOfManifest_ = 0;
+    FileHandle page_;
+    // Each image's part of the page, from its job until it is reported.
+    std::vector<std::unique_ptr<ReportImage>> pageImages_;
+    CheckCollection collection_;
+    std::optional<ProgressLine> progress_;
+    BlockBudget budget_{checkBlockBudget()};
+    CheckTally tally_;
+};
+
+// The entries gathered and every output guarded and opened; a status when the check cannot begin.
+std::optional<int> CollectionCheck::prepare()
+{
+    if (!gatherEntries(command_, entries_, streams_.diagnostics))
+        return statusFileError;
+    if (writesIntoAnImage(entries_, streams_.error))
+        return statusReportNotWritten;  // and no word can be said there
+    if (writesIntoAnImage(entries_, streams_.output)) {
+        print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
+        return statusReportNotWritten;
     }
-    BlockBudget budget(checkBlockBudget());
-    CheckTally tally;
+    if (!standardStreamsSpareImages(nullptr, true, streams_.output, streams_.error, streams_.diagnostics))
+        return statusReportNotWritten;
+    if (!openOutputs())
+        return statusReportNotWritten;
+    reportOnTerminal_ = isTerminal(streams_.output);
+    if (!command_.quiet && isTerminal(streams_.error)) {
+        std::uint64_t bytes = 0;
+        for (const CollectionEntry& entry : entries_)
+            bytes += entry.size.value_or(0);
+        progress_.emplace(streams_.error, entries_.size(), bytes);
+    }
+    return std::nullopt;
+}
+
+bool CollectionCheck::openOutputs()
+{
+    if (command_.reportPath != nullptr) {
+        page_ = openPage(command_, entries_, streams_.diagnostics);
+        if (!page_)
+            return false;
+        pageImages_.resize(entries_.size());
+    }
+    if (command_.manifestPath != nullptr) {
+        manifestFile_ = openManifest(command_.manifestPath, entries_, streams_.diagnostics);
+        if (!manifestFile_)
+            return false;
+        manifest_ = fileOutput(manifestFile_.get());
+    }
+    return true;
+}
+
+JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& stop)
+{
+    if (progress_)
+        progress_->started(index, entries_[index].path);
+    JobResult result = check(entries_[index], command_, stop, budget_, page_ ? &pageImages_[index] : nullptr);
+    if (progress_)
+        progress_->finished(index);
+    return result;
+}
+
+// An image's line, in the order of the entries, and its part of the other outputs.
+bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
+{
+    const auto verdict = static_cast<Verdict>(checked.verdict);
+    ++tally_.of(verdict);
+    if (page_ && pageImages_[index])
+        collection_.images.push_back(std::move(*pageImages_[index]));
+    if (page_)
+        pageImages_[index].reset();
+    const auto write = [&] {
+        writeText(report_, checked.report);
+        if (reportOnTerminal_)
+            flushOutput(report_);
+    };
+    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict)) {
+        if (progress_ && reportOnTerminal_)
+            progress_->whileCleared(write);
+        else
+            write();
+    }
+    if (manifest_ && checked.manifestLine.empty())
+        ++leftOutOfManifest_;
+    else if (manifest_)
+        writeText(*manifest_, checked.manifestLine);
+    if (progress_)
+        progress_->reported(entries_[index].size.value_or(0), tally_);
+    return !report_.failed;
+}
+
+CheckEnding CollectionCheck::endingOf(int interruption) const
+{
+    const std::size_t total = entries_.size();
+    CheckEnding ending{command_.strict, interruption != 0 && tally_.images() != total, total,
+                       statusOf(tally_, command_.strict)};
+    if (ending.interrupted)
+        ending.status = interruption;
+    ending.started = startedAt_;
+    ending.milliseconds = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock_)
+            .count());
+    ending.options = {command_.digest, command_.quiet, command_.filesFrom != nullptr, jobsAskedFor(command_)};
+    if (manifest_)
+        ending.leftOutOfManifest = leftOutOfManifest_;
+    return ending;
+}
+
+// The closing line and every output flushed: the status the check ends with.
+int CollectionCheck::finish(const RunEnd& end, int interruption)
+{
+    if (end.reportBusy)
+        std::_Exit(interruption != 0 ? interruption : statusReportNotWritten);  // blocked on the report
+    if (progress_)
+        progress_->end();
+    CheckEnding ending = endingOf(interruption);
+    const bool manifestWritten = !manifest_ || flushOutput(*manifest_);
+    if (command_.json)
+        writeCheckSummaryJson(report_, tally_, ending);
+    else
+        writeClosingLine(report_, tally_, ending);
+    const bool written = flushOutput(report_) && (ending.interrupted || tally_.images() == entries_.size());
+    if (!written)
+        print<"Could not write to standard output\n">(streams_.diagnostics);
+    if (!manifestWritten)
+        print<"Could not write the manifest '%s'\n">(streams_.diagnostics,
+                                                     std::string_view(printablePath(command_.manifestPath)));
+    if (!written || !manifestWritten)
+        ending.status = statusReportNotWritten;
+    if (page_ && !writePage(page_.get(), collection_, tally_, ending)) {
+        print<"Could not write the report '%s'\n">(streams_.diagnostics,
+                                                   std::string_view(printablePath(command_.reportPath)));
+        ending.status = statusReportNotWritten;
+    }
+    if (!end.jobsEnded) {
+        // A job blocked in a read still uses this frame: end here, with everything written.
+        flushOutput(streams_.diagnostics);
+        std::_Exit(ending.status);
+    }
+    return ending.status;
+}
+
+int CollectionCheck::run()
+{
+    if (const std::optional<int> status = prepare())
+        return *status;
     OrderedRunner runner;
     std::atomic<int> interruption{0};
     // Kept until the closing line is out, so that a late interruption cannot cut it.
@@ -262,82 +393,18 @@ int checkCollection(const Command& command, const StandardStreams& streams)
         runner.stop();
     });
     const RunEnd end = runner.run(
-        total, jobsAskedFor(command),
-        [&](std::size_t index, const std::atomic<bool>& stop) {
-            if (progress)
-                progress->started(index, entries[index].path);
-            JobResult result = check(entries[index], command, stop, budget, page ? &pageImages[index] : nullptr);
-            if (progress)
-                progress->finished(index);
-            return result;
-        },
-        [&](std::size_t index, JobResult& checked) {
-            const auto verdict = static_cast<Verdict>(checked.verdict);
-            ++tally.verdicts[checked.verdict];
-            if (page && pageImages[index])
-                collection.images.push_back(std::move(*pageImages[index]));
-            if (page)
-                pageImages[index].reset();
-            const bool shown = !command.quiet || verdict == Verdict::damaged || verdict == Verdict::unreadable ||
-                               (command.strict && verdict == Verdict::notes);
-            const auto write = [&] {
-                writeText(report, checked.report);
-                if (reportOnTerminal)
-                    flushOutput(report);
-            };
-            if (shown && progress && reportOnTerminal)
-                progress->whileCleared(write);
-            else if (shown)
-                write();
-            if (manifest && checked.manifestLine.empty())
-                ++leftOutOfManifest;
-            else if (manifest)
-                writeText(*manifest, checked.manifestLine);
-            if (progress)
-                progress->reported(entries[index].size.value_or(0), tally);
-            return !report.failed;
-        });
-    if (end.reportBusy)
-        std::_Exit(interruption != 0 ? interruption.load() : statusReportNotWritten);  // blocked on the report
-    if (progress)
-        progress->end();
+        entries_.size(), jobsAskedFor(command_),
+        [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
+        [&](std::size_t index, JobResult& checked) { return reportOne(index, checked); });
+    return finish(end, interruption.load());
+}
 
-    CheckEnding ending{command.strict, interruption != 0 && tally.images() != total, total,
-                       statusOf(tally, command.strict)};
-    if (ending.interrupted)
-        ending.status = interruption;
-    ending.started = startedAt;
-    ending.milliseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock).count());
-    ending.options = {command.digest, command.quiet, command.filesFrom != nullptr, jobsAskedFor(command)};
-    if (manifest)
-        ending.leftOutOfManifest = leftOutOfManifest;
-    const bool manifestWritten = !manifest || flushOutput(*manifest);
-    if (command.json)
-        writeCheckSummaryJson(report, tally, ending);
-    else
-        writeClosingLine(report, tally, ending);
-    const bool written = flushOutput(report) && (ending.interrupted || tally.images() == total);
-    if (!written) {
-        print<"Could not write to standard output\n">(streams.diagnostics);
-        ending.status = statusReportNotWritten;
-    }
-    if (!manifestWritten) {
-        print<"Could not write the manifest '%s'\n">(streams.diagnostics,
-                                                     std::string_view(printablePath(command.manifestPath)));
-        ending.status = statusReportNotWritten;
-    }
-    if (page && !writePage(page.get(), collection, tally, ending)) {
-        print<"Could not write the report '%s'\n">(streams.diagnostics,
-                                                   std::string_view(printablePath(command.reportPath)));
-        ending.status = statusReportNotWritten;
-    }
-    if (!end.jobsEnded) {
-        // A job blocked in a read still uses this frame: end here, with everything written.
-        flushOutput(streams.diagnostics);
-        std::_Exit(ending.status);
-    }
-    return ending.status;
+}  // namespace
+
+int checkCollection(const Command& command, const StandardStreams& streams)
+{
+    CollectionCheck check(command, streams);
+    return check.run();
 }
 
 }  // namespace disklens
