@@ -1,8 +1,8 @@
 #include "listeners/content/content_comparison.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <span>
 
@@ -192,26 +192,56 @@ Images imagesOf(bool first, bool second)
     return first && second ? Images::both : first ? Images::first : Images::second;
 }
 
+// Where a track lies in only one image, or in neither, or is damaged in one: nothing else is compared.
+std::optional<Difference> presenceDifference(const TrackFacts* first, const TrackFacts* second)
+{
+    if (!present(first) || !present(second)) {
+        if (present(first) || present(second))
+            return Difference{.kind = DifferenceKind::onlyIn, .images = imagesOf(present(first), present(second))};
+        return Difference{.kind = DifferenceKind::missing, .images = imagesOf(first != nullptr, second != nullptr)};
+    }
+    const bool firstDamaged = first->state == TrackState::damaged;
+    const bool secondDamaged = second->state == TrackState::damaged;
+    if (!firstDamaged && !secondDamaged)
+        return std::nullopt;
+    return Difference{.kind = DifferenceKind::damaged,
+                      .images = imagesOf(firstDamaged, secondDamaged),
+                      .reason = firstDamaged ? first->trouble : second->trouble,
+                      .secondReason = firstDamaged && secondDamaged ? second->trouble : std::nullopt};
+}
+
+// The record's words that are content, then the block.
+void compareContent(const TrackContent& a, const TrackContent& b, TrackDifference& track)
+{
+    std::vector<Difference>& found = track.differences;
+    for (const TrackField& field : trackFields)
+        if (a.record.*field.word != b.record.*field.word)
+            found.push_back({.kind = DifferenceKind::field,
+                             .field = field.json,
+                             .first = a.record.*field.word,
+                             .second = b.record.*field.word});
+    if (a.blockRead != b.blockRead) {
+        found.push_back({.kind = DifferenceKind::dataBlock, .images = imagesOf(a.blockRead, b.blockRead)});
+        return;
+    }
+    if (!a.blockRead)
+        return;
+    if (a.blocksRead != b.blocksRead && a.record.BlockCnt == b.record.BlockCnt)
+        found.push_back({.kind = DifferenceKind::blocksRead, .first = a.blocksRead, .second = b.blocksRead});
+    if (a.blockDigest != b.blockDigest) {
+        found.push_back({.kind = DifferenceKind::blocks});
+        track.blocksToDescribe = true;
+    }
+}
+
 // The differences of one track: where it is, whether it is damaged, then its record and its blocks.
 TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const TrackFacts* second,
                              const TrackContent* a, const TrackContent* b)
 {
     TrackDifference track{id, {}};
     std::vector<Difference>& found = track.differences;
-    if (!present(first) || !present(second)) {
-        if (present(first) || present(second))
-            found.push_back({.kind = DifferenceKind::onlyIn, .images = imagesOf(present(first), present(second))});
-        else
-            found.push_back({.kind = DifferenceKind::missing, .images = imagesOf(first != nullptr, second != nullptr)});
-        return track;
-    }
-    const bool firstDamaged = first->state == TrackState::damaged;
-    const bool secondDamaged = second->state == TrackState::damaged;
-    if (firstDamaged || secondDamaged) {
-        found.push_back({.kind = DifferenceKind::damaged,
-                         .images = imagesOf(firstDamaged, secondDamaged),
-                         .reason = firstDamaged ? first->trouble : second->trouble,
-                         .secondReason = firstDamaged && secondDamaged ? second->trouble : std::nullopt});
+    if (std::optional<Difference> presence = presenceDifference(first, second)) {
+        found.push_back(std::move(*presence));
         return track;
     }
     if (a == nullptr || b == nullptr) {
@@ -220,22 +250,7 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
             found.push_back({.kind = DifferenceKind::blocks});
         return track;
     }
-    for (const TrackField& field : trackFields)
-        if (a->record.*field.word != b->record.*field.word)
-            found.push_back({.kind = DifferenceKind::field,
-                             .field = field.json,
-                             .first = a->record.*field.word,
-                             .second = b->record.*field.word});
-    if (a->blockRead != b->blockRead) {
-        found.push_back({.kind = DifferenceKind::dataBlock, .images = imagesOf(a->blockRead, b->blockRead)});
-    } else if (a->blockRead) {
-        if (a->blocksRead != b->blocksRead && a->record.BlockCnt == b->record.BlockCnt)
-            found.push_back({.kind = DifferenceKind::blocksRead, .first = a->blocksRead, .second = b->blocksRead});
-        if (a->blockDigest != b->blockDigest) {
-            found.push_back({.kind = DifferenceKind::blocks});
-            track.blocksToDescribe = true;
-        }
-    }
+    compareContent(*a, *b, track);
     if (found.empty() && first->state != second->state)
         found.push_back({.kind = DifferenceKind::blocks});
     return track;
@@ -263,17 +278,14 @@ const char* jsonNameOf(ComparisonWord word)
     return names[static_cast<std::size_t>(word)];
 }
 
-Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical)
-{
-    Comparison comparison;
-    comparison.firstDamaged = first.disk.damaged();
-    comparison.secondDamaged = second.disk.damaged();
+namespace {
 
-    bool bitSizesDiffer = false;  // of the tracks both hold
-    // Both track lists are in cylinder and head order: walked side by side.
-    const std::deque<TrackFacts>& a = first.disk.tracks;
-    const std::deque<TrackFacts>& b = second.disk.tracks;
-    for (std::size_t nextA = 0, nextB = 0; nextA < a.size() || nextB < b.size(); ++comparison.tracks) {
+// The tracks of both images side by side, in cylinder and head order:
+// `each(id, first, second)` for every track either holds, null where one does not.
+template <typename Each>
+void walkTracks(const std::deque<TrackFacts>& a, const std::deque<TrackFacts>& b, Each each)
+{
+    for (std::size_t nextA = 0, nextB = 0; nextA < a.size() || nextB < b.size();) {
         const TrackFacts* trackA = nextA < a.size() ? &a[nextA] : nullptr;
         const TrackFacts* trackB = nextB < b.size() ? &b[nextB] : nullptr;
         if (trackA != nullptr && trackB != nullptr && trackA->id.key() != trackB->id.key()) {
@@ -282,19 +294,34 @@ Comparison compareImages(const ImageSide& first, const ImageSide& second, bool i
             else
                 trackA = nullptr;
         }
-        const TrackId id = trackA != nullptr ? trackA->id : trackB->id;
         nextA += trackA != nullptr ? 1 : 0;
         nextB += trackB != nullptr ? 1 : 0;
-        if (identical)
-            continue;
-        const TrackContent* contentA = first.content.find(id);
-        const TrackContent* contentB = second.content.find(id);
-        bitSizesDiffer = bitSizesDiffer || (contentA != nullptr && contentB != nullptr && contentA->blockRead &&
-                                            contentB->blockRead && contentA->bitSize != contentB->bitSize);
-        TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB);
-        if (!track.differences.empty())
-            comparison.trackDifferences.push_back(std::move(track));
+        each(trackA != nullptr ? trackA->id : trackB->id, trackA, trackB);
     }
+}
+
+}  // namespace
+
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical)
+{
+    Comparison comparison;
+    comparison.firstDamaged = first.disk.damaged();
+    comparison.secondDamaged = second.disk.damaged();
+    bool bitSizesDiffer = false;  // of the tracks both hold
+    walkTracks(first.disk.tracks, second.disk.tracks,
+               [&](const TrackId& id, const TrackFacts* trackA, const TrackFacts* trackB) {
+                   ++comparison.tracks;
+                   if (identical)
+                       return;
+                   const TrackContent* contentA = first.content.find(id);
+                   const TrackContent* contentB = second.content.find(id);
+                   bitSizesDiffer =
+                       bitSizesDiffer || (contentA != nullptr && contentB != nullptr && contentA->blockRead &&
+                                          contentB->blockRead && contentA->bitSize != contentB->bitSize);
+                   TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB);
+                   if (!track.differences.empty())
+                       comparison.trackDifferences.push_back(std::move(track));
+               });
     if (identical)
         return comparison;
 

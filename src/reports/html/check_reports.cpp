@@ -132,25 +132,29 @@ bool isHexDigest(std::string_view text)
     return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
+// The path, exactly where it is not UTF-8, and the verdict.
+std::string takePath(const JsonValue& object, ReportImage& image, VerdictDetail& words)
 {
-    ReportImage image;
-    VerdictDetail words;
     const std::optional<std::string_view> path = stringMember(object, "path");
     const std::optional<JsonValue> utf8 = object.member("path_utf8");
     const std::optional<std::string_view> verdictName = stringMember(object, "verdict");
     const std::optional<Verdict> named = verdictName ? verdictNamed(*verdictName) : std::nullopt;
     if (!path || !utf8 || !utf8->boolean() || !named)
         return "a verdict without its path, path_utf8 and verdict";
-    const Verdict verdict = named.value_or(Verdict::unreadable);
     image.path = *path;
-    image.verdict = words.verdict = verdict;
+    image.verdict = words.verdict = *named;
     if (!*utf8->boolean()) {
         const std::optional<std::string_view> hex = stringMember(object, "path_hex");
         if (!hex || hex->size() % 2 != 0 || hex->find_first_not_of("0123456789abcdef") != std::string_view::npos)
             return "a path that is not UTF-8 without its path_hex";
         image.pathHex = *hex;
     }
+    return {};
+}
+
+// The size, the geometry and the counts.
+std::string takeGeometry(const JsonValue& object, ReportImage& image, VerdictDetail& words)
+{
     if (const std::optional<JsonValue> size = object.member("size"); size && size->kind() != JsonKind::null) {
         image.size = size->unsignedInteger();
         if (!image.size)
@@ -172,7 +176,13 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
     words.geometry.tracks = *tracks;
     words.geometry.blocks = *blocks;
     image.problemCount = words.problemCount = *problems;
-    if (verdict == Verdict::unreadable) {
+    return {};
+}
+
+// The reason of an unreadable image, the track states and the digests.
+std::string takeDetails(const JsonValue& object, ReportImage& image, VerdictDetail& words)
+{
+    if (image.verdict == Verdict::unreadable) {
         const std::optional<std::string_view> reason = stringMember(object, "reason");
         if (!reason)
             return "an unreadable verdict without its reason";
@@ -191,12 +201,20 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
         return "a digest that is not 64 hex digits";
     image.contentDigest = content.value_or("");
     image.fileDigest = file.value_or("");
+    return {};
+}
+
+std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
+{
+    ReportImage image;
+    VerdictDetail words;
     for (std::string error :
-         {findings(object, "damage", "rule", true, image, words),
+         {takePath(object, image, words), takeGeometry(object, image, words), takeDetails(object, image, words),
+          findings(object, "damage", "rule", true, image, words),
           findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
         if (!error.empty())
             return error;
-    if (verdict == Verdict::damaged && words.problemCount != 0 && image.problems.empty())
+    if (image.verdict == Verdict::damaged && words.problemCount != 0 && image.problems.empty())
         return "a damaged verdict that counts problems and lists none";
     Output detail = memoryOutput(image.detail, 4096);
     writeVerdictDetail(detail, words);
@@ -271,60 +289,86 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckC
     return "not an object of a check report (a verdict or a check_summary)";
 }
 
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCollection& collection)
-{
-    std::string pending;
-    std::vector<char> piece(std::size_t{1} << 20);
-    std::uint64_t lineNumber = 0;
-    std::size_t objects = 0;
-    std::size_t imagesBefore = collection.images.size();
-    std::size_t partsBefore = collection.parts.size();
-    const auto take = [&](std::string_view line) -> std::string {
-        ++lineNumber;
+namespace {
+
+// The lines of one saved report, taken into the collection one by one.
+class ReportLines {
+public:
+    ReportLines(std::string_view source, CheckCollection& collection)
+        : source_(source), collection_(collection), imagesBefore_(collection.images.size()),
+          partsBefore_(collection.parts.size())
+    {}
+
+    // Empty, or why the line is not one of a check report.
+    std::string take(std::string_view line)
+    {
+        ++lineNumber_;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);  // written on Windows
         if (line.empty())
             return {};
-        std::string error = takeCheckLine(line, source, collection);
+        std::string error = takeCheckLine(line, source_, collection_);
         if (!error.empty())
-            return "line " + std::to_string(lineNumber) + ": " + error;
-        ++objects;
-        if (collection.parts.size() != partsBefore) {
-            partsBefore = collection.parts.size();
-            imagesBefore = collection.images.size();
+            return "line " + std::to_string(lineNumber_) + ": " + error;
+        ++objects_;
+        if (collection_.parts.size() != partsBefore_) {
+            partsBefore_ = collection_.parts.size();
+            imagesBefore_ = collection_.images.size();
         }
         return {};
-    };
-    while (true) {
-        const std::size_t got = std::fread(piece.data(), 1, piece.size(), file);
+    }
+
+    std::uint64_t lineNumber() const { return lineNumber_; }
+    std::size_t objects() const { return objects_; }
+    // Verdicts after the last summary: a check that was killed.
+    bool unclosed() const { return collection_.images.size() != imagesBefore_; }
+
+private:
+    std::string_view source_;
+    CheckCollection& collection_;
+    std::uint64_t lineNumber_ = 0;
+    std::size_t objects_ = 0;
+    std::size_t imagesBefore_;
+    std::size_t partsBefore_;
+};
+
+// Reads `file` in large pieces and hands `lines` each line whole: the first
+// error a line gives, or one of a line longer than any object.
+std::string readLines(std::FILE* file, ReportLines& lines)
+{
+    std::string pending;
+    std::vector<char> piece(std::size_t{1} << 20);
+    for (std::size_t got = piece.size(); got == piece.size();) {
+        got = std::fread(piece.data(), 1, piece.size(), file);
         std::string_view read(piece.data(), got);
         for (std::size_t end = read.find('\n'); end != std::string_view::npos; end = read.find('\n')) {
-            std::string error;
-            if (pending.empty()) {
-                error = take(read.substr(0, end));
-            } else {
-                pending.append(read.substr(0, end));
-                error = take(pending);
-                pending.clear();
-            }
+            pending.append(read.substr(0, end));
+            std::string error = lines.take(pending);
+            pending.clear();
             if (!error.empty())
-                return {error};
+                return error;
             read.remove_prefix(end + 1);
         }
         if (pending.size() + read.size() > longestLine)
-            return {"line " + std::to_string(lineNumber + 1) + ": longer than any object of a check report"};
+            return "line " + std::to_string(lines.lineNumber() + 1) + ": longer than any object of a check report";
         pending.append(read);
-        if (got < piece.size())
-            break;
     }
+    return std::ferror(file) != 0 || pending.empty() ? std::string() : lines.take(pending);
+}
+
+}  // namespace
+
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCollection& collection)
+{
+    ReportLines lines(source, collection);
+    std::string error = readLines(file, lines);
     if (std::ferror(file) != 0)
         return {"", true};
-    if (!pending.empty())
-        if (std::string error = take(pending); !error.empty())
-            return {error};
-    if (objects == 0)
+    if (!error.empty())
+        return {error};
+    if (lines.objects() == 0)
         return {"it holds no verdict and no summary"};
-    if (collection.images.size() != imagesBefore)
+    if (lines.unclosed())
         collection.unclosed.emplace_back(source);
     return {};
 }

@@ -202,10 +202,7 @@ private:
         return unit;
     }
 
-    void putCodePoint(std::uint32_t codePoint)
-    {
-        appendUtf8(document_.strings_, codePoint);
-    }
+    void putCodePoint(std::uint32_t codePoint) { appendUtf8(document_.strings_, codePoint); }
 
     // A backslash escape at `at_`, decoded; false when it is not one.
     bool escape()
@@ -281,30 +278,34 @@ private:
 
     bool digitAt(std::size_t at) const { return at < text_.size() && text_[at] >= '0' && text_[at] <= '9'; }
 
-    void number()
+    // The digits of an integer part, their value if it fits in 64 bits.
+    std::optional<std::uint64_t> integerPart()
     {
-        const std::uint32_t node = add(JsonKind::integer);
-        const bool negative = text_[at_] == '-';
-        if (negative)
-            ++at_;
-        if (!digitAt(at_))
-            return fail("a digit expected");
-        std::uint64_t magnitude = 0;
-        bool fits = true;
         if (text_[at_] == '0') {
             ++at_;
-        } else {
-            for (; digitAt(at_); ++at_) {
-                const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
-                fits = fits && magnitude <= (std::numeric_limits<std::uint64_t>::max() - digit) / 10;
-                magnitude = fits ? magnitude * 10 + digit : 0;
-            }
+            return 0;
         }
+        std::uint64_t magnitude = 0;
+        bool fits = true;
+        for (; digitAt(at_); ++at_) {
+            const auto digit = static_cast<std::uint64_t>(text_[at_] - '0');
+            fits = fits && magnitude <= (std::numeric_limits<std::uint64_t>::max() - digit) / 10;
+            magnitude = fits ? magnitude * 10 + digit : 0;
+        }
+        return fits ? std::optional(magnitude) : std::nullopt;
+    }
+
+    // A fraction or an exponent after the integer part: whether there was
+    // none, or nothing when one is malformed (the parser has then failed).
+    std::optional<bool> wholeNumberEnds()
+    {
         bool whole = true;
         if (at_ < text_.size() && text_[at_] == '.') {
             whole = false;
-            if (!digitAt(++at_))
-                return fail("a digit expected after '.'");
+            if (!digitAt(++at_)) {
+                fail("a digit expected after '.'");
+                return std::nullopt;
+            }
             while (digitAt(at_))
                 ++at_;
         }
@@ -313,17 +314,34 @@ private:
             ++at_;
             if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-'))
                 ++at_;
-            if (!digitAt(at_))
-                return fail("a digit expected in the exponent");
+            if (!digitAt(at_)) {
+                fail("a digit expected in the exponent");
+                return std::nullopt;
+            }
             while (digitAt(at_))
                 ++at_;
         }
+        return whole;
+    }
+
+    void number()
+    {
+        const std::uint32_t node = add(JsonKind::integer);
+        const bool negative = text_[at_] == '-';
+        if (negative)
+            ++at_;
+        if (!digitAt(at_))
+            return fail("a digit expected");
+        const std::optional<std::uint64_t> magnitude = integerPart();
+        const std::optional<bool> whole = wholeNumberEnds();
+        if (!whole)
+            return;
         JsonNode& number = document_.nodes_[node];
         // -2^63 is the lowest integer a signed 64-bit word holds.
-        const bool integer = whole && fits && (!negative || magnitude <= std::uint64_t{1} << 63);
+        const bool integer = *whole && magnitude && (!negative || *magnitude <= std::uint64_t{1} << 63);
         number.kind = integer ? JsonKind::integer : JsonKind::number;
-        number.magnitude = integer ? magnitude : 0;
-        number.truth = integer && negative && magnitude != 0;
+        number.magnitude = integer ? *magnitude : 0;
+        number.truth = integer && negative && *magnitude != 0;
         ended(node);
     }
 

@@ -125,33 +125,95 @@ void writeXmlText(Output& out, std::string_view text)
     flushRun(shown.size());
 }
 
+namespace {
+
+// A text made printable, measured character by character.
+struct MeasuredText {
+    std::string shown;
+    std::vector<Character> characters;
+
+    MeasuredText(std::string_view text, double size) : shown(printablePath(text)), characters(measured(shown, size)) {}
+    // The byte where character `character` starts; the text's end past the last.
+    std::size_t startOf(std::size_t character) const
+    {
+        return character < characters.size() ? characters[character].start : shown.size();
+    }
+    std::string between(std::size_t first, std::size_t end) const
+    {
+        return shown.substr(startOf(first), startOf(end) - startOf(first));
+    }
+    bool isBlank(std::size_t character) const { return shown[characters[character].start] == ' '; }
+};
+
+// Where the line that starts at character `first` ends: as far as `width`
+// goes, then back to the last break after a folder, or failing that after a
+// word, in the line's second half; at least one character.
+std::size_t fittedLineEnd(const MeasuredText& text, std::size_t first, double width)
+{
+    const std::vector<Character>& characters = text.characters;
+    double used = 0;
+    std::size_t end = first;
+    std::array<std::size_t, 3> lastBreak{};  // by BreakKind, in the line's second half
+    while (end < characters.size() && used + characters[end].width <= width) {
+        used += characters[end].width;
+        if (used >= width / 2)
+            lastBreak[static_cast<std::size_t>(breakAfter(text.shown[characters[end].start]))] = end + 1;
+        ++end;
+    }
+    if (end < characters.size()) {
+        const std::size_t folder = lastBreak[static_cast<std::size_t>(BreakKind::folder)];
+        const std::size_t word = lastBreak[static_cast<std::size_t>(BreakKind::word)];
+        end = folder != 0 ? folder : word != 0 ? word : end;
+    }
+    return std::max(end, first + 1);  // a character wider than the line still takes one
+}
+
+// The first character of the end that fits on one line after "...", from
+// character `rest` on: from a folder's slash on, where one lies in the first
+// half of what is kept. `rest` itself when nothing fits.
+std::size_t keptTail(const MeasuredText& text, std::size_t rest, double width, double size)
+{
+    const std::vector<Character>& characters = text.characters;
+    double used = 3 * size * characterWidth(".", 0, 1);
+    std::size_t tail = characters.size();
+    while (tail > rest && used + characters[tail - 1].width <= width)
+        used += characters[--tail].width;
+    if (tail == rest)
+        return tail;
+    double dropped = 0;
+    for (std::size_t next = tail; next < characters.size() && dropped < used / 2; ++next) {
+        dropped += characters[next].width;
+        if (breakAfter(text.shown[characters[next].start]) == BreakKind::folder)
+            return next;
+    }
+    return tail;
+}
+
+// The last line a word wrap may take, from character `first` with `end`
+// fitting `used`: as many whole words as leave room for " ...".
+std::string lastWordLine(const MeasuredText& text, std::size_t first, std::size_t end, double used, double width,
+                         double size)
+{
+    const double ellipsis = size * (characterWidth(" ", 0, 1) + 3 * characterWidth(".", 0, 1));
+    while (end > first && used + ellipsis > width)
+        used -= text.characters[--end].width;
+    std::size_t cut = end;
+    while (cut > first && !text.isBlank(cut))
+        --cut;
+    return text.between(first, cut > first ? cut : end) + " ...";
+}
+
+}  // namespace
+
 std::vector<std::string> fittedLines(std::string_view text, double width, double size, std::size_t maxLines)
 {
-    const std::string shown = printablePath(text);
-    const std::vector<Character> characters = measured(shown, size);
-    const auto startOf = [&](std::size_t character) {
-        return character < characters.size() ? characters[character].start : shown.size();
-    };
+    const MeasuredText measuredText(text, size);
     std::vector<std::string> lines;
     std::vector<std::size_t> lineStarts;  // in characters
-    for (std::size_t first = 0; first < characters.size();) {
-        double used = 0;
-        std::size_t end = first;
-        std::array<std::size_t, 3> lastBreak{};  // by BreakKind, in the line's second half
-        while (end < characters.size() && used + characters[end].width <= width) {
-            used += characters[end].width;
-            if (used >= width / 2)
-                lastBreak[static_cast<std::size_t>(breakAfter(shown[characters[end].start]))] = end + 1;
-            ++end;
-        }
-        if (end < characters.size()) {
-            const std::size_t folder = lastBreak[static_cast<std::size_t>(BreakKind::folder)];
-            const std::size_t word = lastBreak[static_cast<std::size_t>(BreakKind::word)];
-            end = folder != 0 ? folder : word != 0 ? word : end;
-        }
-        end = std::max(end, first + 1);  // a character wider than the line still takes one
+    for (std::size_t first = 0; first < measuredText.characters.size();) {
+        const std::size_t end = fittedLineEnd(measuredText, first, width);
         lineStarts.push_back(first);
-        lines.push_back(shown.substr(startOf(first), startOf(end) - startOf(first)));
+        lines.push_back(measuredText.between(first, end));
         first = end;
     }
     if (lines.size() <= maxLines)
@@ -159,65 +221,40 @@ std::vector<std::string> fittedLines(std::string_view text, double width, double
     // The first lines, then "..." and the end: where a path names its file.
     const std::size_t kept = maxLines - 1;
     const std::size_t rest = lineStarts[kept];
-    double used = 3 * size * characterWidth(".", 0, 1);
-    std::size_t tail = characters.size();
-    while (tail > rest && used + characters[tail - 1].width <= width)
-        used += characters[--tail].width;
-    if (tail > rest) {
-        // From a folder's slash on, where one lies in the first half of what is kept.
-        double dropped = 0;
-        for (std::size_t next = tail; next < characters.size() && dropped < used / 2; ++next) {
-            dropped += characters[next].width;
-            if (breakAfter(shown[characters[next].start]) == BreakKind::folder) {
-                tail = next;
-                break;
-            }
-        }
-    }
+    const std::size_t tail = keptTail(measuredText, rest, width, size);
     lines.resize(kept);
     std::string& last = lines.emplace_back(tail > rest ? "..." : "");
-    last.append(shown, startOf(tail));
+    last.append(measuredText.shown, measuredText.startOf(tail));
     return lines;
 }
 
 std::vector<std::string> wordLines(std::string_view text, double width, double size, std::size_t maxLines)
 {
-    const std::string shown = printablePath(text);
-    const std::vector<Character> characters = measured(shown, size);
-    const auto startOf = [&](std::size_t character) {
-        return character < characters.size() ? characters[character].start : shown.size();
-    };
-    const auto isBlank = [&](std::size_t character) { return shown[characters[character].start] == ' '; };
-    const double ellipsis = size * (characterWidth(" ", 0, 1) + 3 * characterWidth(".", 0, 1));
+    const MeasuredText measuredText(text, size);
+    const std::vector<Character>& characters = measuredText.characters;
     std::vector<std::string> lines;
     for (std::size_t first = 0; first < characters.size();) {
         double used = 0;
         std::size_t end = first;
         std::size_t blank = first;  // the last blank after the line's first character, if any
         while (end < characters.size() && used + characters[end].width <= width) {
-            if (isBlank(end) && end > first)
+            if (measuredText.isBlank(end) && end > first)
                 blank = end;
             used += characters[end].width;
             ++end;
         }
         if (end == characters.size()) {
-            lines.push_back(shown.substr(startOf(first)));
+            lines.push_back(measuredText.shown.substr(measuredText.startOf(first)));
             break;
         }
         if (lines.size() + 1 >= maxLines) {
-            // The last line: as many whole words as leave room for " ...".
-            while (end > first && used + ellipsis > width)
-                used -= characters[--end].width;
-            std::size_t cut = end;
-            while (cut > first && !isBlank(cut))
-                --cut;
-            lines.push_back(shown.substr(startOf(first), startOf(cut > first ? cut : end) - startOf(first)) + " ...");
+            lines.push_back(lastWordLine(measuredText, first, end, used, width, size));
             break;
         }
         end = blank > first ? blank : std::max(end, first + 1);  // a word wider than the line is broken
-        lines.push_back(shown.substr(startOf(first), startOf(end) - startOf(first)));
+        lines.push_back(measuredText.between(first, end));
         first = end;
-        while (first < characters.size() && isBlank(first))
+        while (first < characters.size() && measuredText.isBlank(first))
             ++first;
     }
     return lines;
