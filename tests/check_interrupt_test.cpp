@@ -60,9 +60,11 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
     struct Case {
         int signal;
         int status;
-        bool json;
+        bool json = false;
     };
-    const Case cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
+    const Case cases[] = {{.signal = SIGINT, .status = 130},
+                          {.signal = SIGTERM, .status = 143, .json = true},
+                          {.signal = SIGHUP, .status = 129}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.signal);
         // The check begins with a FIFO: once it has opened it, it runs, and its handlers are in place.

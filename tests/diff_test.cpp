@@ -579,7 +579,7 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
     for (const auto& [path, userId] : {std::pair{large, 0u}, std::pair{restamped, 9u}}) {
         std::FILE* file = openFile(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(writeBenchmarkImage(file, std::uint64_t{64} << 20, false, userId));
+        ASSERT_TRUE(writeBenchmarkImage(file, std::uint64_t{64} << 20, {.userId = userId}));
         std::fclose(file);
     }
     const CommandResult result = runExecutable({"--diff", large, restamped});

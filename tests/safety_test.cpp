@@ -428,7 +428,7 @@ TEST_F(Safety, PositionsPast4GiBAreListedInFull)
                              hexCrc(referenceRecordCrc(Bytes(data.begin(), data.begin() + 28))) +
                              " (4294967387 - 4294967415)\n"
                              "DATA Block BlockSize=37 BitSize=0 CRC=" +
-                             hexCrc(referenceCrc(block), true) +
+                             hexCrc(referenceCrc(block), Letters::upper) +
                              " DataID=5 (4294967415 - 4294967452)\n"
                              "  + BDesc=0 BlkBits=96 GapBits=0 GapOfs=32 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=32 "
                              "(4294967415 - 4294967447)\n"

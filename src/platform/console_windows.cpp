@@ -40,25 +40,28 @@ class WideConsoleWriter final : public ConsoleWriter {
 public:
     explicit WideConsoleWriter(std::FILE* file) : file_(file) {}
 
-    bool write(std::string_view text) override { return send(text, false); }
+    bool write(std::string_view text) override { return send(text, Incomplete::waits); }
 
     bool flush() override
     {
-        if (!unfinished_.empty() && !send({}, true))
+        if (!unfinished_.empty() && !send({}, Incomplete::written))
             return false;
         return std::fflush(file_) == 0 && !failed_;
     }
 
 private:
+    // What becomes of a UTF-8 sequence that the text leaves incomplete.
+    enum class Incomplete { waits, written };
+
     // Writes `text` after the bytes held in `unfinished_`. A sequence that
-    // `text` leaves incomplete waits there for the rest, unless `last` is set.
-    bool send(std::string_view text, bool last)
+    // `text` leaves incomplete waits there for the rest, or is written as it is.
+    bool send(std::string_view text, Incomplete incomplete)
     {
         if (failed_)
             return false;
         std::string whole = std::move(unfinished_);
         whole += text;
-        const std::size_t complete = last ? whole.size() : completeLength(whole);
+        const std::size_t complete = incomplete == Incomplete::written ? whole.size() : completeLength(whole);
         unfinished_ = whole.substr(complete);
         const std::wstring wide = wideText(std::string_view(whole).substr(0, complete));
         std::fflush(file_);

@@ -57,7 +57,7 @@ std::string headline(const DiskFacts& disk)
     return text;
 }
 
-std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
+std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace)
 {
     const ImageVerdict& verdict = disk.verdict;
     if (!disk.damaged())
@@ -79,7 +79,7 @@ std::string diskVerdict(const DiskFacts& disk, bool placeFirstProblem)
         if (finding.words != disk.stoppedEarly)
             add(finding.words);
     if (!disk.firstProblem.empty() && disk.firstProblem != disk.stoppedEarly) {
-        if (placeFirstProblem && disk.firstProblemTrack)
+        if (firstProblemPlace == ProblemPlace::named && disk.firstProblemTrack)
             add("first problem on track " + trackName(*disk.firstProblemTrack) + " at " +
                 std::to_string(disk.firstProblemPosition) + ": " + disk.firstProblem);
         else
