@@ -538,5 +538,15 @@ TEST(HelpAndVersion, LongOptions)
     }
 }
 
+// The manual page is committed, so that `man ./disklens.1` shows it from the
+// tree; its header gives the version of the build.
+TEST(HelpAndVersion, TheManualPageGivesTheVersionOfTheBuild)
+{
+    const std::string manual = readFile("disklens.1");
+    const std::string header = manual.substr(0, manual.find('\n'));
+    EXPECT_TRUE(header.starts_with(".TH DISKLENS 1 ")) << header;
+    EXPECT_TRUE(header.ends_with(" \"Disklens " DISKLENS_VERSION "\" \"User Commands\"")) << header;
+}
+
 }  // namespace
 }  // namespace disklens::testing
