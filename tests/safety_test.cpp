@@ -223,10 +223,16 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
     const std::string image = pathOf("image.vqd");
     writeFile(image, record("ZOLT", {}));
     const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
+    const auto checkedLines = [&](const std::string& device) {
+        return "UNREADABLE " + device + " (" + notAnImage +
+               ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+    };
+    const auto notComparedLine = [&](const std::string& device) {
+        return "Could not compare '" + device + "': " + notAnImage + "\n";
+    };
     for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(device);
-        const std::string checked =
-            "UNREADABLE " + device + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+        const std::string checked = checkedLines(device);
         for (const bool digest : {false, true}) {
             std::vector<std::string> arguments{"--check", device};
             if (digest)
@@ -235,7 +241,7 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
             EXPECT_EQ(result.status, 4) << digest;
             EXPECT_EQ(result.standardOutput, checked);
         }
-        const std::string notCompared = "Could not compare '" + device + "': " + notAnImage + "\n";
+        const std::string notCompared = notComparedLine(device);
         for (const auto& [first, second] : {std::pair{device, image}, std::pair{image, device}}) {
             const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
             EXPECT_EQ(result.status, 2) << first;
