@@ -1,6 +1,7 @@
 #include "tool_runs.h"
 
 #include "common/hashing_thread.h"
+#include "common/verdict_words.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
 #include "listeners/content/content.h"
@@ -160,7 +161,7 @@ std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const 
     ContentRead b;
     readContentOf(first, a);
     readContentOf(second, b);
-    if (!a.model.disk().unreadable.empty() || !b.model.disk().unreadable.empty())
+    if (!a.model.disk().isImage() || !b.model.disk().isImage())
         return "TROUBLE";
     const bool identical = std::equal(first.begin(), first.end(), second.begin(), second.end());
     const disklens::Comparison comparison =

@@ -30,9 +30,11 @@
 namespace disklens::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
+// Not on Windows, which sends no signal to one child process: a console's
+// Ctrl-C reaches every process of the console, the tests too.
 #ifndef _WIN32
+
+namespace fs = std::filesystem;
 
 class Interrupt : public ::testing::Test {
 protected:
@@ -58,9 +60,11 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
     struct Case {
         int signal;
         int status;
-        bool json;
+        bool json = false;
     };
-    const Case cases[] = {{SIGINT, 130, false}, {SIGTERM, 143, true}, {SIGHUP, 129, false}};
+    const Case cases[] = {{.signal = SIGINT, .status = 130},
+                          {.signal = SIGTERM, .status = 143, .json = true},
+                          {.signal = SIGHUP, .status = 129}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.signal);
         // The check begins with a FIFO: once it has opened it, it runs, and its handlers are in place.
@@ -173,14 +177,6 @@ TEST_F(Interrupt, ABlockedReadIsShownAndDoesNotHoldTheEnd)
     const std::size_t lastDrawn = end.rfind('\r', end.size() - 2);
     ASSERT_NE(lastDrawn, std::string::npos);
     EXPECT_EQ(end.substr(lastDrawn), "\r" + std::string(end.size() - lastDrawn - 2, ' ') + "\r") << "cleared";
-}
-
-#else
-
-TEST(Interrupt, NotOnWindows)
-{
-    GTEST_SKIP() << "no signal can be sent to a child process on Windows, and a console's Ctrl-C reaches every "
-                    "process of the console, the tests too";
 }
 
 #endif

@@ -21,12 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 using namespace vqdbuild;
 
-// Until `done` is set, or a second has passed: a wait that should not end ends the test in time.
-bool becomesTrue(const std::atomic<bool>& done)
+// Until `done()` holds, or five seconds have passed: a wait that should end ends the test in time.
+template <typename Condition>
+bool becomesTrue(Condition done)
 {
-    for (int tries = 0; tries < 1000 && !done; ++tries)
+    for (int tries = 0; tries < 5000 && !done(); ++tries)
         std::this_thread::sleep_for(1ms);
-    return done;
+    return done();
 }
 
 TEST(BlockBudget, ABlockWaitsForTheOthersButMayTakeItsOwnSizeAlone)
@@ -40,10 +41,11 @@ TEST(BlockBudget, ABlockWaitsForTheOthersButMayTakeItsOwnSizeAlone)
         budget.acquire(50, 0);
         got = true;
     });
-    std::this_thread::sleep_for(20ms);
+    // Until it waits, or goes on where it should have waited.
+    EXPECT_TRUE(becomesTrue([&] { return budget.waiting() == 1 || got; }));
     EXPECT_FALSE(got) << "both blocks would pass the budget";
     budget.release(60);
-    EXPECT_TRUE(becomesTrue(got));
+    EXPECT_TRUE(becomesTrue([&] { return got.load(); }));
     second.join();
     budget.release(50);
 }
@@ -60,18 +62,18 @@ TEST(BlockBudget, TwoGrowingBlocksDoNotWaitForEachOther)
         budget.acquire(20, 60);  // waits: the other's 30 leave no room
         firstGrew = true;
     });
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(becomesTrue([&] { return budget.waiting() == 1 || firstGrew; }));
     EXPECT_FALSE(firstGrew);
     std::thread second([&] {
         budget.acquire(20, 30);  // the other holder waits: this one goes on
         secondGrew = true;
     });
-    EXPECT_TRUE(becomesTrue(secondGrew));
+    EXPECT_TRUE(becomesTrue([&] { return secondGrew.load(); }));
     if (!secondGrew)
         budget.release(90);  // let both go, so that the test ends
     else
         budget.release(50);
-    EXPECT_TRUE(becomesTrue(firstGrew));
+    EXPECT_TRUE(becomesTrue([&] { return firstGrew.load(); }));
     first.join();
     second.join();
 }
@@ -103,6 +105,9 @@ TEST(CheckMemory, TheJobsShareOneBudgetForTheirBlocks)
     long allowedKiB = (blockSize >> 10) + 64 * 1024;
 #ifdef DISKLENS_ADDRESS_SANITIZER
     allowedKiB += blockSize >> 13;  // the sanitizer's shadow of the block
+#endif
+#ifdef DISKLENS_THREAD_SANITIZER
+    allowedKiB += 2 * (blockSize >> 10) + 32 * 1024;  // its shadow, two bytes for each of the block's, and its runtime
 #endif
     EXPECT_LE(result.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
     EXPECT_GE(result.peakResidentKiB, blockSize >> 11) << "peak resident memory in KiB";

@@ -561,7 +561,7 @@ TEST_F(Check, VerdictsAgreeWithTheListings)
         ImageInput input = memoryInput(image);
         runListing(input, "image.vqd", listener);
         const ImageVerdict verdict = listener.disk().verdict;
-        const ListingResult text = listImageNamed(image, {true, true, false}, "image.vqd");
+        const ListingResult text = listImageNamed(image, {.dumpData = true, .dumpImages = true}, "image.vqd");
         ASSERT_EQ(verdictByRulesProblem(image, text.text, wordOf(verdict.verdict)), "") << text.text;
     }
 }

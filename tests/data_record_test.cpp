@@ -47,7 +47,8 @@ TEST(DataRecord, DescriptorFormsFollowTheEncoderType)
 {
     const Bytes block = dataBlock(oneBlock);
     const std::string blockLine =
-        "DATA Block BlockSize=40 BitSize=5 CRC=" + hexCrc(referenceCrc(block), true) + " DataID=3 (204 - 244)\n";
+        "DATA Block BlockSize=40 BitSize=5 CRC=" + hexCrc(referenceCrc(block), Letters::upper) +
+        " DataID=3 (204 - 244)\n";
     const std::string dataStream = "    -- DATA 96 bits (6 bytes) @239 \n"
                                    "    Sync (Type=1) size=2 Bytes (@239)\n"
                                    "     00241  44 89                                            D.\n";

@@ -580,7 +580,7 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
     for (const auto& [path, userId] : {std::pair{large, 0u}, std::pair{restamped, 9u}}) {
         std::FILE* file = openFile(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        ASSERT_TRUE(writeBenchmarkImage(file, std::uint64_t{64} << 20, false, userId));
+        ASSERT_TRUE(writeBenchmarkImage(file, std::uint64_t{64} << 20, {.userId = userId}));
         std::fclose(file);
     }
     const CommandResult result = runExecutable({"--diff", large, restamped});
@@ -590,7 +590,11 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
                              ": the image description differs in UserId; the extension description differs in "
                              "VQD_File_CRC\n"));
 #ifndef DISKLENS_ADDRESS_SANITIZER  // which keeps freed memory, and shadows all of it
-    EXPECT_LE(result.peakResidentKiB, 32 * 1024) << "peak resident memory in KiB";
+    long allowedKiB = 32L * 1024;
+#ifdef DISKLENS_THREAD_SANITIZER
+    allowedKiB += 48L * 1024;  // its runtime, and the shadow of the memory that the two readings touch
+#endif
+    EXPECT_LE(result.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
 #endif
 }
 

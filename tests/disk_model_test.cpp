@@ -104,9 +104,9 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         {"a wrong IMGE checksum spoils the whole track",
          join({zolt, infoFor(0, 0), badCrcTrack, dataRecord(twoSectors(), 1)}),
          "00.0 damaged (damaged) [damaged damaged]: CRC Error on record of data 00000001 != " +
-             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)\n",
+             hexCrc(referenceRecordCrc(badCrcTrack), Letters::upper) + " (IMGE record @108)\n",
          "DAMAGED: 1 problem, 1 damaged track, first problem: CRC Error on record of data 00000001 != " +
-             hexCrc(referenceRecordCrc(badCrcTrack), true) + " (IMGE record @108)",
+             hexCrc(referenceRecordCrc(badCrcTrack), Letters::upper) + " (IMGE record @108)",
          "00.0 at 108"},
         {"a wrong block checksum spoils the whole track",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1, {.CRC = 5})}),

@@ -118,7 +118,8 @@ TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
     const std::string folder = scratchDirectory("input").string();
     const std::string path = folder + "/image.vqd";
     for (const Bytes& image : imagesToRead(folder)) {
-        for (const RunOptions options : {RunOptions{true, true, false}, RunOptions{false, true, false}}) {
+        for (const RunOptions options :
+             {RunOptions{.dumpData = true, .dumpImages = true}, RunOptions{.dumpImages = true}}) {
             SCOPED_TRACE(std::to_string(image.size()) + " bytes, -d " + (options.dumpData ? "on" : "off"));
             const std::string expected = listImageNamed(image, options, "").text;
             writeFile(path, image);
@@ -138,7 +139,7 @@ public:
     CuttingListener(std::string path, std::uint64_t cutTo, int cutAfter)
         : path_(std::move(path)), cutTo_(cutTo), cutAfter_(cutAfter)
     {}
-    RunOptions needs() const override { return {true, true, false}; }
+    RunOptions needs() const override { return {.dumpData = true, .dumpImages = true}; }
     void record(const RecordSummary&) override
     {
         if (--cutAfter_ == 0)

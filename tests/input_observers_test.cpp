@@ -59,7 +59,7 @@ TEST(InputObserver, SeesEveryByteOnceAndInOrder)
             std::rewind(file);
             ImageInput input = fromFile ? fileInput(file) : memoryInput(test.image);
             input.observer = &gathered;
-            disklens::Run run{nothing, test.decoded ? RunOptions{true, true} : RunOptions{}};
+            disklens::Run run{nothing, test.decoded ? RunOptions{.dumpData = true, .dumpImages = true} : RunOptions{}};
             runListing(input, "", run);
             passTheRest(input);
             EXPECT_FALSE(input.failed);

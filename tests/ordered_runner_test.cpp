@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -89,22 +90,24 @@ TEST(OrderedRunner, AReportThatFailsStopsTheRun)
 TEST(OrderedRunner, AStopEndsTheRunWhileAJobIsBlocked)
 {
     std::atomic<bool> release{false};
-    std::atomic<bool> blockedJobEnded{false};
     std::atomic<int> reports{0};
     std::atomic<bool> stopSeen{false};
-    OrderedRunner runner;
+    // Set once the runner's state, which holds the report, is gone: then no
+    // job, the one let go included, can report any more.
+    std::atomic<bool> stateGone{false};
+    std::shared_ptr<void> stateHolds(nullptr, [&](void*) { stateGone = true; });
+    auto runner = std::make_unique<OrderedRunner>();
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
-        runner.stop();
+        runner->stop();
     });
     const auto begun = std::chrono::steady_clock::now();
-    const RunEnd end = runner.run(
+    const RunEnd end = runner->run(
         100, 2,
         [&](std::size_t index, const std::atomic<bool>& stop) {
             if (index == 0) {
                 while (!release)
                     std::this_thread::sleep_for(1ms);
-                blockedJobEnded = true;
             } else {
                 while (!stop)
                     std::this_thread::sleep_for(1ms);
@@ -112,7 +115,7 @@ TEST(OrderedRunner, AStopEndsTheRunWhileAJobIsBlocked)
             }
             return JobResult{{}, 0};
         },
-        [&](std::size_t, JobResult&) {
+        [&, stateHolds](std::size_t, JobResult&) {
             ++reports;
             return true;
         });
@@ -122,10 +125,12 @@ TEST(OrderedRunner, AStopEndsTheRunWhileAJobIsBlocked)
     EXPECT_FALSE(end.reportBusy);
     EXPECT_TRUE(stopSeen);
     EXPECT_LT(took, 5s);
+    stateHolds.reset();
+    runner.reset();
     release = true;
-    while (!blockedJobEnded)
+    for (int tries = 0; tries < 5000 && !stateGone; ++tries)
         std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(20ms);  // the blocked job, let go, reports nothing
+    ASSERT_TRUE(stateGone) << "the job let go never ended";
     EXPECT_EQ(reports, 0);
 }
 

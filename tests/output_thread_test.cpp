@@ -42,27 +42,30 @@ Bytes benchmarkImage(std::uint64_t size)
     return {bytes.begin(), bytes.end()};
 }
 
-Listed listTo(std::FILE* stream, bool threaded, const Bytes& image)
+// Who writes the listing: the decoding thread, or a writer thread.
+enum class Writer { decoder, thread };
+
+Listed listTo(std::FILE* stream, Writer writer, const Bytes& image)
 {
-    Output out = threaded ? threadedFileOutput(stream) : fileOutput(stream);
+    Output out = writer == Writer::thread ? threadedFileOutput(stream) : fileOutput(stream);
     std::string alarmText;
     Output alarms = memoryOutput(alarmText);
-    TextListing listing(out, alarms, {true, true, false});
+    TextListing listing(out, alarms, {.dumpData = true, .dumpImages = true});
     ImageInput input = memoryInput(image);
     runListing(input, "image.vqd", listing);
     return {{}, flushOutput(out), input.position};
 }
 
-Listed listToFile(bool threaded, const Bytes& image)
+Listed listToFile(Writer writer, const Bytes& image)
 {
     std::FILE* file = temporaryStream();
-    Listed listed = listTo(file, threaded, image);
+    Listed listed = listTo(file, writer, image);
     listed.bytes = contentsOf(file);
     std::fclose(file);
     return listed;
 }
 
-Listed listToPipe(bool threaded, const Bytes& image)
+Listed listToPipe(Writer writer, const Bytes& image)
 {
     const Pipe pipe = makePipe();
     std::string drained;
@@ -72,7 +75,7 @@ Listed listToPipe(bool threaded, const Bytes& image)
 #else
     std::FILE* stream = fdopen(pipe.writeEnd, "wb");
 #endif
-    Listed listed = listTo(stream, threaded, image);
+    Listed listed = listTo(stream, writer, image);
     std::fclose(stream);
     reader.join();
     closeEnd(pipe.readEnd);
@@ -83,10 +86,10 @@ Listed listToPipe(bool threaded, const Bytes& image)
 TEST(WriterThread, WritesTheListingAsTheSynchronousOutputDoes)
 {
     const Bytes image = benchmarkImage(3u << 20);
-    const std::function<Listed(bool, const Bytes&)> ways[] = {listToFile, listToPipe};
+    const std::function<Listed(Writer, const Bytes&)> ways[] = {listToFile, listToPipe};
     for (const auto& listed : ways) {
-        const Listed synchronous = listed(false, image);
-        const Listed threaded = listed(true, image);
+        const Listed synchronous = listed(Writer::decoder, image);
+        const Listed threaded = listed(Writer::thread, image);
         EXPECT_TRUE(synchronous.written && threaded.written);
         EXPECT_GT(threaded.bytes.size(), 4 * threadedBufferSize);  // several handovers
         EXPECT_TRUE(threaded.bytes == synchronous.bytes);
@@ -100,11 +103,11 @@ TEST(WriterThread, AFailedWriteStopsTheDecodingWithinAFewBuffers)
     if (!full)
         GTEST_SKIP() << "Windows has no device that is always full";
     const Bytes image = benchmarkImage(8u << 20);
-    for (const bool threaded : {false, true}) {
-        SCOPED_TRACE(threaded ? "writer thread" : "synchronous");
+    for (const Writer writer : {Writer::decoder, Writer::thread}) {
+        SCOPED_TRACE(writer == Writer::thread ? "writer thread" : "synchronous");
         std::FILE* stream = openFile(full->c_str(), "wb");
         ASSERT_NE(stream, nullptr);
-        const Listed listed = listTo(stream, threaded, image);
+        const Listed listed = listTo(stream, writer, image);
         std::fclose(stream);
         EXPECT_FALSE(listed.written);
         // The listing is about five times the image: the few buffers of it

@@ -23,10 +23,10 @@ std::uint32_t referenceRecordCrc(const vqdbuild::Bytes& record)
     return referenceCrc(zeroed);
 }
 
-std::string hexCrc(std::uint32_t crc, bool upperCase)
+std::string hexCrc(std::uint32_t crc, Letters letters)
 {
     char text[9];
-    std::snprintf(text, sizeof text, upperCase ? "%08X" : "%08x", crc);
+    std::snprintf(text, sizeof text, letters == Letters::upper ? "%08X" : "%08x", crc);
     return text;
 }
 

@@ -15,7 +15,9 @@ std::uint32_t referenceCrc(std::span<const std::uint8_t> bytes, std::uint32_t pr
 // What a record header stores: the checksum of the record with that field zero.
 std::uint32_t referenceRecordCrc(const vqdbuild::Bytes& record);
 
-// Eight hex digits, lower or upper case.
-std::string hexCrc(std::uint32_t crc, bool upperCase = false);
+enum class Letters { lower, upper };
+
+// Eight hex digits.
+std::string hexCrc(std::uint32_t crc, Letters letters = Letters::lower);
 
 }  // namespace disklens::testing

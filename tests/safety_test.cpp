@@ -223,10 +223,16 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
     const std::string image = pathOf("image.vqd");
     writeFile(image, record("ZOLT", {}));
     const std::string notAnImage = "not a VQD image: it does not begin with a record header of a known kind";
+    const auto checkedLines = [&](const std::string& device) {
+        return "UNREADABLE " + device + " (" + notAnImage +
+               ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+    };
+    const auto notComparedLine = [&](const std::string& device) {
+        return "Could not compare '" + device + "': " + notAnImage + "\n";
+    };
     for (const std::string device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(device);
-        const std::string checked =
-            "UNREADABLE " + device + " (" + notAnImage + ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n";
+        const std::string checked = checkedLines(device);
         for (const bool digest : {false, true}) {
             std::vector<std::string> arguments{"--check", device};
             if (digest)
@@ -235,7 +241,7 @@ TEST_F(Safety, AnEndlessDeviceIsReadNoFurtherThanItsVerdictNeeds)
             EXPECT_EQ(result.status, 4) << digest;
             EXPECT_EQ(result.standardOutput, checked);
         }
-        const std::string notCompared = "Could not compare '" + device + "': " + notAnImage + "\n";
+        const std::string notCompared = notComparedLine(device);
         for (const auto& [first, second] : {std::pair{device, image}, std::pair{image, device}}) {
             const CommandResult result = runExecutable({"--diff", first, second}, timeLimited);
             EXPECT_EQ(result.status, 2) << first;
@@ -428,7 +434,7 @@ TEST_F(Safety, PositionsPast4GiBAreListedInFull)
                              hexCrc(referenceRecordCrc(Bytes(data.begin(), data.begin() + 28))) +
                              " (4294967387 - 4294967415)\n"
                              "DATA Block BlockSize=37 BitSize=0 CRC=" +
-                             hexCrc(referenceCrc(block), true) +
+                             hexCrc(referenceCrc(block), Letters::upper) +
                              " DataID=5 (4294967415 - 4294967452)\n"
                              "  + BDesc=0 BlkBits=96 GapBits=0 GapOfs=32 CType=0 EType=0 Flg=0 GapVal=0 DataOfs=32 "
                              "(4294967415 - 4294967447)\n"
@@ -536,6 +542,16 @@ TEST(HelpAndVersion, LongOptions)
         EXPECT_EQ(result.standardError, "Quorvane Disklens V0.4 - " + std::string(message) +
                                             "\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n");
     }
+}
+
+// The manual page is committed, so that `man ./disklens.1` shows it from the
+// tree; its header gives the version of the build.
+TEST(HelpAndVersion, TheManualPageGivesTheVersionOfTheBuild)
+{
+    const std::string manual = readFile("disklens.1");
+    const std::string header = manual.substr(0, manual.find('\n'));
+    EXPECT_TRUE(header.starts_with(".TH DISKLENS 1 ")) << header;
+    EXPECT_TRUE(header.ends_with(" \"Disklens " DISKLENS_VERSION "\" \"User Commands\"")) << header;
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ int main(int argc, char** argv)
         const auto userId =
             static_cast<std::uint32_t>(variant.starts_with("user=") ? std::strtoul(argv[4] + 5, nullptr, 10) : 0);
         return writeLargeImage(argv[3], [&](std::FILE* file) {
-            return vqdbuild::writeBenchmarkImage(file, bytes, variant == "fuzzy", userId);
+            return vqdbuild::writeBenchmarkImage(file, bytes, {.fuzzy = variant == "fuzzy", .userId = userId});
         });
     }
     if (argc == 4 && std::string_view(argv[1]) == "benchmark-disk") {

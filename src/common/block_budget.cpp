@@ -15,9 +15,11 @@ void BlockBudget::acquire(std::uint64_t bytes, std::uint64_t held)
     };
     if (!mayGo(heldByWaiters_)) {
         heldByWaiters_ += held;
+        ++waiting_;
         if (held > 0)
             changed_.notify_all();
         changed_.wait(guard, [&] { return mayGo(heldByWaiters_ - held); });
+        --waiting_;
         heldByWaiters_ -= held;
     }
     held_ += bytes;
@@ -30,6 +32,12 @@ void BlockBudget::release(std::uint64_t bytes)
         held_ -= bytes;
     }
     changed_.notify_all();
+}
+
+unsigned BlockBudget::waiting() const
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    return waiting_;
 }
 
 std::uint64_t checkBlockBudget()

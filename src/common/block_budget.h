@@ -22,12 +22,17 @@ public:
     void acquire(std::uint64_t bytes, std::uint64_t held);
     void release(std::uint64_t bytes);
 
+    // The holders waiting now: a test sees by it that a holder waits, not
+    // only that it has not yet gone on.
+    unsigned waiting() const;
+
 private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::condition_variable changed_;  // a block was released, or a holder began to wait
     std::uint64_t limit_;
     std::uint64_t held_ = 0;
     std::uint64_t heldByWaiters_ = 0;
+    unsigned waiting_ = 0;
 };
 
 // The allowance of a check: 1 GiB, or a quarter of a smaller machine's memory.

@@ -14,7 +14,8 @@ bool BlockReader::read(const BlockLocation& location, BlockBytes& block)
         input_ = fileInput(file_.get());
     }
     return skipBytes(input_, location.start - input_.position) == ReadOutcome::complete &&
-           readBlock(input_, location.size, block) == ReadOutcome::complete && crc32Update(block.bytes(), 0) == location.crc;
+           readBlock(input_, location.size, block) == ReadOutcome::complete &&
+           crc32Update(block.bytes(), 0) == location.crc;
 }
 
 }  // namespace disklens

@@ -8,8 +8,11 @@ namespace disklens {
 int listImage(const Command& command, const StandardStreams& streams)
 {
     // Arguments after the output path are ignored.
-    const ImageJob job{Mode::listing, command.paths[0], command.paths.size() > 1 ? command.paths[1] : nullptr, true,
-                       OutputKind::text};
+    const ImageJob job{.mode = Mode::listing,
+                       .imagePath = command.paths[0],
+                       .outputPath = command.paths.size() > 1 ? command.paths[1] : nullptr,
+                       .outputIsOperand = true,
+                       .outputKind = OutputKind::text};
     return runOnImage(
         job,
         [&](ImageInput& input, std::string_view path, Output& out, Output& alarms) {

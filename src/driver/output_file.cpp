@@ -87,7 +87,12 @@ Overwrite overwriteOf(std::FILE* stream)
         return Overwrite::harmless;
     std::vector<std::uint8_t> start(static_cast<std::size_t>(std::min(*size, textLooked)));
     const std::optional<std::size_t> got = readStartOf(stream, start);
-    if (!got || *got == 0)
+    // A stream is only ever appended to, which keeps what the file holds:
+    // where the system will not let its start be read (a handle Wine gave the
+    // process), it is written to, as it always was.
+    if (!got)
+        return Overwrite::harmless;
+    if (*got == 0)
         return Overwrite::notText;
     return overwriteOfStart(std::span(start).first(*got), namedAsImage(nameOf(stream)));
 }

@@ -29,7 +29,8 @@ FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output&
 enum class Overwrite {
     harmless,  // missing, empty, not a regular file, or text
     image,     // its first four bytes are a record kind the tool knows, or its name ends in ".vqd" in any case
-    notText,   // in its first 64 KiB a control byte other than TAB, LF and CR, or no LF; or its start cannot be read
+    notText,   // in its first 64 KiB a control byte other than TAB, LF and CR, or no LF; or, for a path, its start
+               // cannot be read
 };
 
 Overwrite overwriteOf(const char* path);

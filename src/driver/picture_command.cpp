@@ -24,15 +24,23 @@ ImageWork drawing(PictureWriter write)
 int showTracks(const Command& command, const StandardStreams& streams)
 {
     const char* outputPath = command.paths.size() > 1 ? command.paths[1] : nullptr;
-    return runOnImage({Mode::tracks, command.paths[0], outputPath, true, OutputKind::text},
+    return runOnImage({.mode = Mode::tracks,
+                       .imagePath = command.paths[0],
+                       .outputPath = outputPath,
+                       .outputIsOperand = true,
+                       .outputKind = OutputKind::text},
                       drawing(command.json ? writeTrackStatesJson : writeTrackTable), streams);
 }
 
 // The picture's bytes are the same on every system, so the file is not text.
 int drawMap(const Command& command, const StandardStreams& streams)
 {
-    return runOnImage({Mode::map, command.paths[0], command.mapPath, false, OutputKind::bytes}, drawing(writeSvgMap),
-                      streams);
+    return runOnImage({.mode = Mode::map,
+                       .imagePath = command.paths[0],
+                       .outputPath = command.mapPath,
+                       .outputIsOperand = false,
+                       .outputKind = OutputKind::bytes},
+                      drawing(writeSvgMap), streams);
 }
 
 }  // namespace disklens

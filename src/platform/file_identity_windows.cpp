@@ -45,9 +45,19 @@ bool isRegularFile(std::FILE* stream)
 
 std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
-    // A second handle, for reading, on the same file: `>>` opens the stream to append only.
-    const HANDLE reading =
-        ReOpenFile(systemHandle(stream), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    // A second handle, for reading, on the same file: `>>` opens the stream to
+    // append only. A handle a process inherited may not be reopened: the file
+    // is then opened again by its name.
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE reading = ReOpenFile(systemHandle(stream), GENERIC_READ, sharing, 0);
+    if (reading == INVALID_HANDLE_VALUE) {
+        std::vector<wchar_t> name(32768);
+        const DWORD length = GetFinalPathNameByHandleW(systemHandle(stream), name.data(),
+                                                       static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (length > 0 && length < name.size())
+            reading =
+                CreateFileW(name.data(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (reading == INVALID_HANDLE_VALUE)
         return std::nullopt;
     DWORD got = 0;

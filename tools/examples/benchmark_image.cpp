@@ -48,7 +48,7 @@ namespace {
 
 // Writes the head records and then tracks until `enough` says so.
 template <typename Enough>
-bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, std::uint32_t userId, Enough enough)
+bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, BenchmarkVariant variant, Enough enough)
 {
     const auto write = [&](const Bytes& bytes) {
         return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -59,13 +59,13 @@ bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, std::ui
                                                                     .MaxHead = 1,
                                                                     .Date = 20261221,
                                                                     .Platform = {1, 0, 0, 0},
-                                                                    .UserId = userId}))});
+                                                                    .UserId = variant.userId}))});
     std::uint64_t written = head.size();
     std::uint32_t crc = disklens::crc32Update(head, 0);
     bool ok = write(head);
     std::uint32_t seed = 1;
     for (std::uint32_t track = 0; ok && !enough(track, written); ++track) {
-        const Bytes records = trackRecords(track, seed, fuzzy ? 5 : 2);
+        const Bytes records = trackRecords(track, seed, variant.fuzzy ? 5 : 2);
         crc = disklens::crc32Update(records, crc);
         written += records.size();
         ok = write(records);
@@ -75,9 +75,9 @@ bool writeTracks(std::FILE* file, std::uint32_t maxCylinder, bool fuzzy, std::ui
 
 }  // namespace
 
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy, std::uint32_t userId)
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, BenchmarkVariant variant)
 {
-    return writeTracks(file, 83, fuzzy, userId,
+    return writeTracks(file, 83, variant,
                        [&](std::uint32_t, std::uint64_t written) { return written >= minimumBytes; });
 }
 
@@ -85,7 +85,7 @@ bool writeBenchmarkDisk(std::FILE* file, std::uint32_t cylinders)
 {
     if (cylinders == 0)
         return false;
-    return writeTracks(file, cylinders - 1, false, 0,
+    return writeTracks(file, cylinders - 1, {},
                        [&](std::uint32_t track, std::uint64_t) { return track == 2 * std::uint64_t{cylinders}; });
 }
 

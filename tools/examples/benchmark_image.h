@@ -9,11 +9,15 @@
 
 namespace vqdbuild {
 
+struct BenchmarkVariant {
+    bool fuzzy = false;  // every sector a fuzzy element, each of which raises an alarm
+    // In INFO: images of other ids hold the same content and differ only in their description.
+    std::uint32_t userId = 0;
+};
+
 // Writes tracks until the image holds at least `minimumBytes`; returns false
-// on a write error. With `fuzzy`, every sector is a fuzzy element, each of
-// which raises an alarm. `userId` goes into INFO: images of other ids hold the
-// same content and differ only in their description.
-bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, bool fuzzy = false, std::uint32_t userId = 0);
+// on a write error.
+bool writeBenchmarkImage(std::FILE* file, std::uint64_t minimumBytes, BenchmarkVariant variant = {});
 
 // The same tracks on exactly `cylinders` cylinders and two heads, as INFO
 // says: a disk of realistic size, for measuring the map.

@@ -133,13 +133,15 @@ std::vector<RecordStart> recordStarts(const Bytes& bytes)
     return starts;
 }
 
-// The first record (or DATA record) that starts at or after `wanted`; the
-// last one when none does, so that a damage always has a record to change.
-std::size_t recordAt(const Bytes& bytes, std::size_t wanted, bool dataOnly)
+enum class Records { any, data };
+
+// The first record of the kind that starts at or after `wanted`; the last
+// one when none does, so that a damage always has a record to change.
+std::size_t recordAt(const Bytes& bytes, std::size_t wanted, Records kind)
 {
     std::size_t found = 0;
     for (const RecordStart& start : recordStarts(bytes)) {
-        if (dataOnly && !start.isData)
+        if (kind == Records::data && !start.isData)
             continue;
         found = start.position;
         if (found >= wanted)
@@ -172,8 +174,8 @@ std::vector<Member> members()
             return bytes;
         };
     };
-    const auto aRecordPast = [](const Bytes& bytes, Random& random, bool dataOnly = false) {
-        return recordAt(bytes, 200 + random.below(static_cast<std::uint32_t>(bytes.size() - 400)), dataOnly);
+    const auto aRecordPast = [](const Bytes& bytes, Random& random, Records kind = Records::any) {
+        return recordAt(bytes, 200 + random.below(static_cast<std::uint32_t>(bytes.size() - 400)), kind);
     };
     return {
         {"OK", "clean", clean},
@@ -190,10 +192,10 @@ std::vector<Member> members()
         {"NOTES", "an unknown encoder type", with([](Flavour& f, Random&) { f.encoder = 3; })},
         {"DAMAGED", "a record checksum", damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r) + 9] ^= 0x10; })},
         {"DAMAGED", "a block checksum",
-         damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r, true) + 28 + 500] ^= 0x01; })},
+         damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r, Records::data) + 28 + 500] ^= 0x01; })},
         {"DAMAGED", "a body cut short", damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r) + 20); })},
         {"DAMAGED", "a block cut short",
-         damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r, true) + 28 + 100); })},
+         damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r, Records::data) + 28 + 100); })},
         {"DAMAGED", "a length below 12", damaged([=](Bytes& b, Random& r) { b[aRecordPast(b, r) + 7] = 5; })},
         {"DAMAGED", "a file cut inside a header",
          damaged([=](Bytes& b, Random& r) { b.resize(aRecordPast(b, r) + 7); })},

@@ -1,8 +1,8 @@
 #include "reports/html/report_page.h"
 
 #include "common/format.h"
-#include "common/verdict_words.h"
 #include "common/sha256.h"
+#include "common/verdict_words.h"
 #include "reports/html/html_text.h"
 #include "reports/html/page_files.h"
 

@@ -285,16 +285,19 @@ std::vector<Arc> arcsOf(const TrackFacts& track)
         const Shade shade = blockShade(track, index);
         const Problem* problem = track.problemOf(index);
         if (block.dataBits != 0)
-            arcs.push_back({shade, false, block.dataBits, &block, problem});
+            arcs.push_back({.shade = shade, .gap = false, .bits = block.dataBits, .block = &block, .problem = problem});
         if (block.gapBits != 0)
-            arcs.push_back({shade, true, block.gapBits, &block, problem});
+            arcs.push_back({.shade = shade, .gap = true, .bits = block.gapBits, .block = &block, .problem = problem});
         drawn += std::uint64_t{block.dataBits} + block.gapBits;
     }
     if (track.unreadBlocks != 0) {
         // What the record's bit count leaves over, or as much as was read.
         const std::uint64_t recorded = track.fields.Bits;
-        arcs.push_back({Shade::damaged, false, recorded > drawn ? recorded - drawn : std::max<std::uint64_t>(drawn, 1),
-                        nullptr, nullptr});
+        arcs.push_back({.shade = Shade::damaged,
+                        .gap = false,
+                        .bits = recorded > drawn ? recorded - drawn : std::max<std::uint64_t>(drawn, 1),
+                        .block = nullptr,
+                        .problem = nullptr});
     }
     return arcs;
 }
@@ -550,7 +553,7 @@ void writeSvgMap(Output& out, const DiskFacts& disk)
 {
     const std::vector<std::string> title =
         fittedLines("Disklens map of " + disk.path, lineWidth, titleSize, titleLines);
-    const std::string words = diskVerdict(disk, true);
+    const std::string words = diskVerdict(disk, ProblemPlace::named);
     // The heading and the legend take as many lines as their words need, and
     // the picture's height follows from them: both are written aside first.
     std::string heading;
