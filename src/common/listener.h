@@ -288,7 +288,8 @@ public:
     virtual void dataStream(const DataStreamStart&) {}
     virtual void dataElement(const DataElement&) {}
     virtual void dataStreamEnd() {}
-    // Every line marked "***" in the listing, and nothing else.
+    // What the listing marks with a "***" line, as the run's options read the
+    // image (an unknown encoder type is no problem: it is told in `info`).
     virtual void problem(const Problem&) {}
     // An unsupported element header just before its problem; fuzzy bits just
     // after their element.
