@@ -67,7 +67,7 @@ public:
 };
 
 struct ContentRead {
-    ContentRead() : content(false) {}
+    ContentRead() : content(disklens::ContentListener::FuzzyBytes::notContent) {}
     disklens::DiskModel model;
     disklens::ContentListener content;
 };

@@ -515,7 +515,7 @@ TEST_F(Diff, StandardInputIsEitherImage)
 TEST_F(Diff, ABlockReadAgainIsTheOneFirstRead)
 {
     const Bytes image = testDisk({});
-    ContentListener content(false);
+    ContentListener content(ContentListener::FuzzyBytes::notContent);
     ImageInput input = memoryInput(image);
     runListing(input, "", content);
     const TrackContent* track = content.content().find({1, 0});

@@ -98,7 +98,7 @@ std::string comparisonWordOf(const Bytes& first, const Bytes& second)
     };
     struct Reading {
         DiskModel model;
-        ContentListener content{false};
+        ContentListener content{ContentListener::FuzzyBytes::notContent};
     };
     Reading readings[2];
     const Bytes* images[2] = {&first, &second};

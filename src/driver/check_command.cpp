@@ -260,7 +260,8 @@ std::optional<int> CollectionCheck::prepare()
         print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
         return statusReportNotWritten;
     }
-    if (!standardStreamsSpareImages(nullptr, true, streams_.output, streams_.error, streams_.diagnostics))
+    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams_.output, streams_.error,
+                                    streams_.diagnostics))
         return statusReportNotWritten;
     if (!openOutputs())
         return statusReportNotWritten;

@@ -18,7 +18,7 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
 
 std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model)
 {
-    ContentListener content(false);
+    ContentListener content(ContentListener::FuzzyBytes::notContent);
     HashingThread fileHash;
     readContent(input, path, model, content, fileHash);
     fileHash.endPiece(0);

@@ -29,7 +29,9 @@ namespace disklens {
 namespace {
 
 struct ImageReading {
-    explicit ImageReading(bool fuzzyPayloads) : content(fuzzyPayloads) {}
+    explicit ImageReading(bool fuzzyPayloads)
+        : content(fuzzyPayloads ? ContentListener::FuzzyBytes::content : ContentListener::FuzzyBytes::notContent)
+    {}
 
     DiskModel model;
     ContentListener content;
@@ -181,7 +183,7 @@ int diffImages(const Command& command, const StandardStreams& streams)
     if (!opened)
         return statusDiffTrouble;
     for (std::FILE* image : images)
-        if (!standardStreamsSpareImages(image, true, streams.output, streams.error, diagnostics))
+        if (!standardStreamsSpareImages(image, StandardOutputUse::written, streams.output, streams.error, diagnostics))
             return statusDiffTrouble;
 
     std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};

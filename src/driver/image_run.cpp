@@ -51,7 +51,8 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         if (!outputFile)
             return statusFileError;
     }
-    if (!standardStreamsSpareImages(image.get(), !outputFile, streams.output, streams.error, diagnostics))
+    if (!standardStreamsSpareImages(image.get(), outputFile ? StandardOutputUse::unused : StandardOutputUse::written,
+                                    streams.output, streams.error, diagnostics))
         return statusFileError;
 
     std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;

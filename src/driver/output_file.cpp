@@ -115,13 +115,13 @@ FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output&
     return file;
 }
 
-bool standardStreamsSpareImages(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
+bool standardStreamsSpareImages(std::FILE* image, StandardOutputUse standardOutputUse, std::FILE* standardOutput,
                                 std::FILE* standardError, Output& diagnostics)
 {
     // When standard error must not be written, no word can be said there.
     if ((image != nullptr && isSameFile(image, standardError)) || overwriteOf(standardError) != Overwrite::harmless)
         return false;
-    if (!writesStandardOutput)
+    if (standardOutputUse == StandardOutputUse::unused)
         return true;
     if (image != nullptr && isSameFile(image, standardOutput)) {
         print<"Could not write to standard output: it is the input file\n">(diagnostics);

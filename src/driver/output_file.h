@@ -40,7 +40,9 @@ Overwrite overwriteOf(std::FILE* stream);
 // mode writes is the image itself or a file that must not be written over:
 // standard output when the output goes there, standard error (messages,
 // alarms) always. `image` may be null, for a mode that reads no image of its own.
-bool standardStreamsSpareImages(std::FILE* image, bool writesStandardOutput, std::FILE* standardOutput,
+enum class StandardOutputUse { written, unused };
+
+bool standardStreamsSpareImages(std::FILE* image, StandardOutputUse standardOutputUse, std::FILE* standardOutput,
                                 std::FILE* standardError, Output& diagnostics);
 
 }  // namespace disklens

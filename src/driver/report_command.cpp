@@ -60,7 +60,8 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
 
 int writeReport(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, false, streams.output, streams.error, streams.diagnostics))
+    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, streams.output, streams.error,
+                                    streams.diagnostics))
         return statusFileError;
     for (const char* path : command.paths)
         if (!isStandardInput(path) && isSameFile(path, command.reportPath)) {

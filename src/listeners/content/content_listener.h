@@ -18,8 +18,12 @@ namespace disklens {
 
 class ContentListener final : public Listener {
 public:
-    // With `fuzzyPayloads`, the bytes of fuzzy elements are content too (--exact).
-    explicit ContentListener(bool fuzzyPayloads) : fuzzyPayloads_(fuzzyPayloads), blockForm_(&hashing_) {}
+    // Whether the bytes of fuzzy elements are content too (--exact).
+    enum class FuzzyBytes { notContent, content };
+
+    explicit ContentListener(FuzzyBytes fuzzyBytes)
+        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), blockForm_(&hashing_)
+    {}
 
     // Everything the disk model reads.
     RunOptions needs() const override
