@@ -356,7 +356,9 @@ TEST_F(Safety, ClaimedLengthsInHugeSparseFilesCostNoMemory)
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.standardError, "");
         EXPECT_TRUE(result.standardOutput.ends_with(systemLineEnds(test.lastLine))) << result.standardOutput;
-        EXPECT_LE(result.peakResidentKiB, 32 * 1024) << "peak resident memory in KiB";
+        // AddressSanitizer's runtime alone takes some 30 MiB; 4 GiB claimed would take far more.
+        EXPECT_LE(result.peakResidentKiB, (builtWithAddressSanitizer ? 64 : 32) * 1024)
+            << "peak resident memory in KiB";
     }
 }
 
