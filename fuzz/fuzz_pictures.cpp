@@ -7,7 +7,6 @@
 #include "target_failure.h"
 #include "tool_runs.h"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -20,6 +19,25 @@ std::string_view lineAt(std::string_view text, std::size_t& start)
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     return line;
+}
+
+// The count a run's line gives, "18446744073709551616" at most.
+fuzzing::TrackCount countAt(std::string_view digits)
+{
+    fuzzing::TrackCount count = 0;
+    for (std::size_t index = 0; index < digits.size() && digits[index] >= '0' && digits[index] <= '9'; ++index)
+        count = count * 10 + static_cast<unsigned>(digits[index] - '0');
+    return count;
+}
+
+std::string decimal(fuzzing::TrackCount count)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<unsigned>(count % 10)));
+        count /= 10;
+    } while (count != 0);
+    return digits;
 }
 
 void checkTable(const fuzzing::Pictures& pictures)
@@ -36,15 +54,15 @@ void checkTable(const fuzzing::Pictures& pictures)
     // Past the notes, the track lines: "00.0-10.0 (21)" for a run, "10.1" for one track.
     while (start < table.size() && !lineAt(table, start).starts_with("Track "))
         ;
-    std::size_t tracks = 0;
+    fuzzing::TrackCount tracks = 0;
     for (std::string_view line = lineAt(table, start); !line.empty(); line = lineAt(table, start)) {
         const std::size_t space = line.find(' ');
         const bool run = space != std::string_view::npos && line.substr(space).starts_with(" (");
-        tracks += run ? std::strtoull(std::string(line.substr(space + 2)).c_str(), nullptr, 10) : 1;
+        tracks += run ? countAt(line.substr(space + 2)) : 1;
     }
-    if (tracks != pictures.tracks)
-        fuzzing::fail(target, "the table shows " + std::to_string(tracks) + " tracks, the model holds " +
-                                  std::to_string(pictures.tracks));
+    if (tracks != pictures.listedTracks)
+        fuzzing::fail(target, "the table shows " + decimal(tracks) + " tracks, the model holds " +
+                                  decimal(pictures.listedTracks));
 }
 
 void checkMap(const fuzzing::Pictures& pictures)

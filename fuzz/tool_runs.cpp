@@ -137,9 +137,21 @@ Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image
 {
     disklens::DiskModel model;
     const disklens::DiskFacts& disk = modelOf(path, image, model);
-    Pictures pictures{disk.damaged(), disk.tracks.size(), 0, {}, {}};
-    for (const disklens::TrackFacts& track : disk.tracks)
+    Pictures pictures{disk.damaged(), 0, 0, {}, {}};
+    std::uint64_t recordedInRange = 0;
+    for (const disklens::TrackFacts& track : disk.tracks) {
         pictures.drawnTracks += disk.window.holds(track.id) ? 1 : 0;
+        if (track.state == disklens::TrackState::missing)
+            continue;
+        ++pictures.listedTracks;
+        recordedInRange += disk.declared && disk.declared->holds(track.id) ? 1 : 0;
+    }
+    if (disk.declared) {
+        const disklens::DeclaredRange& range = *disk.declared;
+        pictures.listedTracks += TrackCount{range.maxCylinder - range.minCylinder + std::uint64_t{1}} *
+                                     (range.maxHead - range.minHead + std::uint64_t{1}) -
+                                 recordedInRange;
+    }
     disklens::Output table = disklens::memoryOutput(pictures.table, bufferSize);
     disklens::Output svg = disklens::memoryOutput(pictures.svg, bufferSize);
     disklens::writeTrackTable(table, disk);

@@ -36,10 +36,14 @@ Listed listAsChecked(std::span<const std::uint8_t> image);
 // "OK", "NOTES", "DAMAGED" or "UNREADABLE", as --check judges the image.
 std::string checkVerdict(std::span<const std::uint8_t> image);
 
+// Up to 2^64 declared tracks and the recorded ones outside their range.
+__extension__ using TrackCount = unsigned __int128;
+
 struct Pictures {
-    bool damaged;             // the track model's DiskFacts::damaged()
-    std::size_t tracks;       // in the model: recorded, and missing inside the window
-    std::size_t drawnTracks;  // of those, the ones inside the map's window
+    bool damaged;  // the track model's DiskFacts::damaged()
+    // Every track the table lists: each recorded one, and every other track of INFO's range.
+    TrackCount listedTracks;
+    std::size_t drawnTracks;  // the model's tracks inside the map's window, missing ones too
     std::string table;        // --tracks
     std::string svg;          // --map
 };
