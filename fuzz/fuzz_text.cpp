@@ -7,11 +7,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static fuzzing::Listed fromMemory;
+    static fuzzing::Listed fromPipe;
     const vqdbuild::FuzzInput input = vqdbuild::parseFuzzInput({data, size});
-    const fuzzing::Listed fromMemory = fuzzing::listText(input);
+    fuzzing::listText(input, fromMemory);
     fuzzing::failOn("fuzz_text", "listing", vqdbuild::listingProblem(fromMemory.text));
     fuzzing::failOn("fuzz_text", "alarms", vqdbuild::diagnosticsProblem(fromMemory.diagnostics));
-    const fuzzing::Listed fromPipe = fuzzing::listText(input, fuzzing::Source::pipe);
+    fuzzing::listText(input, fromPipe, fuzzing::Source::pipe);
     if (fromPipe.text != fromMemory.text || fromPipe.diagnostics != fromMemory.diagnostics)
         fuzzing::fail("fuzz_text", "the same bytes were listed differently through a pipe");
     return 0;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace fuzzing {
 namespace {
@@ -60,6 +61,25 @@ const disklens::DiskFacts& modelOf(std::string_view path, std::span<const std::u
     return model.disk();
 }
 
+// Compares what is written with a text, and keeps nothing.
+class ComparingSink final : public disklens::OutputSink {
+public:
+    explicit ComparingSink(std::string_view expected) : expected_(expected) {}
+    bool write(std::string_view text) override
+    {
+        same_ = same_ && expected_.substr(written_, text.size()) == text;
+        written_ += text.size();
+        return true;
+    }
+    bool flush() override { return true; }
+    bool same() const { return same_ && written_ == expected_.size(); }
+
+private:
+    std::string_view expected_;
+    std::size_t written_ = 0;
+    bool same_ = true;
+};
+
 // An observer that sees the bytes and does nothing with them: in memory, the bytes are compared as they lie.
 class Unobserved final : public disklens::InputObserver {
 public:
@@ -81,9 +101,10 @@ void readContentOf(std::span<const std::uint8_t> image, ContentRead& read)
 
 }  // namespace
 
-Listed listText(const vqdbuild::FuzzInput& input, Source source)
+void listText(const vqdbuild::FuzzInput& input, Listed& listed, Source source)
 {
-    Listed listed;
+    listed.text.clear();
+    listed.diagnostics.clear();
     disklens::Output text = disklens::memoryOutput(listed.text, bufferSize);
     disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, bufferSize);
     disklens::TextListing listing(text, diagnostics, input.options);
@@ -97,22 +118,32 @@ Listed listText(const vqdbuild::FuzzInput& input, Source source)
     }
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
-    return listed;
 }
 
-std::string listJson(const vqdbuild::FuzzInput& input)
+void listJson(const vqdbuild::FuzzInput& input, std::string& json)
 {
-    std::string json;
+    json.clear();
     disklens::Output out = disklens::memoryOutput(json, bufferSize);
     disklens::JsonListing listing(out, input.options);
     runOn(listing, input.path, input.image);
     disklens::flushOutput(out);
-    return json;
 }
 
-Listed listAsChecked(std::span<const std::uint8_t> image)
+bool listsJsonAs(const vqdbuild::FuzzInput& input, std::string_view json)
 {
-    Listed listed;
+    auto sink = std::make_unique<ComparingSink>(json);
+    const ComparingSink& comparison = *sink;
+    disklens::Output out = disklens::sinkOutput(std::move(sink), bufferSize);
+    disklens::JsonListing listing(out, input.options);
+    runOn(listing, input.path, input.image);
+    disklens::flushOutput(out);
+    return comparison.same();
+}
+
+void listAsChecked(std::span<const std::uint8_t> image, Listed& listed)
+{
+    listed.text.clear();
+    listed.diagnostics.clear();
     disklens::Output text = disklens::memoryOutput(listed.text, bufferSize);
     disklens::Output diagnostics = disklens::memoryOutput(listed.diagnostics, bufferSize);
     disklens::TextListing listing(text, diagnostics, {.dumpData = true, .dumpImages = true});
@@ -123,14 +154,18 @@ Listed listAsChecked(std::span<const std::uint8_t> image)
     disklens::runListing(input, "image.vqd", run);
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
-    return listed;
 }
 
 std::string checkVerdict(std::span<const std::uint8_t> image)
 {
+    return judgeImage(image).verdict;
+}
+
+Judgement judgeImage(std::span<const std::uint8_t> image)
+{
     disklens::DiskModel model;
-    runOn(model, "image.vqd", image);
-    return disklens::wordOf(model.disk().verdict.verdict);
+    const disklens::DiskFacts& disk = modelOf("image.vqd", image, model);
+    return {disklens::wordOf(disk.verdict.verdict), disk.damaged()};
 }
 
 Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image)
@@ -159,12 +194,6 @@ Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image
     disklens::flushOutput(table);
     disklens::flushOutput(svg);
     return pictures;
-}
-
-bool modelSaysDamaged(std::span<const std::uint8_t> image)
-{
-    disklens::DiskModel model;
-    return modelOf("image.vqd", image, model).damaged();
 }
 
 std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)

@@ -23,18 +23,32 @@ struct Listed {
 
 enum class Source { memory, pipe };
 
+// Each listing is written into the caller's `listed` or `json`, emptied
+// first: a target that keeps it from input to input keeps its capacity, and
+// no input pays again for growing hundreds of KiB of text.
+
 // The text listing; from a pipe, the image is read through fileInput with no known size.
-Listed listText(const vqdbuild::FuzzInput& input, Source source = Source::memory);
-std::string listJson(const vqdbuild::FuzzInput& input);
+void listText(const vqdbuild::FuzzInput& input, Listed& listed, Source source = Source::memory);
+void listJson(const vqdbuild::FuzzInput& input, std::string& json);
+// Whether the JSON listing is `json` once more, compared as it is written.
+bool listsJsonAs(const vqdbuild::FuzzInput& input, std::string_view json);
 
 // The listing of what a check reads: the image with -d -i, under a fixed
 // path, every stream read from the block's bytes as the file stores them
 // (the listing proper converts each descriptor in place before its streams,
 // so a stream that points into the descriptors reads them in host order).
-Listed listAsChecked(std::span<const std::uint8_t> image);
+void listAsChecked(std::span<const std::uint8_t> image, Listed& listed);
 
 // "OK", "NOTES", "DAMAGED" or "UNREADABLE", as --check judges the image.
 std::string checkVerdict(std::span<const std::uint8_t> image);
+
+// The one model's judgement, read once: the verdict --check gives, and
+// whether the track model that --tracks and --map draw calls the image damaged.
+struct Judgement {
+    std::string verdict;
+    bool modelDamaged;  // DiskFacts::damaged()
+};
+Judgement judgeImage(std::span<const std::uint8_t> image);
 
 // Up to 2^64 declared tracks and the recorded ones outside their range.
 __extension__ using TrackCount = unsigned __int128;
@@ -49,9 +63,6 @@ struct Pictures {
 };
 
 Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image);
-
-// Only the model's damage, for targets that need no picture.
-bool modelSaysDamaged(std::span<const std::uint8_t> image);
 
 // --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
 // "DIFFERENT"; "TROUBLE" when one is not an image.

@@ -49,22 +49,49 @@ bool endsWithUnknownEncoder(std::string_view text)
            text.substr(digits - opening.size(), opening.size()) == opening;
 }
 
-std::vector<std::string_view> linesOf(std::string_view text)
+// Byte by byte, where string_view's comparisons would call memcmp: a fuzz
+// target compares thousands of lines, and every call to memcmp there passes
+// through the sanitizer's and the fuzzer's hooks.
+bool startsWith(std::string_view text, std::string_view prefix)
 {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t index = 0; index < prefix.size(); ++index)
+        if (text[index] != prefix[index])
+            return false;
+    return true;
 }
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && startsWith(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// The lines of a text, split at each line end; what follows the last line
+// end is a line when it is not empty.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+
+    bool next(std::string_view& line)
+    {
+        if (rest_.empty())
+            return false;
+        const std::size_t end = rest_.find('\n');
+        line = rest_.substr(0, end);
+        rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+        return true;
+    }
+
+private:
+    std::string_view rest_;
+};
 
 // A line that follows "Unknown encoder type (N)", which has no line end of its own.
 std::string_view withoutUnknownEncoder(std::string_view line)
 {
     constexpr std::string_view opening = "Unknown encoder type (";
-    if (!line.starts_with(opening))
+    if (!startsWith(line, opening))
         return line;
     const std::size_t close = line.find(')');
     return close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
@@ -73,15 +100,15 @@ std::string_view withoutUnknownEncoder(std::string_view line)
 bool isProblemLine(std::string_view line)
 {
     const std::size_t first = line.find_first_not_of(' ');
-    return first != std::string_view::npos && line.substr(first).starts_with("***") &&
-           !line.ends_with(" = Looping required");
+    return first != std::string_view::npos && startsWith(line.substr(first), "***") &&
+           !endsWith(line, " = Looping required");
 }
 
 // "    Name (Type=N) size=" after the indentation of a data element line.
 bool isElementLine(std::string_view line)
 {
-    return line.starts_with("    ") && line[4] != ' ' && line.find(" (Type=") != std::string_view::npos &&
-           line.find(") size=") != std::string_view::npos;
+    return startsWith(line, "    ") && line.size() > 4 && line[4] != ' ' &&
+           line.find(" (Type=") != std::string_view::npos && line.find(") size=") != std::string_view::npos;
 }
 
 std::string_view itemOf(std::string_view line)
@@ -100,11 +127,11 @@ std::string_view itemOf(std::string_view line)
         {"    -- DATA ", "data"},
     };
     for (const auto& [prefix, item] : prefixes)
-        if (line.starts_with(prefix))
+        if (startsWith(line, prefix))
             return item;
-    if (line.starts_with("   Track="))
+    if (startsWith(line, "   Track="))
         return line.find(" DensType=") < line.find(" Size=") ? "extension_track" : "track";
-    if (line.ends_with(" = Looping required"))
+    if (endsWith(line, " = Looping required"))
         return "looping";
     if (isElementLine(line))
         return "element";
@@ -114,7 +141,7 @@ std::string_view itemOf(std::string_view line)
 std::string_view jsonTypeOf(std::string_view line)
 {
     constexpr std::string_view opening = "{\"type\":\"";
-    if (!line.starts_with(opening))
+    if (!startsWith(line, opening))
         return {};
     const std::size_t end = line.find('"', opening.size());
     return end == std::string_view::npos ? std::string_view() : line.substr(opening.size(), end - opening.size());
@@ -131,33 +158,40 @@ std::string jsonLinesProblem(std::string_view json)
     }
     if (json.empty() || json.back() != '\n')
         return "the JSON listing does not end with a line end";
-    const std::vector<std::string_view> lines = linesOf(json);
-    for (const std::string_view line : lines)
-        if (jsonTypeOf(line).empty() || !line.ends_with("}"))
+    std::string_view first;
+    std::string_view last;
+    Lines lines(json);
+    for (std::string_view line; lines.next(line); last = line) {
+        if (jsonTypeOf(line).empty() || !endsWith(line, "}"))
             return "not an object that starts with its type: " + std::string(line.substr(0, 80));
-    if (jsonTypeOf(lines.front()) != "run" || jsonTypeOf(lines.back()) != "summary")
+        if (first.empty())
+            first = line;
+    }
+    if (jsonTypeOf(first) != "run" || jsonTypeOf(last) != "summary")
         return "the first object is not \"run\" or the last not \"summary\"";
     return {};
 }
 
-std::vector<std::string> textListingItems(std::string_view listing)
+std::vector<std::string_view> textListingItems(std::string_view listing)
 {
-    std::vector<std::string> items;
-    const std::vector<std::string_view> lines = linesOf(listing);
-    for (std::size_t index = 1; index < lines.size(); ++index)
-        if (const std::string_view item = itemOf(withoutUnknownEncoder(lines[index])); !item.empty())
-            items.emplace_back(item);
+    std::vector<std::string_view> items;
+    Lines lines(listing);
+    std::string_view line;
+    for (lines.next(line); lines.next(line);)
+        if (const std::string_view item = itemOf(withoutUnknownEncoder(line)); !item.empty())
+            items.push_back(item);
     return items;
 }
 
-std::vector<std::string> jsonListingItems(std::string_view json)
+std::vector<std::string_view> jsonListingItems(std::string_view json)
 {
-    std::vector<std::string> items;
-    for (const std::string_view line : linesOf(json)) {
+    std::vector<std::string_view> items;
+    Lines lines(json);
+    for (std::string_view line; lines.next(line);) {
         const std::string_view type = jsonTypeOf(line);
         const bool unknownEncoder = type == "info" && line.find("\"encoder_known\":false") != std::string_view::npos;
         if (type != "run" && type != "summary" && type != "alarm" && !unknownEncoder)
-            items.emplace_back(type);
+            items.push_back(type);
     }
     return items;
 }
@@ -165,7 +199,8 @@ std::vector<std::string> jsonListingItems(std::string_view json)
 std::size_t countProblemLines(std::string_view listing)
 {
     std::size_t count = 0;
-    for (const std::string_view line : linesOf(listing))
+    Lines lines(listing);
+    for (std::string_view line; lines.next(line);)
         count += isProblemLine(withoutUnknownEncoder(line)) ? 1 : 0;
     return count;
 }

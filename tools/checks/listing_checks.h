@@ -36,13 +36,13 @@ std::string jsonLinesProblem(std::string_view json);
 // "descriptor", "gap", "gap_element", "looping", "data", "element",
 // "problem". Continuation lines and hex dump lines belong to the item before
 // them; the banner is left out.
-std::vector<std::string> textListingItems(std::string_view listing);
+std::vector<std::string_view> textListingItems(std::string_view listing);
 
 // The same words for a JSON listing: the types of its objects, without the
 // "run", "summary" and "alarm" objects (alarms are not in the text listing)
 // and without an "info" object of an unknown encoder (whose text has no line
-// of its own).
-std::vector<std::string> jsonListingItems(std::string_view json);
+// of its own). The words lie in `json`.
+std::vector<std::string_view> jsonListingItems(std::string_view json);
 
 // How many lines of a text listing report a problem: those that begin, after
 // their indentation, with "***", "Looping required" lines excepted.
