@@ -7,6 +7,7 @@
 #include "target_failure.h"
 #include "tool_runs.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -65,6 +66,17 @@ void checkTable(const fuzzing::Pictures& pictures)
                                   decimal(pictures.listedTracks));
 }
 
+// Where `word` next stands in `text` from `from`, or npos: memmem, one call
+// where string_view's find calls memcmp at every '<' of the map.
+std::size_t findFrom(std::string_view text, std::string_view word, std::size_t from)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const void* at = memmem(text.data() + from, text.size() - from, word.data(), word.size());
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+}
+
 void checkMap(const fuzzing::Pictures& pictures)
 {
     const std::string_view svg = pictures.svg;
@@ -73,12 +85,12 @@ void checkMap(const fuzzing::Pictures& pictures)
             fuzzing::fail(target, "map: a byte outside printable ASCII at " + std::to_string(index));
     if (!svg.ends_with("</svg>\n"))
         fuzzing::fail(target, "map: no end");
-    if ((svg.find("class=\"verdict-damaged\"") != std::string_view::npos) != pictures.damaged)
+    if ((findFrom(svg, "class=\"verdict-damaged\"", 0) != std::string_view::npos) != pictures.damaged)
         fuzzing::fail(target, "map: the damage banner does not say what the model says");
     // A ring's title names its track and a colon; a block's, its track and a space.
     std::size_t rings = 0;
     constexpr std::string_view title = "<title>Track ";
-    for (std::size_t at = svg.find(title); at != std::string_view::npos; at = svg.find(title, at + 1)) {
+    for (std::size_t at = findFrom(svg, title, 0); at != std::string_view::npos; at = findFrom(svg, title, at + 1)) {
         const std::size_t end = svg.find_first_of(": ", at + title.size());
         rings += end != std::string_view::npos && svg[end] == ':' ? 1 : 0;
     }
@@ -91,8 +103,9 @@ void checkMap(const fuzzing::Pictures& pictures)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static fuzzing::Pictures pictures;
     const vqdbuild::FuzzInput input = vqdbuild::parseFuzzInput({data, size});
-    const fuzzing::Pictures pictures = fuzzing::drawPictures(input.path, input.image);
+    fuzzing::drawPictures(input.path, input.image, pictures);
     checkTable(pictures);
     checkMap(pictures);
     return 0;

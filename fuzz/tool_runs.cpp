@@ -168,11 +168,15 @@ Judgement judgeImage(std::span<const std::uint8_t> image)
     return {disklens::wordOf(disk.verdict.verdict), disk.damaged()};
 }
 
-Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image)
+void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pictures& pictures)
 {
     disklens::DiskModel model;
     const disklens::DiskFacts& disk = modelOf(path, image, model);
-    Pictures pictures{disk.damaged(), 0, 0, {}, {}};
+    pictures.damaged = disk.damaged();
+    pictures.listedTracks = 0;
+    pictures.drawnTracks = 0;
+    pictures.table.clear();
+    pictures.svg.clear();
     std::uint64_t recordedInRange = 0;
     for (const disklens::TrackFacts& track : disk.tracks) {
         pictures.drawnTracks += disk.window.holds(track.id) ? 1 : 0;
@@ -193,7 +197,6 @@ Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image
     disklens::writeSvgMap(svg, disk);
     disklens::flushOutput(table);
     disklens::flushOutput(svg);
-    return pictures;
 }
 
 std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)

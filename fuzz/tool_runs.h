@@ -62,7 +62,8 @@ struct Pictures {
     std::string svg;          // --map
 };
 
-Pictures drawPictures(std::string_view path, std::span<const std::uint8_t> image);
+// Into `pictures`, whose texts are emptied first, as the listings are.
+void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pictures& pictures);
 
 // --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
 // "DIFFERENT"; "TROUBLE" when one is not an image.
