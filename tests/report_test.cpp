@@ -81,6 +81,8 @@ TEST(JsonReader, RefusesEveryByteOutsideTheGrammar)
         {"-", "at byte 1: a digit expected"},
         {"1.", "at byte 2: a digit expected after '.'"},
         {"1e+", "at byte 3: a digit expected in the exponent"},
+        {"1E9999", "at byte 6: a number beyond the range of a double"},
+        {"-" + std::string(400, '9'), "at byte 401: a number beyond the range of a double"},
         {"tru", "at byte 0: a value expected"},
         {"\"a", "at byte 2: the text ends inside a string"},
         {"\"\t\"", "at byte 1: a control byte inside a string"},

@@ -3,6 +3,7 @@
 #include "common/utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <tuple>
 
@@ -324,9 +325,19 @@ private:
         return whole;
     }
 
+    // A number no double holds, as 1e9999: JSON leaves its range to the
+    // reader, and most readers refuse it, so this one does.
+    bool fitsADouble(std::size_t start) const
+    {
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(text_.data() + start, text_.data() + at_, value);
+        return read.ec != std::errc::result_out_of_range;
+    }
+
     void number()
     {
         const std::uint32_t node = add(JsonKind::integer);
+        const std::size_t start = at_;
         const bool negative = text_[at_] == '-';
         if (negative)
             ++at_;
@@ -336,6 +347,8 @@ private:
         const std::optional<bool> whole = wholeNumberEnds();
         if (!whole)
             return;
+        if ((!*whole || !magnitude) && !fitsADouble(start))
+            return fail("a number beyond the range of a double");
         JsonNode& number = document_.nodes_[node];
         // -2^63 is the lowest integer a signed 64-bit word holds.
         const bool integer = *whole && magnitude && (!negative || *magnitude <= std::uint64_t{1} << 63);
