@@ -241,7 +241,7 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
     TrackDifference track{id, {}};
     std::vector<Difference>& found = track.differences;
     if (std::optional<Difference> presence = presenceDifference(first, second)) {
-        found.push_back(std::move(*presence));
+        found.push_back(*presence);
         return track;
     }
     if (a == nullptr || b == nullptr) {

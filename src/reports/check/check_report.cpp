@@ -78,33 +78,33 @@ void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
     writeVerdictDetail(out, detailOf(verdict));
 }
 
-void writeVerdictDetail(Output& out, const VerdictDetail& verdict)
+void writeVerdictDetail(Output& out, const VerdictDetail& detail)
 {
-    switch (verdict.verdict) {
+    switch (detail.verdict) {
     case Verdict::ok:
-        writeCount(out, verdict.geometry.cylinders, "cylinder");
+        writeCount(out, detail.geometry.cylinders, "cylinder");
         print<", ">(out);
-        writeCount(out, verdict.geometry.heads, "head");
+        writeCount(out, detail.geometry.heads, "head");
         print<", ">(out);
-        writeCount(out, verdict.geometry.tracks, "track");
+        writeCount(out, detail.geometry.tracks, "track");
         print<", ">(out);
-        writeCount(out, verdict.geometry.blocks, "block");
+        writeCount(out, detail.geometry.blocks, "block");
         break;
     case Verdict::notes:
-        for (std::size_t index = 0; index < verdict.notes.size(); ++index)
-            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(verdict.notes[index]));
+        for (std::size_t index = 0; index < detail.notes.size(); ++index)
+            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(detail.notes[index]));
         break;
     case Verdict::damaged:
-        if (verdict.problemCount != 0) {
-            writeCount(out, verdict.problemCount, "problem");
-            print<"; first at %u: %s">(out, verdict.firstProblemAt, std::string_view(verdict.firstProblem));
+        if (detail.problemCount != 0) {
+            writeCount(out, detail.problemCount, "problem");
+            print<"; first at %u: %s">(out, detail.firstProblemAt, std::string_view(detail.firstProblem));
         }
-        for (std::size_t index = 0; index < verdict.damage.size(); ++index)
-            print<"%s%s">(out, index == 0 && verdict.problemCount == 0 ? "" : "; ",
-                          std::string_view(verdict.damage[index]));
+        for (std::size_t index = 0; index < detail.damage.size(); ++index)
+            print<"%s%s">(out, index == 0 && detail.problemCount == 0 ? "" : "; ",
+                          std::string_view(detail.damage[index]));
         break;
     case Verdict::unreadable:
-        print<"%s">(out, std::string_view(verdict.reason));
+        print<"%s">(out, std::string_view(detail.reason));
         break;
     }
 }
