@@ -8,6 +8,8 @@
 #include "common/listener.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -117,6 +119,18 @@ struct Unreadable {
     UnreadableKind kind = UnreadableKind::none;
     std::error_code error{};  // systemError
     FirstHeader header{};     // brokenFirstHeader
+};
+
+// What became of an image since an earlier check, by its bytes: the same
+// (`unchanged`), under no path of the earlier check (`added`), the file of a
+// path that is gone (`moved`), other content, or the same content in other
+// bytes (another record order, padding, metadata).
+enum class ChangeKind { unchanged, added, moved, contentChanged, containerChanged };
+
+struct ImageChange {
+    ChangeKind kind = ChangeKind::unchanged;
+    std::string movedFrom{};                // moved: the earlier path's bytes
+    std::optional<Verdict> verdictBefore{};  // when the earlier verdict differs
 };
 
 }  // namespace disklens

@@ -186,6 +186,21 @@ const char* jsonNameOf(Verdict verdict)
     return names[static_cast<std::size_t>(verdict)];
 }
 
+const char* jsonNameOf(ChangeKind kind)
+{
+    // In the order of ChangeKind.
+    constexpr std::array<const char*, 5> names = {"unchanged", "new", "moved", "content_changed",
+                                                  "container_changed"};
+    return names[static_cast<std::size_t>(kind)];
+}
+
+const char* wordsOf(ChangeKind kind)
+{
+    constexpr std::array<const char*, 5> words = {"unchanged", "new", "moved from", "content changed",
+                                                  "container changed"};
+    return words[static_cast<std::size_t>(kind)];
+}
+
 const char* stateName(TrackState state)
 {
     // In the order of TrackState.

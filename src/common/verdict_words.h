@@ -18,6 +18,12 @@ namespace disklens {
 const char* wordOf(Verdict verdict);      // "OK", "NOTES", "DAMAGED", "UNREADABLE"
 const char* jsonNameOf(Verdict verdict);  // "ok", "notes", "damaged", "unreadable"
 
+// What became of an image since an earlier check, as its JSON names it:
+// "unchanged", "new", "moved", "content_changed", "container_changed".
+const char* jsonNameOf(ChangeKind kind);
+// As a --check line says it: "new", "moved from", "content changed", ...
+const char* wordsOf(ChangeKind kind);
+
 // One lower-case word: "intact", "damaged", ...
 const char* stateName(TrackState state);
 

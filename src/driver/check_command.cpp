@@ -4,6 +4,7 @@
 #include "driver/collection.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
+#include "driver/earlier_report.h"
 #include "driver/image_files.h"
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
@@ -11,6 +12,7 @@
 #include "driver/path_identity.h"
 #include "driver/path_list.h"
 #include "driver/progress_line.h"
+#include "listeners/content/canonical_form.h"
 #include "listeners/model/disk_model.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -80,18 +82,32 @@ std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
     return std::make_unique<ReportImage>(std::move(one.images.front()));
 }
 
+// --against: what a job hands the comparison with the earlier check, which
+// is made as the images are reported, in their order.
+struct ToCompare {
+    std::optional<ImageDigests> digests;
+    std::size_t changeAt = 0;  // where the image's change goes in its report
+};
+
 JobResult check(const CollectionEntry& entry, const Command& command, const std::atomic<bool>& cancel,
-                BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage)
+                BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
 {
     const ImageVerdict verdict = judge(entry, command.digest, cancel, budget);
     std::string report;
-    if (command.json) {
-        report = verdictJson(entry, verdict);
-    } else {
-        Output out = memoryOutput(report, 1024);
-        writeVerdictLine(out, entry.path, verdict);
+    Output out = memoryOutput(report, 1024);
+    if (command.json)
+        writeVerdictJsonStart(out, entry.path, verdict);
+    else
+        writeVerdictLineStart(out, entry.path, verdict);
+    if (compared != nullptr) {
         flushOutput(out);
+        *compared = {verdict.digests, report.size()};
     }
+    if (command.json)
+        writeVerdictJsonEnd(out, verdict);
+    else
+        writeVerdictLineEnd(out, verdict);
+    flushOutput(out);
     if (pageImage != nullptr)
         *pageImage = pageImageOf(command.json ? report : verdictJson(entry, verdict));
     std::string manifestLine;
@@ -172,9 +188,21 @@ bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* s
            });
 }
 
+// The earlier check's report, read before the check, is never written over.
+bool isEarlierReport(const Command& command, const char* path, Output& diagnostics)
+{
+    if (command.againstPath == nullptr || !isSameFile(command.againstPath, path))
+        return false;
+    print<"Could not open output file '%s': it is the earlier check's report\n">(
+        diagnostics, std::string_view(printablePath(path)));
+    return true;
+}
+
 // The HTML report, opened before the check: never over an image, nor over one of the images checked.
 FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, Output& diagnostics)
 {
+    if (isEarlierReport(command, command.reportPath, diagnostics))
+        return nullptr;
     for (const CollectionEntry& entry : entries)
         if (!entry.error && isSameFile(entry.path.c_str(), command.reportPath)) {
             print<"Could not open output file '%s': it is one of the images\n">(
@@ -198,18 +226,21 @@ bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& t
     return flushOutput(page) && std::fflush(file) == 0;
 }
 
-int statusOf(const CheckTally& tally, bool strict)
+int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTally>& changes)
 {
     if (tally.of(Verdict::unreadable) > 0)
         return statusUnreadable;
     if (tally.of(Verdict::damaged) > 0 || (strict && tally.of(Verdict::notes) > 0))
         return statusDamaged;
+    if (changes && changes->bytesLost())
+        return statusChangedSince;
     return statusAllSound;
 }
 
-bool shownWhenQuiet(Verdict verdict, bool strict)
+bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change)
 {
-    return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes);
+    return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes) ||
+           change == ChangeKind::contentChanged || change == ChangeKind::containerChanged;
 }
 
 // One check of a collection: its entries, what it writes (the report, the
@@ -224,9 +255,14 @@ public:
 
 private:
     std::optional<int> prepare();
+    std::optional<int> readEarlier();
     bool openOutputs();
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
     bool reportOne(std::size_t index, JobResult& checked);
+    ImageChange changeOf(std::size_t index, Verdict verdict);
+    void writeReport(const std::string& report, std::size_t index, const ImageChange& change);
+    bool interrupted(int interruption) const { return interruption != 0 && tally_.images() != entries_.size(); }
+    void reportGone();
     CheckEnding endingOf(int interruption) const;
     int finish(const RunEnd& end, int interruption);
 
@@ -247,6 +283,10 @@ private:
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
     CheckTally tally_;
+    // --against: the earlier check, and what each image's job hands its comparison.
+    std::unique_ptr<EarlierCheck> earlier_;
+    std::vector<ToCompare> toCompare_;
+    std::optional<ChangeTally> changes_;
 };
 
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
@@ -254,6 +294,8 @@ std::optional<int> CollectionCheck::prepare()
 {
     if (!gatherEntries(command_, entries_, streams_.diagnostics))
         return statusFileError;
+    if (const std::optional<int> status = readEarlier())
+        return status;
     if (writesIntoAnImage(entries_, streams_.error))
         return statusReportNotWritten;  // and no word can be said there
     if (writesIntoAnImage(entries_, streams_.output)) {
@@ -275,6 +317,22 @@ std::optional<int> CollectionCheck::prepare()
     return std::nullopt;
 }
 
+// The earlier check read whole, and the paths of this one marked in it; a status when it cannot be compared with.
+std::optional<int> CollectionCheck::readEarlier()
+{
+    if (command_.againstPath == nullptr)
+        return std::nullopt;
+    earlier_ = std::make_unique<EarlierCheck>();
+    if (const int status = readEarlierReport(command_.againstPath, Mode::check, streams_.diagnostics, *earlier_);
+        status != statusListed)
+        return status;
+    for (const CollectionEntry& entry : entries_)
+        earlier_->markPresent(entry.path);
+    toCompare_.resize(entries_.size());
+    changes_.emplace();
+    return std::nullopt;
+}
+
 bool CollectionCheck::openOutputs()
 {
     if (command_.reportPath != nullptr) {
@@ -284,6 +342,8 @@ bool CollectionCheck::openOutputs()
         pageImages_.resize(entries_.size());
     }
     if (command_.manifestPath != nullptr) {
+        if (isEarlierReport(command_, command_.manifestPath, streams_.diagnostics))
+            return false;
         manifestFile_ = openManifest(command_.manifestPath, entries_, streams_.diagnostics);
         if (!manifestFile_)
             return false;
@@ -296,10 +356,40 @@ JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& 
 {
     if (progress_)
         progress_->started(index, entries_[index].path);
-    JobResult result = check(entries_[index], command_, stop, budget_, page_ ? &pageImages_[index] : nullptr);
+    JobResult result = check(entries_[index], command_, stop, budget_, page_ ? &pageImages_[index] : nullptr,
+                             earlier_ ? &toCompare_[index] : nullptr);
     if (progress_)
         progress_->finished(index);
     return result;
+}
+
+// --against: what became of the image since the earlier check, counted.
+ImageChange CollectionCheck::changeOf(std::size_t index, Verdict verdict)
+{
+    if (!earlier_)
+        return {};
+    ToCompare& compared = toCompare_[index];
+    const ImageChange change = earlier_->compare(
+        {entries_[index].path, verdict, compared.digests ? &*compared.digests : nullptr, contentDigestVersion});
+    compared.digests.reset();
+    ++changes_->of(change.kind);
+    return change;
+}
+
+// The image's line or object, with its change where there is an earlier check.
+void CollectionCheck::writeReport(const std::string& report, std::size_t index, const ImageChange& change)
+{
+    if (!earlier_) {
+        writeText(report_, report);
+        return;
+    }
+    const std::size_t changeAt = toCompare_[index].changeAt;
+    writeText(report_, std::string_view(report).substr(0, changeAt));
+    if (command_.json)
+        writeChangeJson(report_, change);
+    else
+        writeChangeWords(report_, change);
+    writeText(report_, std::string_view(report).substr(changeAt));
 }
 
 // An image's line, in the order of the entries, and its part of the other outputs.
@@ -307,16 +397,24 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
 {
     const auto verdict = static_cast<Verdict>(checked.verdict);
     ++tally_.of(verdict);
-    if (page_ && pageImages_[index])
-        collection_.images.push_back(std::move(*pageImages_[index]));
+    const ImageChange change = changeOf(index, verdict);
+    if (page_ && pageImages_[index]) {
+        ReportImage& image = *pageImages_[index];
+        if (earlier_) {
+            image.change = change.kind;
+            image.movedFrom = change.movedFrom;
+            image.verdictBefore = change.verdictBefore;
+        }
+        collection_.images.push_back(std::move(image));
+    }
     if (page_)
         pageImages_[index].reset();
     const auto write = [&] {
-        writeText(report_, checked.report);
+        writeReport(checked.report, index, change);
         if (reportOnTerminal_)
             flushOutput(report_);
     };
-    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict)) {
+    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict, change.kind)) {
         if (progress_ && reportOnTerminal_)
             progress_->whileCleared(write);
         else
@@ -331,20 +429,39 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
     return !report_.failed;
 }
 
+// The earlier check's images found nowhere, before the closing line: unless
+// the check was interrupted, when those not checked may have moved there.
+void CollectionCheck::reportGone()
+{
+    const std::vector<const EarlierImage*> gone = earlier_->gone();
+    changes_->gone = gone.size();
+    changes_->bySha256Alone = earlier_->bySha256Alone();
+    for (const EarlierImage* image : gone) {
+        if (command_.json)
+            writeGoneJson(report_, image->path, image->verdict);
+        else
+            writeGoneLine(report_, image->path);
+        if (page_)
+            collection_.gone.push_back(goneImage(image->path, image->verdict));
+    }
+}
+
 CheckEnding CollectionCheck::endingOf(int interruption) const
 {
     const std::size_t total = entries_.size();
-    CheckEnding ending{command_.strict, interruption != 0 && tally_.images() != total, total,
-                       statusOf(tally_, command_.strict)};
+    CheckEnding ending{command_.strict, interrupted(interruption), total,
+                       statusOf(tally_, command_.strict, changes_)};
     if (ending.interrupted)
         ending.status = interruption;
     ending.started = startedAt_;
     ending.milliseconds = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startedClock_)
             .count());
-    ending.options = {command_.digest, command_.quiet, command_.filesFrom != nullptr, jobsAskedFor(command_)};
+    ending.options = {command_.digest, command_.quiet, command_.filesFrom != nullptr, jobsAskedFor(command_),
+                      earlier_ != nullptr};
     if (manifest_)
         ending.leftOutOfManifest = leftOutOfManifest_;
+    ending.changes = changes_;
     return ending;
 }
 
@@ -355,6 +472,8 @@ int CollectionCheck::finish(const RunEnd& end, int interruption)
         std::_Exit(interruption != 0 ? interruption : statusReportNotWritten);  // blocked on the report
     if (progress_)
         progress_->end();
+    if (earlier_ && !interrupted(interruption))
+        reportGone();
     CheckEnding ending = endingOf(interruption);
     const bool manifestWritten = !manifest_ || flushOutput(*manifest_);
     if (command_.json)

@@ -30,6 +30,7 @@ struct Command {
     bool nullSeparated = false;          // --check: the list's paths end in NUL bytes, not line ends
     const char* mapPath = nullptr;       // --map: the SVG file to write
     const char* reportPath = nullptr;    // --report, --check --html: the HTML report to write
+    const char* againstPath = nullptr;   // --against: the earlier check's --check --digest --json report
     std::vector<const char*> paths;      // the operands: images, folders, an output file
 };
 

@@ -13,6 +13,8 @@ constexpr int statusAllSound = statusListed;  // every image is OK or NOTES
 constexpr int statusReportNotWritten = statusFileError;
 constexpr int statusDamaged = 3;     // an image is DAMAGED (or, with --strict, has NOTES), none UNREADABLE
 constexpr int statusUnreadable = 4;  // an image is UNREADABLE
+// --against, in place of statusAllSound: an image of the earlier check is gone, or its bytes changed.
+constexpr int statusChangedSince = 5;
 
 // --diff, as cmp and diff give them: 1 means "different" and nothing else.
 constexpr int statusSameContent = 0;  // IDENTICAL or SAME

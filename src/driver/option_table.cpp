@@ -13,7 +13,7 @@ void takeNothing(Command&, const char*) {}
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 20> optionTable = {{
+const std::array<OptionRow, 21> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -61,6 +61,15 @@ const std::array<OptionRow, 20> optionTable = {{
      "write the report as a page for a browser to REPORT.html too, at the end of the check",
      [](Command& command, const char* value) { command.reportPath = value; }, 0, 0, false,
      "--html needs the path of the HTML report to write"},
+    {"--against", ValueKind::path, "EARLIER.jsonl", modesOf(Mode::check, Mode::report),
+     modesOf(Mode::check, Mode::report), Mode::check, false,
+     "say what changed in each image since the check whose --check --digest --json report is\n"
+     "EARLIER.jsonl, and which of its images are gone (implies --digest)",
+     [](Command& command, const char* value) {
+         command.againstPath = value;
+         command.digest = true;  // --report reads digests and makes none
+     },
+     0, 0, false, "--against needs the path of the earlier --check --digest --json report"},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",
@@ -89,7 +98,8 @@ const std::array<ModeRow, 8> modeTable = {{
     {Mode::check, "PATH...", 1, SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
      "--check reads every image as -d -i do, and takes no letters",
      "Gives every image, and every .vqd file in the folders named, a verdict: OK, NOTES, DAMAGED or\n"
-     "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE.\n"
+     "UNREADABLE; status 0 when all are OK or NOTES, 3 when one is DAMAGED, 4 when one is UNREADABLE;\n"
+     "with --against, 5 in place of 0 when an image of the earlier check is gone or its bytes changed.\n"
      "Options may stand among the paths; -- ends them."},
     {Mode::tracks, "vqd_file [output_file]", 1, 2, false, false, "You must specify an input file",
      "Too many files: one image and one output file", "--tracks and --map take none of the listing's options",
@@ -103,7 +113,7 @@ const std::array<ModeRow, 8> modeTable = {{
      "1 for DIFFERENT, 2 for trouble: an image that cannot be read, or a usage error.",
      statusDiffTrouble, "Standard input (-) can be only one of the two images"},
     {Mode::report, "CHECK.jsonl...", 1, SIZE_MAX, false, true,
-     "You must specify the --check --json reports to show, or - for standard input", "", "--report takes no options",
+     "You must specify the --check --json reports to show, or - for standard input", "", "--report takes no options but --against",
      "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"
      "the counts, a table of the images to sort and filter, each image's tracks and findings."},
     {Mode::help, "", 0, 0, true, false, "", "", "", ""},

@@ -64,7 +64,7 @@ struct ModeRow {
     std::string_view standardInputTwice = {};  // the usage message when "-" is given more than once, if it is one
 };
 
-extern const std::array<OptionRow, 20> optionTable;
+extern const std::array<OptionRow, 21> optionTable;
 extern const std::array<ModeRow, 8> modeTable;
 
 const ModeRow& modeRowOf(Mode mode);

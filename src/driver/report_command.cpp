@@ -1,5 +1,6 @@
 #include "common/format.h"
 #include "common/printable.h"
+#include "driver/earlier_report.h"
 #include "driver/exit_status.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
@@ -56,6 +57,55 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
     return statusListed;
 }
 
+// The reports' own images, as --against compares them: each read whole has its digests, and none is left out.
+std::string refusalToCompare(const CheckCollection& collection)
+{
+    for (const ReportPart& part : collection.parts)
+        if ((part.optionsGiven && !part.digest) || part.quiet)
+            return "a check report without digests, or of --quiet, which leaves images out";
+    for (const ReportImage& image : collection.images)
+        if (image.verdict != Verdict::unreadable && (image.fileDigest.empty() || image.contentDigest.empty()))
+            return "an image without its content_digest and sha256";
+    return {};
+}
+
+// --against: every image given what became of it since the earlier check, and the earlier images gone.
+int compareWithEarlier(const Command& command, const StandardStreams& streams, CheckCollection& collection)
+{
+    EarlierCheck earlier;
+    if (const int status = readEarlierReport(command.againstPath, Mode::report, streams.diagnostics, earlier);
+        status != statusListed)
+        return status;
+    if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
+        printUsage(streams.diagnostics,
+                   "The check reports cannot be compared with an earlier one (" + refusal +
+                       "): make them with --check --digest --json",
+                   Mode::report);
+        return statusUsageError;
+    }
+    for (const ReportImage& image : collection.images)
+        earlier.markPresent(pathBytesOf(image.path, image.pathHex));
+    for (ReportImage& image : collection.images) {
+        const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
+        const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
+        const std::optional<ImageDigests> digests =
+            file && content ? std::optional<ImageDigests>({*content, *file}) : std::nullopt;
+        const std::string path = pathBytesOf(image.path, image.pathHex);
+        const ImageChange change =
+            earlier.compare({path, image.verdict, digests ? &*digests : nullptr, image.digestVersion});
+        image.change = change.kind;
+        image.movedFrom = change.movedFrom;
+        image.verdictBefore = change.verdictBefore;
+    }
+    collection.gone.clear();
+    for (const EarlierImage* gone : earlier.gone())
+        collection.gone.push_back(goneImage(gone->path, gone->verdict));
+    // The counts the reports' summaries carry are of another comparison, if any.
+    for (ReportPart& part : collection.parts)
+        part.changes.reset();
+    return statusListed;
+}
+
 }  // namespace
 
 int writeReport(const Command& command, const StandardStreams& streams)
@@ -73,6 +123,15 @@ int writeReport(const Command& command, const StandardStreams& streams)
     CheckCollection collection;
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
+    if (command.againstPath != nullptr) {
+        if (isSameFile(command.againstPath, command.reportPath)) {
+            print<"Could not open output file '%s': it is the earlier check's report\n">(
+                streams.diagnostics, std::string_view(printablePath(command.reportPath)));
+            return statusFileError;
+        }
+        if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
+            return status;
+    }
     const FileHandle file =
         openOutputFile(command.paths.front(), command.reportPath, streams.diagnostics, OutputKind::bytes);
     if (!file)

@@ -76,6 +76,10 @@ bool sameContent(const ElementContent& first, const ElementContent& second, bool
 void writeDescriptorForm(FormHasher& form, const BlockDescriptor& descriptor, bool sizesForm);
 void writeElementForm(FormHasher& form, const ElementContent& element, bool fuzzyPayloads);
 
+// The version of the content digest's form, as schema/content_digest.md
+// numbers it: raised when a change of the form gives an image another digest.
+inline constexpr unsigned contentDigestVersion = 1;
+
 // The content digest: every track of the model with its state, record and
 // block digest; for an image the model calls damaged, also the file's own
 // digest, so that a damaged image shares its digest only with its own bytes.

@@ -8,6 +8,7 @@
 #include "common/vocabulary.h"
 #include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
+#include "listeners/content/canonical_form.h"
 #include "listeners/model/verdict.h"
 #include "reports/pictures/track_shades.h"
 
@@ -36,6 +37,28 @@ void writeTally(Output& out, const CheckTally& tally, bool strict)
         if (strict && verdict == Verdict::damaged)
             print<" (+%u %s counted as damage)">(out, tally.of(Verdict::notes), wordOf(Verdict::notes));
     }
+}
+
+// "; since the earlier check: 5 unchanged, 2 changed, 1 moved, 1 new, 1 gone"
+void writeChangeTally(Output& out, const ChangeTally& tally)
+{
+    print<"; since the earlier check%s: %u unchanged, %u changed, %u moved, %u new">(
+        out, tally.bySha256Alone ? " (of another digest version: contents compared by sha256 alone)" : "",
+        tally.of(ChangeKind::unchanged),
+        tally.of(ChangeKind::contentChanged) + tally.of(ChangeKind::containerChanged), tally.of(ChangeKind::moved),
+        tally.of(ChangeKind::added));
+    if (tally.gone)
+        print<", %u gone">(out, *tally.gone);
+}
+
+void writeChangeTallyJson(Output& out, const ChangeTally& tally)
+{
+    print<",\"since_earlier\":{">(out);
+    for (std::size_t kind = 0; kind < tally.changes.size(); ++kind)
+        print<"%s\"%s\":%u">(out, kind == 0 ? "" : ",", jsonNameOf(static_cast<ChangeKind>(kind)), tally.changes[kind]);
+    if (tally.gone)
+        print<",\"gone\":%u">(out, *tally.gone);
+    print<",\"by_sha256_alone\":%s}">(out, tally.bySha256Alone ? "true" : "false");
 }
 
 void writeFindingsJson(Output& out, const char* name, const char* field, const std::vector<Finding>& findings)
@@ -111,28 +134,89 @@ void writeVerdictDetail(Output& out, const VerdictDetail& detail)
 
 void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
+    writeVerdictLineStart(out, path, verdict);
+    writeVerdictLineEnd(out, verdict);
+}
+
+void writeVerdictLineStart(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
     print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
     writeVerdictDetail(out, verdict);
     print<")">(out);
+}
+
+void writeVerdictLineEnd(Output& out, const ImageVerdict& verdict)
+{
     if (verdict.digests)
         print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
                                               std::string_view(sha256Hex(verdict.digests->file)));
     print<"\n">(out);
 }
 
+void writeChangeWords(Output& out, const ImageChange& change)
+{
+    const bool changed = change.kind != ChangeKind::unchanged;
+    if (!changed && !change.verdictBefore)
+        return;
+    print<" [">(out);
+    if (changed)
+        print<"%s">(out, wordsOf(change.kind));
+    if (change.kind == ChangeKind::moved)
+        print<" %s">(out, std::string_view(printablePath(change.movedFrom)));
+    if (change.verdictBefore)
+        print<"%swas %s">(out, changed ? "; " : "", wordOf(*change.verdictBefore));
+    print<"]">(out);
+}
+
+void writeChangeJson(Output& out, const ImageChange& change)
+{
+    print<",\"change\":\"%s\"">(out, jsonNameOf(change.kind));
+    if (change.kind == ChangeKind::moved) {
+        print<",\"moved_from\":">(out);
+        if (!writeJsonPath(out, change.movedFrom)) {
+            print<",\"moved_from_hex\":">(out);
+            writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(change.movedFrom.data()), change.movedFrom.size()});
+        }
+    }
+    if (change.verdictBefore)
+        print<",\"verdict_before\":\"%s\"">(out, jsonNameOf(*change.verdictBefore));
+}
+
+void writeGoneLine(Output& out, std::string_view path)
+{
+    print<"GONE %s\n">(out, std::string_view(printablePath(path)));
+}
+
+void writeGoneJson(Output& out, std::string_view path, Verdict verdictBefore)
+{
+    print<"{\"type\":\"gone\",">(out);
+    writeJsonPathFields(out, path);
+    print<",\"verdict_before\":\"%s\"}\n">(out, jsonNameOf(verdictBefore));
+}
+
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    writeVerdictJsonStart(out, path, verdict);
+    writeVerdictJsonEnd(out, verdict);
+}
+
+void writeVerdictJsonStart(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
     print<"{\"type\":\"verdict\",">(out);
     writeJsonPathFields(out, path);
     print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
+}
+
+void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
+{
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);
     else
         print<",\"size\":null">(out);
     if (verdict.digests)
-        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\"">(out,
-                                                              std::string_view(sha256Hex(verdict.digests->content)),
-                                                              std::string_view(sha256Hex(verdict.digests->file)));
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\",\"digest_version\":%u">(
+            out, std::string_view(sha256Hex(verdict.digests->content)),
+            std::string_view(sha256Hex(verdict.digests->file)), contentDigestVersion);
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
         writeJsonBytes(out, unreadableWords(verdict.unreadable));
@@ -174,6 +258,8 @@ void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& e
     writeTally(out, tally, ending.strict);
     if (ending.leftOutOfManifest)
         print<"; %u left out of the manifest">(out, *ending.leftOutOfManifest);
+    if (ending.changes)
+        writeChangeTally(out, *ending.changes);
     print<"\n">(out);
 }
 
@@ -186,14 +272,16 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
         print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
     if (ending.leftOutOfManifest)
         print<",\"left_out_of_manifest\":%u">(out, *ending.leftOutOfManifest);
+    if (ending.changes)
+        writeChangeTallyJson(out, *ending.changes);
     print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
     // Last, so that a comparison of two reports can leave them out.
     print<",\"version\":\"%s\",\"started\":">(out, toolVersion());
     writeJsonBytes(out, utcTimeOf(ending.started));
     const CheckOptions& options = ending.options;
-    print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u}}\n">(
-        out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",
-        options.filesFrom ? "true" : "false", options.jobs);
+    print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u,\"against\":%s}}"
+          "\n">(out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",
+                options.filesFrom ? "true" : "false", options.jobs, options.against ? "true" : "false");
 }
 
 std::string utcTimeOf(std::chrono::system_clock::time_point moment)

@@ -1,5 +1,7 @@
 #include "reports/html/check_reports.h"
 
+#include "common/format.h"
+#include "common/utf8.h"
 #include "common/verdict_words.h"
 #include "listeners/model/disk_model.h"
 #include "reports/check/check.h"
@@ -31,6 +33,15 @@ std::optional<Verdict> verdictNamed(std::string_view name)
     for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
         if (name == jsonNameOf(verdict))
             return verdict;
+    return std::nullopt;
+}
+
+std::optional<ChangeKind> changeNamed(std::string_view name)
+{
+    for (const ChangeKind kind : {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
+                                  ChangeKind::contentChanged, ChangeKind::containerChanged})
+        if (name == jsonNameOf(kind))
+            return kind;
     return std::nullopt;
 }
 
@@ -132,23 +143,31 @@ bool isHexDigest(std::string_view text)
     return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-// The path, exactly where it is not UTF-8, and the verdict.
+// The path, and its exact bytes where it is not UTF-8.
+bool takePathFields(const JsonValue& object, std::string& path, std::string& pathHex)
+{
+    const std::optional<std::string_view> named = stringMember(object, "path");
+    const std::optional<JsonValue> utf8 = object.member("path_utf8");
+    if (!named || !utf8 || !utf8->boolean())
+        return false;
+    path = *named;
+    if (*utf8->boolean())
+        return true;
+    const std::optional<std::string_view> hex = stringMember(object, "path_hex");
+    if (!hex || hex->size() % 2 != 0 || hex->find_first_not_of("0123456789abcdef") != std::string_view::npos)
+        return false;
+    pathHex = *hex;
+    return true;
+}
+
+// The path and the verdict.
 std::string takePath(const JsonValue& object, ReportImage& image, VerdictDetail& words)
 {
-    const std::optional<std::string_view> path = stringMember(object, "path");
-    const std::optional<JsonValue> utf8 = object.member("path_utf8");
     const std::optional<std::string_view> verdictName = stringMember(object, "verdict");
     const std::optional<Verdict> named = verdictName ? verdictNamed(*verdictName) : std::nullopt;
-    if (!path || !utf8 || !utf8->boolean() || !named)
-        return "a verdict without its path, path_utf8 and verdict";
-    image.path = *path;
+    if (!takePathFields(object, image.path, image.pathHex) || !named)
+        return "a verdict without its path, path_utf8 (and path_hex where it is false) and verdict";
     image.verdict = words.verdict = *named;
-    if (!*utf8->boolean()) {
-        const std::optional<std::string_view> hex = stringMember(object, "path_hex");
-        if (!hex || hex->size() % 2 != 0 || hex->find_first_not_of("0123456789abcdef") != std::string_view::npos)
-            return "a path that is not UTF-8 without its path_hex";
-        image.pathHex = *hex;
-    }
     return {};
 }
 
@@ -201,16 +220,40 @@ std::string takeDetails(const JsonValue& object, ReportImage& image, VerdictDeta
         return "a digest that is not 64 hex digits";
     image.contentDigest = content.value_or("");
     image.fileDigest = file.value_or("");
+    if (const std::optional<JsonValue> version = object.member("digest_version")) {
+        const std::optional<std::uint64_t> number = version->unsignedInteger();
+        if (!number || *number == 0 || !content)
+            return "a digest_version that is not the version of a content_digest";
+        image.digestVersion = *number;
+    }
     return {};
 }
 
-std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
+// What became of the image since an earlier check, when the report says.
+std::string takeChange(const JsonValue& object, ReportImage& image)
+{
+    const std::optional<JsonValue> change = object.member("change");
+    const std::optional<JsonValue> before = object.member("verdict_before");
+    const std::optional<JsonValue> from = object.member("moved_from");
+    if (!change && !before && !from)
+        return {};
+    image.change = change && change->string() ? changeNamed(*change->string()) : std::nullopt;
+    image.verdictBefore = before && before->string() ? verdictNamed(*before->string()) : std::nullopt;
+    if (!image.change || (before && !image.verdictBefore) ||
+        (image.change == ChangeKind::moved) != (from && from->string()))
+        return "a change that is not one of a check against an earlier one";
+    if (from)
+        image.movedFrom = *from->string();
+    return {};
+}
+
+std::string takeVerdict(const JsonValue& object, CheckReportSink& sink)
 {
     ReportImage image;
     VerdictDetail words;
     for (std::string error :
          {takePath(object, image, words), takeGeometry(object, image, words), takeDetails(object, image, words),
-          findings(object, "damage", "rule", true, image, words),
+          takeChange(object, image), findings(object, "damage", "rule", true, image, words),
           findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
         if (!error.empty())
             return error;
@@ -219,11 +262,50 @@ std::string takeVerdict(const JsonValue& object, CheckCollection& collection)
     Output detail = memoryOutput(image.detail, 4096);
     writeVerdictDetail(detail, words);
     flushOutput(detail);
-    collection.images.push_back(std::move(image));
-    return {};
+    return sink.take(std::move(image));
 }
 
-std::string takeSummary(const JsonValue& object, std::string_view source, CheckCollection& collection)
+// A summary's since_earlier: the counts of a check against an earlier one.
+std::optional<ChangeTally> changeTallyOf(const JsonValue& counts)
+{
+    ChangeTally tally;
+    for (std::size_t kind = 0; kind < tally.changes.size(); ++kind) {
+        const std::optional<std::uint64_t> count = unsignedMember(counts, jsonNameOf(static_cast<ChangeKind>(kind)));
+        if (!count)
+            return std::nullopt;
+        tally.changes[kind] = *count;
+    }
+    tally.gone = unsignedMember(counts, "gone");
+    const std::optional<JsonValue> alone = counts.member("by_sha256_alone");
+    if (!alone || !alone->boolean() || (counts.member("gone") && !tally.gone))
+        return std::nullopt;
+    tally.bySha256Alone = *alone->boolean();
+    return tally;
+}
+
+// The options as a command line gives them, and those that say what the report holds.
+void takeOptions(const JsonValue& options, ReportPart& part)
+{
+    const std::vector<JsonValue> members = options.elements();
+    for (std::size_t index = 0; index + 1 < members.size(); index += 2) {
+        const std::string_view name = members[index].string().value_or("");
+        std::string option = "--" + std::string(name);
+        std::replace(option.begin(), option.end(), '_', '-');
+        const bool given = members[index + 1].boolean() == true;
+        if (given)
+            part.options.push_back(option);
+        else if (const std::optional<std::uint64_t> number = members[index + 1].unsignedInteger();
+                 number && *number != 0)
+            part.options.push_back(option + " " + std::to_string(*number));
+        if (name == "digest")
+            part.digest = given;
+        if (name == "quiet")
+            part.quiet = given;
+    }
+    part.optionsGiven = true;
+}
+
+std::string takeSummary(const JsonValue& object, std::string_view source, CheckReportSink& sink)
 {
     ReportPart part;
     part.source = source;
@@ -255,27 +337,82 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckC
     part.version = stringMember(object, "version").value_or("");
     part.started = stringMember(object, "started").value_or("");
     part.milliseconds = unsignedMember(object, "duration_ms");
-    if (const std::optional<JsonValue> options = object.member("options"); options && options->isObject()) {
-        const std::vector<JsonValue> members = options->elements();
-        for (std::size_t index = 0; index + 1 < members.size(); index += 2) {
-            std::string option = "--" + std::string(members[index].string().value_or(""));
-            std::replace(option.begin(), option.end(), '_', '-');
-            if (members[index + 1].boolean() == true)
-                part.options.push_back(option);
-            else if (const std::optional<std::uint64_t> number = members[index + 1].unsignedInteger();
-                     number && *number != 0)
-                part.options.push_back(option + " " + std::to_string(*number));
-        }
-    }
+    if (const std::optional<JsonValue> options = object.member("options"); options && options->isObject())
+        takeOptions(*options, part);
     if (part.strict)
         part.options.push_back("--strict");
-    collection.parts.push_back(std::move(part));
-    return {};
+    if (const std::optional<JsonValue> counts = object.member("since_earlier")) {
+        part.changes = changeTallyOf(*counts);
+        if (!part.changes)
+            return "a summary whose since_earlier are not the counts of a check against an earlier one";
+    }
+    return sink.take(std::move(part));
+}
+
+std::string takeGone(const JsonValue& object, CheckReportSink& sink)
+{
+    ReportGone gone;
+    const std::optional<std::string_view> before = stringMember(object, "verdict_before");
+    gone.verdictBefore = before ? verdictNamed(*before) : std::nullopt;
+    if (!takePathFields(object, gone.path, gone.pathHex) || !gone.verdictBefore)
+        return "a gone image without its path, path_utf8 and verdict_before";
+    return sink.take(std::move(gone));
 }
 
 }  // namespace
 
-std::string takeCheckLine(std::string_view line, std::string_view source, CheckCollection& collection)
+std::string CheckCollection::take(ReportImage&& image)
+{
+    images.push_back(std::move(image));
+    return {};
+}
+
+std::string CheckCollection::take(ReportPart&& part)
+{
+    parts.push_back(std::move(part));
+    return {};
+}
+
+std::string CheckCollection::take(ReportGone&& image)
+{
+    gone.push_back(std::move(image));
+    return {};
+}
+
+void CheckCollection::unclosed(std::string_view source)
+{
+    unclosedReports.emplace_back(source);
+}
+
+std::string pathBytesOf(std::string_view path, std::string_view pathHex)
+{
+    if (pathHex.empty())
+        return std::string(path);
+    std::string bytes;
+    const auto digit = [](char hex) { return hex <= '9' ? hex - '0' : hex - 'a' + 10; };
+    for (std::size_t at = 0; at + 1 < pathHex.size(); at += 2)
+        bytes += static_cast<char>(digit(pathHex[at]) * 16 + digit(pathHex[at + 1]));
+    return bytes;
+}
+
+ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore)
+{
+    ReportGone gone{std::string(pathBytes), "", verdictBefore};
+    for (std::size_t at = 0; at < pathBytes.size();) {
+        const std::size_t length = decodeUtf8(pathBytes, at).length;
+        if (length == 0) {
+            for (const char byte : pathBytes) {
+                gone.pathHex += formatting::lowerHexDigits[static_cast<std::uint8_t>(byte) >> 4];
+                gone.pathHex += formatting::lowerHexDigits[static_cast<std::uint8_t>(byte) & 15];
+            }
+            break;
+        }
+        at += length;
+    }
+    return gone;
+}
+
+std::string takeCheckLine(std::string_view line, std::string_view source, CheckReportSink& sink)
 {
     const JsonDocument document(line, {.depth = 8, .bytes = longestLine});
     if (!document.ok())
@@ -283,21 +420,23 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckC
     const JsonValue object = document.root();
     const std::optional<std::string_view> type = stringMember(object, "type");
     if (type == "verdict")
-        return takeVerdict(object, collection);
+        return takeVerdict(object, sink);
     if (type == "check_summary")
-        return takeSummary(object, source, collection);
-    return "not an object of a check report (a verdict or a check_summary)";
+        return takeSummary(object, source, sink);
+    if (type == "gone")
+        return takeGone(object, sink);
+    return "not an object of a check report (a verdict, a gone image or a check_summary)";
 }
 
 namespace {
 
-// The lines of one saved report, taken into the collection one by one.
-class ReportLines {
+// The lines of one saved report, handed to the sink one by one.
+class ReportLines final : CheckReportSink {
 public:
-    ReportLines(std::string_view source, CheckCollection& collection)
-        : source_(source), collection_(collection), imagesBefore_(collection.images.size()),
-          partsBefore_(collection.parts.size())
-    {}
+    ReportLines(std::string_view source, CheckReportSink& sink) : source_(source), sink_(sink) {}
+    ~ReportLines() = default;
+    ReportLines(const ReportLines&) = delete;
+    ReportLines& operator=(const ReportLines&) = delete;
 
     // Empty, or why the line is not one of a check report.
     std::string take(std::string_view line)
@@ -307,29 +446,41 @@ public:
             line.remove_suffix(1);  // written on Windows
         if (line.empty())
             return {};
-        std::string error = takeCheckLine(line, source_, collection_);
+        std::string error = takeCheckLine(line, source_, *this);
         if (!error.empty())
             return "line " + std::to_string(lineNumber_) + ": " + error;
         ++objects_;
-        if (collection_.parts.size() != partsBefore_) {
-            partsBefore_ = collection_.parts.size();
-            imagesBefore_ = collection_.images.size();
-        }
         return {};
     }
 
     std::uint64_t lineNumber() const { return lineNumber_; }
     std::size_t objects() const { return objects_; }
-    // Verdicts after the last summary: a check that was killed.
-    bool unclosed() const { return collection_.images.size() != imagesBefore_; }
+    // Objects after the last summary: a check that was killed.
+    bool endsUnclosed() const { return unclosed_; }
 
 private:
+    std::string take(ReportImage&& image) override
+    {
+        unclosed_ = true;
+        return sink_.take(std::move(image));
+    }
+    std::string take(ReportPart&& part) override
+    {
+        unclosed_ = false;
+        return sink_.take(std::move(part));
+    }
+    std::string take(ReportGone&& gone) override
+    {
+        unclosed_ = true;
+        return sink_.take(std::move(gone));
+    }
+    void unclosed(std::string_view source) override { sink_.unclosed(source); }
+
     std::string_view source_;
-    CheckCollection& collection_;
+    CheckReportSink& sink_;
     std::uint64_t lineNumber_ = 0;
     std::size_t objects_ = 0;
-    std::size_t imagesBefore_;
-    std::size_t partsBefore_;
+    bool unclosed_ = false;
 };
 
 // Reads `file` in large pieces and hands `lines` each line whole: the first
@@ -358,9 +509,9 @@ std::string readLines(std::FILE* file, ReportLines& lines)
 
 }  // namespace
 
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCollection& collection)
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink)
 {
-    ReportLines lines(source, collection);
+    ReportLines lines(source, sink);
     std::string error = readLines(file, lines);
     if (std::ferror(file) != 0)
         return {"", true};
@@ -368,8 +519,8 @@ ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCol
         return {error};
     if (lines.objects() == 0)
         return {"it holds no verdict and no summary"};
-    if (lines.unclosed())
-        collection.unclosed.emplace_back(source);
+    if (lines.endsUnclosed())
+        sink.unclosed(source);
     return {};
 }
 

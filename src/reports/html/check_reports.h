@@ -1,10 +1,13 @@
-// Saved --check --json reports read back into one collection: an image for
-// each verdict object and a part for each summary, however many reports are
-// joined. Only what the report page shows is kept, so that memory follows
-// the images and not the size of their objects.
+// Saved --check --json reports read back: an image for each verdict object,
+// a part for each summary and the images an earlier check had that are gone,
+// however many reports are joined, handed to a sink that keeps what it needs
+// (the collection of the report page, the earlier check of --against). Only
+// that is kept, so that memory follows the images and not the size of their
+// objects.
 #pragma once
 
 #include "listeners/model/verdict.h"
+#include "reports/check/check_report.h"
 
 #include <array>
 #include <cstdint>
@@ -52,6 +55,11 @@ struct ReportImage {
     std::optional<ReportTrackGrid> trackGrid;
     std::string contentDigest;  // hex, with --digest
     std::string fileDigest;
+    std::uint64_t digestVersion = 1;  // of contentDigest's form; 1 where the report does not say
+    // With --against: what became of it since the earlier check.
+    std::optional<ChangeKind> change;
+    std::string movedFrom;  // moved: the earlier path, as the report gives it
+    std::optional<Verdict> verdictBefore;
     std::uint64_t problemCount = 0;       // every problem found, also those not listed
     std::vector<ReportFinding> findings;  // damage, then notes
     std::vector<ReportProblem> problems;
@@ -69,25 +77,64 @@ struct ReportPart {
     std::string started;
     std::optional<std::uint64_t> milliseconds;
     std::vector<std::string> options;  // as a command line gives them: "--digest", "--jobs 8"
+    bool optionsGiven = false;         // the summary has its options: a report of version 0.5 on
+    bool digest = false;               // --digest: every image read whole has its digests
+    bool quiet = false;                // --quiet: the OK and NOTES images are left out
+    std::optional<ChangeTally> changes;  // --against: the counts since the earlier check
 };
 
-struct CheckCollection {
+// An image of the earlier check that is found nowhere now.
+struct ReportGone {
+    std::string path;
+    std::string pathHex;
+    std::optional<Verdict> verdictBefore;
+};
+
+// What takes the objects of the reports read, in their order. Each call
+// returns empty, or why the report cannot be taken.
+class CheckReportSink {
+public:
+    CheckReportSink() = default;
+    CheckReportSink(const CheckReportSink&) = delete;
+    CheckReportSink& operator=(const CheckReportSink&) = delete;
+    virtual std::string take(ReportImage&& image) = 0;
+    virtual std::string take(ReportPart&& part) = 0;
+    virtual std::string take(ReportGone&& gone) = 0;
+    // `source`, or its end, holds verdicts that no summary closes: a check that was killed.
+    virtual void unclosed(std::string_view source) = 0;
+
+protected:
+    ~CheckReportSink() = default;
+};
+
+// The reports as the page shows them.
+struct CheckCollection final : CheckReportSink {
     std::vector<ReportImage> images;  // in the order of the reports, joined
     std::vector<ReportPart> parts;
-    // Reports, or their ends, whose verdicts no summary closes: a check that was killed.
-    std::vector<std::string> unclosed;
+    std::vector<ReportGone> gone;
+    std::vector<std::string> unclosedReports;
+
+    std::string take(ReportImage&& image) override;
+    std::string take(ReportPart&& part) override;
+    std::string take(ReportGone&& gone) override;
+    void unclosed(std::string_view source) override;
 };
+
+// The path's exact bytes: from its hex where the report gives them, else the path itself.
+std::string pathBytesOf(std::string_view path, std::string_view pathHex);
+// A gone image of the path's bytes, as a report gives it: with its hex where it is not UTF-8.
+ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore);
 
 struct ReportReading {
     std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
     bool readFailed = false;  // the error is the system's: the file could not be read
 };
 
-// Reads one saved report from `file` into `collection`; `source` names it in messages.
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckCollection& collection);
+// Reads one saved report from `file` into `sink`; `source` names it in messages.
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink);
 
-// One line of a check report: a verdict object is added to `images`, a
-// summary to `parts`. An empty string on success, or why the line is not one.
-std::string takeCheckLine(std::string_view line, std::string_view source, CheckCollection& collection);
+// One line of a check report, handed to `sink`. An empty string on success,
+// or why the line is not one.
+std::string takeCheckLine(std::string_view line, std::string_view source, CheckReportSink& sink);
 
 }  // namespace disklens

@@ -78,7 +78,7 @@ std::array<std::uint64_t, 4> countsOf(const CheckCollection& collection)
 {
     std::array<std::uint64_t, 4> counts{};
     // A report of --quiet leaves out the lines of OK and NOTES: its summary counts them.
-    if (collection.unclosed.empty() && !collection.parts.empty()) {
+    if (collection.unclosedReports.empty() && !collection.parts.empty()) {
         for (const ReportPart& part : collection.parts)
             for (std::size_t verdict = 0; verdict < counts.size(); ++verdict)
                 counts[verdict] += part.verdicts[verdict];
@@ -159,7 +159,7 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
                 out,
                 std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] + part.verdicts[3])),
                 std::string_view(grouped(part.imagesTotal)));
-    for (const std::string& source : collection.unclosed) {
+    for (const std::string& source : collection.unclosedReports) {
         writeText(out, "<p class=\"warning\">The report ");
         writeShown(out, source);
         writeText(out, " ends without its closing summary: the check that wrote it was stopped, and the counts are "
