@@ -74,7 +74,7 @@ TEST(CheckReport, TheSummaryEndsWithTheRun)
     EXPECT_EQ(written([&](Output& out) { writeCheckSummaryJson(out, tally, ending); }),
               R"({"type":"check_summary","images":8,"ok":5,"notes":2,"damaged":1,"unreadable":0,"strict":false,)"
               R"("status":3,"version":")" DISKLENS_VERSION R"(","started":"2024-02-29T23:59:59Z","duration_ms":61234,)"
-              R"("options":{"digest":true,"quiet":false,"files_from":false,"jobs":4}})"
+              R"("options":{"digest":true,"quiet":false,"files_from":false,"jobs":4,"against":false}})"
               "\n");
 }
 

@@ -211,7 +211,7 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
 
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {
-    const std::string usage = "Usage: Disklens --report REPORT.html CHECK.jsonl...\n";
+    const std::string usage = "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] CHECK.jsonl...\n";
     writeFile(pathOf("listing.jsonl"), vqdbuild::text("{\"type\":\"run\",\"path\":\"a.vqd\"}\n"));
     writeFile(pathOf("text.txt"), vqdbuild::text("OK a.vqd (1 cylinder, 1 head, 1 track, 0 blocks)\n"));
     writeFile(pathOf("empty.jsonl"), {});
@@ -226,7 +226,7 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
         {{pathOf("listing.jsonl")},
          1,
          "'" + pathOf("listing.jsonl") +
-             "' is not a --check --json report: line 1: not an object of a check report (a verdict or a "
+             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone image or a "
              "check_summary)\n" +
              usage},
         {{pathOf("text.txt")},

@@ -166,7 +166,7 @@ std::string takePath(const JsonValue& object, ReportImage& image, VerdictDetail&
     const std::optional<std::string_view> verdictName = stringMember(object, "verdict");
     const std::optional<Verdict> named = verdictName ? verdictNamed(*verdictName) : std::nullopt;
     if (!takePathFields(object, image.path, image.pathHex) || !named)
-        return "a verdict without its path, path_utf8 (and path_hex where it is false) and verdict";
+        return "a verdict without its path, path_utf8 and verdict";
     image.verdict = words.verdict = *named;
     return {};
 }
