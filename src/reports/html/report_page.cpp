@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::array<const char*, 4> verdictWords = {"OK", "NOTES", "DAMAGED", "UNREADABLE"};
 constexpr std::array<const char*, 4> verdictNames = {"ok", "notes", "damaged", "unreadable"};
+constexpr std::array<ChangeKind, 5> everyChange = {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
+                                                   ChangeKind::contentChanged, ChangeKind::containerChanged};
 
 // What the Content-Security-Policy names to allow an inline element: 'sha256-' and the digest in base64.
 std::string hashSource(std::string_view text)
@@ -87,6 +89,50 @@ std::array<std::uint64_t, 4> countsOf(const CheckCollection& collection)
     for (const ReportImage& image : collection.images)
         ++counts[static_cast<std::size_t>(image.verdict)];
     return counts;
+}
+
+// A check against an earlier one: what became of its images, counted as
+// its summaries count them, or as the page holds them where a summary
+// does not say (a report without one, or compared by --report --against).
+std::optional<ChangeTally> changesOf(const CheckCollection& collection)
+{
+    const bool compared =
+        !collection.gone.empty() || std::any_of(collection.images.begin(), collection.images.end(),
+                                                [](const ReportImage& image) { return image.change.has_value(); });
+    const bool everyPartSays = !collection.parts.empty() && collection.unclosedReports.empty() &&
+                               std::all_of(collection.parts.begin(), collection.parts.end(),
+                                           [](const ReportPart& part) { return part.changes.has_value(); });
+    if (!compared && !everyPartSays)
+        return std::nullopt;
+    ChangeTally tally;
+    if (everyPartSays) {
+        for (const ReportPart& part : collection.parts) {
+            for (std::size_t kind = 0; kind < tally.changes.size(); ++kind)
+                tally.changes[kind] += part.changes->changes[kind];
+            if (part.changes->gone)
+                tally.gone = tally.gone.value_or(0) + *part.changes->gone;
+            tally.bySha256Alone = tally.bySha256Alone || part.changes->bySha256Alone;
+        }
+        return tally;
+    }
+    for (const ReportImage& image : collection.images)
+        if (image.change)
+            ++tally.of(*image.change);
+    tally.gone = collection.gone.size();
+    return tally;
+}
+
+// "moved from old/a.vqd; was OK", "content changed", "": what the change column says.
+std::string changeWordsOf(const ReportImage& image)
+{
+    std::string words;
+    if (image.change && *image.change != ChangeKind::unchanged)
+        words = wordsOf(*image.change);
+    if (image.change == ChangeKind::moved)
+        words += " " + image.movedFrom;
+    if (image.verdictBefore)
+        words += std::string(words.empty() ? "" : "; ") + "was " + wordOf(*image.verdictBefore);
+    return words;
 }
 
 // Groups of two or more images of one content, the largest first, each in report order.
@@ -191,6 +237,37 @@ void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
     writeText(out, "</ul>\n</section>\n");
 }
 
+void writeChanges(Output& out, const CheckCollection& collection, const ChangeTally& tally)
+{
+    writeText(out, "<section id=\"changes\" aria-label=\"Since the earlier check\">\n<h2>Since the earlier check</h2>\n"
+                   "<ul class=\"tally changes\">\n");
+    for (const ChangeKind kind : everyChange)
+        print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
+            out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+    if (tally.gone)
+        print<"<li><span class=\"count\" data-change-count=\"gone\">%u</span> gone</li>\n">(out, *tally.gone);
+    writeText(out, "</ul>\n");
+    if (tally.bySha256Alone)
+        writeText(out, "<p class=\"warning\">The earlier check's content digests were of another version: where "
+                       "they were, the images' content was compared by their files' SHA-256 alone.</p>\n");
+    if (!collection.gone.empty()) {
+        print<"<details id=\"gone\"><summary>%s image%s of the earlier check found nowhere</summary>\n<ul>\n">(
+            out, std::string_view(grouped(collection.gone.size())), pluralEnding(collection.gone.size()));
+        for (const ReportGone& gone : collection.gone) {
+            print<"<li data-verdict-before=\"%s\">">(out, verdictNames[static_cast<std::size_t>(
+                                                             gone.verdictBefore.value_or(Verdict::ok))]);
+            writeShown(out, gone.path);
+            if (gone.verdictBefore)
+                print<" (was %s)">(out, wordOf(*gone.verdictBefore));
+            if (!gone.pathHex.empty())
+                print<" <code>%s</code>">(out, std::string_view(gone.pathHex));
+            writeText(out, "</li>\n");
+        }
+        writeText(out, "</ul>\n</details>\n");
+    }
+    writeText(out, "</section>\n");
+}
+
 // The track key of --tracks, in the map's colours (report.css), which the script reads from here.
 void writeLegend(Output& out)
 {
@@ -207,7 +284,7 @@ void writeLegend(Output& out)
     writeText(out, "</ul>\n");
 }
 
-void writeTable(Output& out)
+void writeTable(Output& out, bool changes)
 {
     writeText(out, "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
                    "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
@@ -215,8 +292,16 @@ void writeTable(Output& out)
                    "<label>Verdict <select id=\"verdict-filter\"><option value=\"\">any</option>"
                    "<option value=\"ok\">OK</option><option value=\"notes\">NOTES</option>"
                    "<option value=\"damaged\">DAMAGED</option><option value=\"unreadable\">UNREADABLE</option>"
-                   "<option value=\"problems\">DAMAGED or UNREADABLE</option></select></label>\n"
-                   "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
+                   "<option value=\"problems\">DAMAGED or UNREADABLE</option></select></label>\n");
+    if (changes) {
+        writeText(out, "<label>Change <select id=\"change-filter\"><option value=\"\">any</option>"
+                       "<option value=\"changed\">any but unchanged</option>");
+        for (const ChangeKind kind : everyChange)
+            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind),
+                                                       kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+        writeText(out, "</select></label>\n");
+    }
+    writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
     writeLegend(out);
     writeText(out, "<div id=\"scroller\" tabindex=\"-1\"><table id=\"images\"><thead><tr></tr></thead>"
                    "<tbody></tbody></table></div>\n"
@@ -257,8 +342,22 @@ void writeOptionalNumber(Output& out, const std::optional<std::uint64_t>& number
         writeText(out, "null");
 }
 
+// What became of the image since the earlier check: [its change's JSON name, its words, the verdict before or
+// -1 where it is the same], or 0.
+void writeChangeData(Output& out, const ReportImage& image)
+{
+    if (!image.change) {
+        writeText(out, ",0");
+        return;
+    }
+    print<",[\"%s\",">(out, jsonNameOf(*image.change));
+    writeData(out, changeWordsOf(image));
+    print<",%d]">(out, image.verdictBefore ? static_cast<int>(*image.verdictBefore) : -1);
+}
+
 // One image for the script: [path, verdict, detail, size, cylinders, heads,
-// track states, content group, details], the details 0 when there are none.
+// track states, content group, details, change], the details and the change
+// 0 when there are none.
 void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
 {
     writeText(out, "[");
@@ -280,7 +379,9 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
     const bool details =
         !image.pathHex.empty() || !image.contentDigest.empty() || !image.findings.empty() || !image.problems.empty();
     if (!details) {
-        writeText(out, "0]");
+        writeText(out, "0");
+        writeChangeData(out, image);
+        writeText(out, "]");
         return;
     }
     writeText(out, "{");
@@ -324,16 +425,20 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
         print<"],\"unlisted\":%u">(out, image.problemCount -
                                             std::min<std::uint64_t>(image.problemCount, image.problems.size()));
     }
-    writeText(out, "}]");
+    writeText(out, "}");
+    writeChangeData(out, image);
+    writeText(out, "]");
 }
 
-void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::size_t>>& groups)
+void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::size_t>>& groups,
+               bool changes)
 {
     std::vector<std::int64_t> groupOf(collection.images.size(), -1);
     for (std::size_t group = 0; group < groups.size(); ++group)
         for (const std::size_t member : groups[group])
             groupOf[member] = static_cast<std::int64_t>(group);
-    writeText(out, "<script type=\"application/json\" id=\"report-data\">{\"groups\":[");
+    print<"<script type=\"application/json\" id=\"report-data\">{\"changes\":%s,\"groups\":[">(
+        out, changes ? "true" : "false");
     for (std::size_t group = 0; group < groups.size(); ++group)
         print<"%s%u">(out, group == 0 ? "" : ",", groups[group].size());
     writeText(out, "],\"images\":[\n");
@@ -374,10 +479,13 @@ void writeReportPage(Output& out, const CheckCollection& collection)
     writeText(out, "</style>\n</head>\n<body>\n");
     writeHeader(out, collection, counts);
     writeCounts(out, counts);
-    writeTable(out);
+    const std::optional<ChangeTally> changes = changesOf(collection);
+    if (changes)
+        writeChanges(out, collection, *changes);
+    writeTable(out, changes.has_value());
     const std::vector<std::vector<std::size_t>> groups = contentGroups(collection);
     writeGroups(out, collection, groups);
-    writeData(out, collection, groups);
+    writeData(out, collection, groups, changes.has_value());
     writeText(out, "<script>");
     writeText(out, script);
     writeText(out, "</script>\n</body>\n</html>\n");

@@ -7,9 +7,13 @@
   'use strict';
 
   const data = JSON.parse(document.getElementById('report-data').textContent);
-  // Each image: [path, verdict, detail, size, cylinders, heads, track states, content group, details].
+  // Each image: [path, verdict, detail, size, cylinders, heads, track states, content group, details,
+  // change]; a change since an earlier check is [its name, its words, the verdict before or -1 where it is the same].
   const images = data.images;
-  const PATH = 0, VERDICT = 1, DETAIL = 2, SIZE = 3, CYLINDERS = 4, HEADS = 5, GRID = 6, GROUP = 7, MORE = 8;
+  const PATH = 0, VERDICT = 1, DETAIL = 2, SIZE = 3, CYLINDERS = 4, HEADS = 5, GRID = 6, GROUP = 7, MORE = 8,
+    CHANGE = 9;
+  // In the order of the change filter's options, which are their names.
+  const changeNames = ['unchanged', 'new', 'moved', 'content_changed', 'container_changed'];
   const verdictNames = ['ok', 'notes', 'damaged', 'unreadable'];
   const verdictWords = ['OK', 'NOTES', 'DAMAGED', 'UNREADABLE'];
   const margin = 12; // rows drawn beyond each edge of the view
@@ -20,6 +24,7 @@
   const headRow = table.tHead.rows[0];
   const filterBox = document.getElementById('filter');
   const verdictFilter = document.getElementById('verdict-filter');
+  const changeFilter = document.getElementById('change-filter'); // only with an earlier check
   const shownCount = document.getElementById('shown');
   const details = document.getElementById('details');
 
@@ -107,12 +112,20 @@
     return count;
   }
 
+  // The change's place among changeNames, -1 for none; a verdict that differs sorts after its change.
+  function changeOf(image) {
+    if (!image[CHANGE]) return -1;
+    return changeNames.indexOf(image[CHANGE][0]) * 5 + image[CHANGE][2] + 1;
+  }
+
   // The columns in their order; a new column is one more entry.
   const columns = [
     { key: 'path', title: 'Path', keys: () => lowerPaths,
       fill(cell, image) { cell.textContent = shortPath(image); cell.title = image[PATH]; } },
     { key: 'verdict', title: 'Verdict', keys: () => images.map((image) => image[VERDICT]),
       fill(cell, image) { cell.append(element('span', 'verdict ' + verdictNames[image[VERDICT]], verdictWords[image[VERDICT]])); } },
+    { key: 'change', title: 'Change', keys: () => images.map((image) => changeOf(image)),
+      fill(cell, image) { if (image[CHANGE]) { cell.textContent = image[CHANGE][1]; cell.title = image[CHANGE][1]; } } },
     { key: 'detail', title: 'Detail', keys: () => images.map((image) => image[DETAIL].toLowerCase()),
       fill(cell, image) { cell.textContent = image[DETAIL]; cell.title = image[DETAIL]; } },
     { key: 'size', title: 'Size', numeric: true, keys: () => images.map((image) => image[SIZE] === null ? -1 : image[SIZE]),
@@ -123,6 +136,7 @@
     { key: 'tracks', title: 'Tracks', keys: () => images.map(notIntact),
       fill(cell, image) { if (image[GRID]) cell.append(strip(image[GRID])); } },
   ];
+  if (!data.changes) columns.splice(columns.findIndex((column) => column.key === 'change'), 1);
   const sortKeys = new Map();
 
   // The filters; an image is shown when each of them passes it.
@@ -137,6 +151,15 @@
       if (wanted === 'problems') return (index) => images[index][VERDICT] >= 2;
       const verdict = verdictNames.indexOf(wanted);
       return (index) => images[index][VERDICT] === verdict;
+    },
+    () => {
+      const wanted = changeFilter ? changeFilter.value : '';
+      if (wanted === '') return null;
+      if (wanted === 'changed') {
+        return (index) => images[index][CHANGE] !== 0 &&
+          (images[index][CHANGE][0] !== 'unchanged' || images[index][CHANGE][2] >= 0);
+      }
+      return (index) => images[index][CHANGE] !== 0 && images[index][CHANGE][0] === wanted;
     },
   ];
 
@@ -238,6 +261,7 @@
     const facts = element('dl');
     definition(facts, 'Verdict', verdictWords[image[VERDICT]]);
     definition(facts, 'Detail', image[DETAIL]);
+    if (image[CHANGE]) definition(facts, 'Since the earlier check', image[CHANGE][1] || 'unchanged');
     if (more.hex) definition(facts, 'Path bytes', element('code', '', more.hex));
     definition(facts, 'Size', image[SIZE] === null ? 'not a regular file' : grouped(image[SIZE]) + ' bytes');
     definition(facts, 'Cylinders \u00d7 heads', image[CYLINDERS] + ' \u00d7 ' + image[HEADS]);
@@ -309,5 +333,6 @@
   window.addEventListener('resize', () => { drawn = ''; redraw(); });
   filterBox.addEventListener('input', applyFilters);
   verdictFilter.addEventListener('change', applyFilters);
+  if (changeFilter) changeFilter.addEventListener('change', applyFilters);
   applyFilters();
 })();
