@@ -6,7 +6,9 @@
 // columns, show a row's problems and notes with their tracks, keep hostile
 // names as text, fit a window 700 pixels wide, ask for nothing outside the
 // file and log no error. A page joined from two halves of the report shows
-// the same counts. With SCREENSHOT, the page is photographed for the README.
+// the same counts. A check against an earlier one shows each image's change
+// in a column, filters by change and lists the images gone. With
+// SCREENSHOT, the page is photographed for the README.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -209,6 +211,56 @@ test('a page joined from two halves of the report shows the counts of the whole'
   assert.match(await joined.page.textContent('#shown'), new RegExp(`^${verdicts.length} of ${verdicts.length} images`));
   assert.deepEqual(joined.seen.errors, []);
   await joined.page.close();
+});
+
+test('a check against an earlier one: a change column, a filter by change and the images gone', async () => {
+  assert.equal(await page.$$eval('th.col-change, #change-filter', (found) => found.length), 0, 'none without one');
+  const later = path.join(work, 'later');
+  fs.mkdirSync(later);
+  // Five OK images of five files, none a copy of another.
+  const files = new Map(verdicts.filter((object) => object.verdict === 'ok').map((object) => [object.sha256, object.path]));
+  const intact = [...files.values()].filter((name) => /^disks\/image-\d+\.vqd$/.test(name)).slice(0, 5);
+  const [gone, renamed, padded, kept, added] = intact.map((name) => path.basename(name));
+  for (const name of [gone, renamed, padded, kept]) fs.copyFileSync(path.join(work, 'disks', name), path.join(later, name));
+  const earlier = path.join(work, 'earlier.jsonl');
+  fs.writeFileSync(earlier, execFileSync(disklens, ['--check', '--digest', '--json', 'later'], { cwd: work }));
+  fs.rmSync(path.join(later, gone));
+  fs.renameSync(path.join(later, renamed), path.join(later, 'renamed.vqd'));
+  fs.appendFileSync(path.join(later, padded), Buffer.alloc(4096));
+  fs.copyFileSync(path.join(work, 'disks', added), path.join(later, added));
+  const run = spawnSync(disklens, ['--check', '--json', '--against', 'earlier.jsonl', '--html', 'later.html', 'later'],
+    { cwd: work });
+  assert.equal(run.status, 5, run.stderr.toString());
+  const objects = run.stdout.toString().trim().split('\n').map((line) => JSON.parse(line));
+  const words = { unchanged: '', new: 'new', moved: 'moved from ', content_changed: 'content changed',
+    container_changed: 'container changed' };
+  const expected = new Map(objects.filter((object) => object.type === 'verdict').map((object) => {
+    const change = words[object.change] + (object.moved_from || '');
+    const before = object.verdict_before ? 'was ' + object.verdict_before.toUpperCase() : '';
+    return [object.path, [change, before].filter((part) => part).join('; ')];
+  }));
+  assert.deepEqual([...expected.values()].sort(),
+    ['', 'container changed; was OK', 'moved from later/' + renamed, 'new'].sort());
+
+  const against = await open(pathToFileURL(path.join(work, 'later.html')).href);
+  const changeColumn = await against.page.$$eval('#images thead th', (headers) =>
+    headers.findIndex((header) => header.classList.contains('col-change')));
+  assert.ok(changeColumn > 0, 'a change column');
+  const rows = await shownRows(against.page);
+  assert.deepEqual(new Map(rows.map((row) => [row.path, row.cells[changeColumn]])), expected);
+  for (const [wanted, paths] of [['moved', ['later/renamed.vqd']], ['new', ['later/' + added]],
+    ['changed', ['later/renamed.vqd', 'later/' + added, 'later/' + padded]], ['unchanged', ['later/' + kept]]]) {
+    await against.page.selectOption('#change-filter', wanted);
+    assert.deepEqual((await shownRows(against.page)).map((row) => row.path).sort(), paths.sort(), wanted);
+  }
+  await against.page.selectOption('#change-filter', '');
+  assert.equal(Number(await against.page.textContent('[data-change-count="gone"]')), 1);
+  assert.equal(Number(await against.page.textContent('[data-change-count="unchanged"]')), 1);
+  assert.ok((await against.page.textContent('#gone')).includes('later/' + gone));
+  await against.page.click('#images tbody tr[data-path="later/renamed.vqd"]');
+  assert.ok((await against.page.textContent('#details')).includes('moved from later/' + renamed));
+  assert.deepEqual(against.seen.errors, []);
+  await against.page.close();
 });
 
 if (screenshot) {
