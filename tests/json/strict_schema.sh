@@ -3,7 +3,7 @@
 # 2020-12, strict mode): it must compile, refuse the cases of refused.json,
 # and take the JSON listings and track tables (--tracks --json) of the
 # examples and of the hostile images, the --check --digest --json report of a
-# generated collection and the --diff --json comparisons of the examples and
+# generated collection and of a check against it, and the --diff --json comparisons of the examples and
 # hostile images with each other:
 #   tests/json/strict_schema.sh DISKLENS VQDGEN
 # Needs node and npm; `npm ci` installs the pinned Ajv into tests/json.
@@ -28,6 +28,14 @@ done
 status=0
 "$disklens" --check --digest --json "$work/disks" > "$work/check.jsonl" || status=$?
 [ "$status" -eq 4 ] || { echo "strict_schema: the collection check ended with $status, not 4"; exit 1; }
+# against that report, after one image is gone, one moved and one added
+rm "$work/disks/image-00000.vqd"
+mv "$work/disks/image-00001.vqd" "$work/disks/moved.vqd"
+cp "$work/disks/image-00002.vqd" "$work/disks/added.vqd"
+status=0
+"$disklens" --check --against "$work/check.jsonl" --json "$work/disks" > "$work/against.jsonl" || status=$?
+[ "$status" -eq 4 ] || { echo "strict_schema: the check against the last ended with $status, not 4"; exit 1; }
+grep -q '"type":"gone"' "$work/against.jsonl" && grep -q '"change":"moved"' "$work/against.jsonl"
 for first in "$work"/*.vqd; do
   for second in examples/hvl-floppy.vqd examples/damaged-floppy.vqd "$work"/*.vqd; do
     status=0
