@@ -1,7 +1,7 @@
 // The README shows excerpts of real listings; they must stay what the tool
 // prints. A marker names the command, and the exit status when it is not 0:
 // <!-- excerpt of: disklens ARGUMENTS; status N -->
-// Its recipes for digests run as they stand, on a collection of its own.
+// Its recipes for digests and the nightly check run as they stand, on collections of their own.
 #include "listing_capture.h"
 
 #include "common/crc32.h"
@@ -111,6 +111,54 @@ TEST(Readme, DigestRecipesMakeAManifestAndFindTheSameDisks)
     const std::string manifest = readFile(utf8Path(directory / "disks.sha256"));
     EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 4) << manifest;
     EXPECT_EQ(outputs[1], "disks/a.vqd\tdisks/c.vqd\tdisks/d.vqd\n");
+    std::filesystem::remove_all(directory);
+}
+
+// The nightly recipe as it stands: the first night's report, then a night
+// after an image was removed, one renamed and one added, whose changes the
+// recipe lists and whose report it keeps for the next night, which finds
+// nothing changed.
+TEST(Readme, TheNightlyRecipeSaysWhatChangedAndKeepsTheReport)
+{
+    if (std::system("command -v jq >/dev/null") != 0)
+        GTEST_SKIP() << "the recipe needs jq";
+    const std::string readme = readFile("README.md");
+    const std::size_t marker = readme.find("<!-- nightly recipe:");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t blockStart = readme.find("```sh\n", marker) + 6;
+    std::vector<std::string> lines;
+    std::istringstream block(readme.substr(blockStart, readme.find("```\n", blockStart) - blockStart));
+    for (std::string line; std::getline(block, line);) {
+        if (line.starts_with("#"))
+            continue;
+        if (const std::size_t at = line.find("disklens "); at != std::string::npos)
+            line.replace(at, 9, std::string(DISKLENS_EXECUTABLE) + " ");
+        if (const std::size_t at = line.find("/archive/disks"); at != std::string::npos)
+            line.replace(at, 14, "disks");
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    const std::filesystem::path directory = scratchDirectory("disklens-nightly");
+    const std::string disks = utf8Path(directory / "disks");
+    std::filesystem::create_directory(disks);
+    writeFile(disks + "/a.vqd", vqdbuild::exampleImages().at(0).bytes);
+    writeFile(disks + "/b.vqd", vqdbuild::exampleImages().at(1).bytes);
+    const auto run = [&](const std::string& recipe) {
+        writeFile(utf8Path(directory / "night.sh"), vqdbuild::text("set -e -o pipefail\n" + recipe + "\n"));
+        EXPECT_EQ(std::system(("cd '" + utf8Path(directory) + "' && bash night.sh > output").c_str()), 0) << recipe;
+        return readFile(utf8Path(directory / "output"));
+    };
+    const std::string night = lines[1] + "\n" + lines[2] + "\n" + lines[3];
+    EXPECT_EQ(run(lines[0]), "");
+    std::filesystem::remove(disks + "/a.vqd");
+    std::filesystem::rename(disks + "/b.vqd", disks + "/renamed.vqd");
+    vqdbuild::Bytes padded = vqdbuild::exampleImages().at(0).bytes;
+    padded.resize(padded.size() + 4096, 0);  // the removed one's disk, in another file: new
+    writeFile(disks + "/new.vqd", padded);
+    EXPECT_EQ(run(night), "new\tdisks/new.vqd\nmoved\tdisks/renamed.vqd\ngone\tdisks/a.vqd\n");
+    EXPECT_FALSE(std::filesystem::exists(directory / "today.jsonl"));
+    EXPECT_NE(readFile(utf8Path(directory / "last.jsonl")).find("\"since_earlier\":"), std::string::npos);
+    EXPECT_EQ(run(night), "");
     std::filesystem::remove_all(directory);
 }
 #endif
