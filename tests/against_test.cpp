@@ -98,7 +98,8 @@ std::string withChange(std::string report, const std::string& path, const std::s
 std::string withEnding(std::string report, const std::string& gone, const std::string& counts)
 {
     const std::size_t closing = report.rfind('\n', report.size() - 2) + 1;
-    report.insert(report.size() - 1, "; since the earlier check: " + counts);
+    const std::size_t lineEnd = report.size() - (report.ends_with("\r\n") ? 2 : 1);
+    report.insert(lineEnd, "; since the earlier check: " + counts);
     report.insert(closing, gone);
     return report;
 }
@@ -113,7 +114,8 @@ protected:
     void TearDown() override { fs::remove_all(directory_); }
 
     std::string pathOf(const std::string& name) const { return utf8Path(directory_ / name); }
-    std::string disk(const std::string& name) const { return pathOf("disks/" + name); }
+    // As a folder's walk names it, with the system's separator.
+    std::string disk(const std::string& name) const { return utf8Path(directory_ / "disks" / name); }
 
     // The collection's --check --digest --json report, saved as the earlier check.
     std::string saveEarlier(const std::string& name = "last.jsonl") const
@@ -188,7 +190,7 @@ TEST_F(Against, EveryChangeIsNamedAndLostBytesGiveStatus5UnlessDamageWins)
                                                {disk("new.vqd"), "new"},
                                                {disk("renamed.vqd"), "moved from " + disk("b.vqd")}};
 #ifndef _WIN32
-    said[pathOf("disks/f\xef\xbf\xbd.vqd")] = "unchanged";
+    said[disk("f\xef\xbf\xbd.vqd")] = "unchanged";
 #endif
     EXPECT_EQ(changes.images, said);
     EXPECT_EQ(changes.gone, std::vector<std::string>{disk("a.vqd") + " was ok"});
@@ -207,7 +209,7 @@ TEST_F(Against, EveryChangeIsNamedAndLostBytesGiveStatus5UnlessDamageWins)
     const std::string rottedLine = lineOf(damaged.standardOutput, disk("d.vqd"));
     EXPECT_TRUE(rottedLine.starts_with("DAMAGED ")) << rottedLine;
     EXPECT_NE(rottedLine.find(") [content changed; was OK] content_digest="), std::string::npos) << rottedLine;
-    EXPECT_NE(damaged.standardOutput.find(", 2 changed, 1 moved, 1 new, 1 gone\n"), std::string::npos);
+    EXPECT_NE(damaged.standardOutput.find(systemLineEnds(", 2 changed, 1 moved, 1 new, 1 gone\n")), std::string::npos);
 }
 
 // Copies are paired with the paths gone in the order of the reports, and
