@@ -227,7 +227,8 @@ TEST_F(Against, MovesPairEachNewPathWithAPathGoneInTheReportsOrder)
         writeFile(disk(name), images[0]);
     std::string first;
     for (const char* jobs : {"1", "4"}) {
-        const CommandResult check = runExecutable({"--check", "--jobs", jobs, "--json", "--against", last, pathOf("disks")});
+        const CommandResult check =
+            runExecutable({"--check", "--jobs", jobs, "--json", "--against", last, pathOf("disks")});
         EXPECT_EQ(check.status, 0) << jobs;
         const JsonChanges changes = jsonChanges(check.standardOutput);
         const std::map<std::string, std::string> said = {{disk("y1.vqd"), "moved from " + disk("x1.vqd")},
@@ -277,8 +278,7 @@ TEST_F(Against, AnotherDigestVersionComparesByTheFilesAlone)
         const CommandResult check = runExecutable({"--check", "--against", pathOf("earlier.jsonl"), pathOf("disks")});
         EXPECT_EQ(check.status, 5);
         const std::string& out = check.standardOutput;
-        EXPECT_NE(lineOf(out, disk("b.vqd")).find(") [" + test.bWords + "] content_digest="), std::string::npos)
-            << out;
+        EXPECT_NE(lineOf(out, disk("b.vqd")).find(") [" + test.bWords + "] content_digest="), std::string::npos) << out;
         EXPECT_EQ(lineOf(out, disk("a.vqd")).find(" ["), std::string::npos) << out;
         EXPECT_NE(out.find(systemLineEnds(test.counts)), std::string::npos) << out;
     }
@@ -316,14 +316,15 @@ TEST_F(Against, AReportItCannotCompareWithIsAUsageErrorThatSaysHowToMakeOne)
             const CommandResult result = runExecutable(arguments);
             EXPECT_EQ(result.status, 1) << test.report;
             EXPECT_EQ(result.standardOutput, "");
-            EXPECT_NE(result.standardError.find(systemLineEnds(
-                          "'" + pathOf(test.report) + "' is not a report to compare with (" + test.why + how)),
+            EXPECT_NE(result.standardError.find(systemLineEnds("'" + pathOf(test.report) +
+                                                               "' is not a report to compare with (" + test.why + how)),
                       std::string::npos)
                 << result.standardError;
         }
     }
     // The reports --report shows are held to the same.
-    const CommandResult report = runExecutable({"--report", pathOf("page.html"), "--against", last, pathOf("plain.jsonl")});
+    const CommandResult report =
+        runExecutable({"--report", pathOf("page.html"), "--against", last, pathOf("plain.jsonl")});
     EXPECT_EQ(report.status, 1);
     EXPECT_NE(report.standardError.find("make them with --check --digest --json"), std::string::npos);
     EXPECT_FALSE(fs::exists(directory_ / "page.html"));
@@ -354,9 +355,9 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     writeFile(disk("c.vqd"), images[2]);
     const std::string today = pathOf("today.jsonl");
     writeFile(today, {});
-    const CommandResult check = runExecutable(
-        {"--check", "--json", "--against", last, "--html", pathOf("check.html"), pathOf("disks")},
-        {.standardOutputPath = today});
+    const CommandResult check =
+        runExecutable({"--check", "--json", "--against", last, "--html", pathOf("check.html"), pathOf("disks")},
+                      {.standardOutputPath = today});
     EXPECT_EQ(check.status, 5);
     const std::string page = readFile(pathOf("check.html"));
     EXPECT_NE(page.find(R"(<span class="count" data-change-count="gone">1</span> gone)"), std::string::npos);

@@ -213,9 +213,9 @@ TEST_F(CommandLine, ReportsAListingThatCouldNotBeWrittenToStandardOutput)
 // "--" ends them; its usage errors show its own usage line.
 TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
-    const std::string checkUsage =
-        "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
-        "[--files-from LIST] [--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] PATH...\n";
+    const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
+                                   "[--files-from LIST] [--null] [--digest] [--manifest FILE] [--html REPORT.html] "
+                                   "[--against EARLIER.jsonl] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };

@@ -129,7 +129,7 @@ enum class ChangeKind { unchanged, added, moved, contentChanged, containerChange
 
 struct ImageChange {
     ChangeKind kind = ChangeKind::unchanged;
-    std::string movedFrom{};                // moved: the earlier path's bytes
+    std::string movedFrom{};                 // moved: the earlier path's bytes
     std::optional<Verdict> verdictBefore{};  // when the earlier verdict differs
 };
 

@@ -189,8 +189,7 @@ const char* jsonNameOf(Verdict verdict)
 const char* jsonNameOf(ChangeKind kind)
 {
     // In the order of ChangeKind.
-    constexpr std::array<const char*, 5> names = {"unchanged", "new", "moved", "content_changed",
-                                                  "container_changed"};
+    constexpr std::array<const char*, 5> names = {"unchanged", "new", "moved", "content_changed", "container_changed"};
     return names[static_cast<std::size_t>(kind)];
 }
 

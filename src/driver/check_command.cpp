@@ -193,8 +193,8 @@ bool isEarlierReport(const Command& command, const char* path, Output& diagnosti
 {
     if (command.againstPath == nullptr || !isSameFile(command.againstPath, path))
         return false;
-    print<"Could not open output file '%s': it is the earlier check's report\n">(
-        diagnostics, std::string_view(printablePath(path)));
+    print<"Could not open output file '%s': it is the earlier check's report\n">(diagnostics,
+                                                                                 std::string_view(printablePath(path)));
     return true;
 }
 
@@ -449,8 +449,7 @@ void CollectionCheck::reportGone()
 CheckEnding CollectionCheck::endingOf(int interruption) const
 {
     const std::size_t total = entries_.size();
-    CheckEnding ending{command_.strict, interrupted(interruption), total,
-                       statusOf(tally_, command_.strict, changes_)};
+    CheckEnding ending{command_.strict, interrupted(interruption), total, statusOf(tally_, command_.strict, changes_)};
     if (ending.interrupted)
         ending.status = interruption;
     ending.started = startedAt_;

@@ -113,7 +113,8 @@ const std::array<ModeRow, 8> modeTable = {{
      "1 for DIFFERENT, 2 for trouble: an image that cannot be read, or a usage error.",
      statusDiffTrouble, "Standard input (-) can be only one of the two images"},
     {Mode::report, "CHECK.jsonl...", 1, SIZE_MAX, false, true,
-     "You must specify the --check --json reports to show, or - for standard input", "", "--report takes no options but --against",
+     "You must specify the --check --json reports to show, or - for standard input", "",
+     "--report takes no options but --against",
      "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"
      "the counts, a table of the images to sort and filter, each image's tracks and findings."},
     {Mode::help, "", 0, 0, true, false, "", "", "", ""},

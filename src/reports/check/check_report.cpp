@@ -6,9 +6,9 @@
 #include "common/verdict_words.h"
 #include "common/version.h"
 #include "common/vocabulary.h"
+#include "listeners/content/canonical_form.h"
 #include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
-#include "listeners/content/canonical_form.h"
 #include "listeners/model/verdict.h"
 #include "reports/pictures/track_shades.h"
 
@@ -44,9 +44,8 @@ void writeChangeTally(Output& out, const ChangeTally& tally)
 {
     print<"; since the earlier check%s: %u unchanged, %u changed, %u moved, %u new">(
         out, tally.bySha256Alone ? " (of another digest version: contents compared by sha256 alone)" : "",
-        tally.of(ChangeKind::unchanged),
-        tally.of(ChangeKind::contentChanged) + tally.of(ChangeKind::containerChanged), tally.of(ChangeKind::moved),
-        tally.of(ChangeKind::added));
+        tally.of(ChangeKind::unchanged), tally.of(ChangeKind::contentChanged) + tally.of(ChangeKind::containerChanged),
+        tally.of(ChangeKind::moved), tally.of(ChangeKind::added));
     if (tally.gone)
         print<", %u gone">(out, *tally.gone);
 }
@@ -175,7 +174,8 @@ void writeChangeJson(Output& out, const ImageChange& change)
         print<",\"moved_from\":">(out);
         if (!writeJsonPath(out, change.movedFrom)) {
             print<",\"moved_from_hex\":">(out);
-            writeJsonHex(out, {reinterpret_cast<const std::uint8_t*>(change.movedFrom.data()), change.movedFrom.size()});
+            writeJsonHex(out,
+                         {reinterpret_cast<const std::uint8_t*>(change.movedFrom.data()), change.movedFrom.size()});
         }
     }
     if (change.verdictBefore)

@@ -98,7 +98,7 @@ struct CheckEnding {
     std::uint64_t milliseconds = 0;
     CheckOptions options{};
     std::optional<std::uint64_t> leftOutOfManifest{};  // --manifest: the images checked that it has no line for
-    std::optional<ChangeTally> changes{};               // --against
+    std::optional<ChangeTally> changes{};              // --against
 };
 
 // The time `moment` in UTC, to the second: "2026-05-01T09:30:00Z".

@@ -25,8 +25,8 @@ struct EarlierImage {
     Verdict verdict = Verdict::ok;
     std::optional<ImageDigests> digests;  // when it was read whole
     std::uint64_t digestVersion = 1;
-    bool present = false;  // a path of this check
-    bool claimed = false;  // the file that moved to a path of this check
+    bool present = false;            // a path of this check
+    bool claimed = false;            // the file that moved to a path of this check
     std::uint32_t nextSameFile = 0;  // the next image of the same sha256, plus one; 0 for none
 };
 

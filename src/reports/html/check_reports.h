@@ -76,10 +76,10 @@ struct ReportPart {
     std::string version;  // of the tool that checked, when the summary says
     std::string started;
     std::optional<std::uint64_t> milliseconds;
-    std::vector<std::string> options;  // as a command line gives them: "--digest", "--jobs 8"
-    bool optionsGiven = false;         // the summary has its options: a report of version 0.5 on
-    bool digest = false;               // --digest: every image read whole has its digests
-    bool quiet = false;                // --quiet: the OK and NOTES images are left out
+    std::vector<std::string> options;    // as a command line gives them: "--digest", "--jobs 8"
+    bool optionsGiven = false;           // the summary has its options: a report of version 0.5 on
+    bool digest = false;                 // --digest: every image read whole has its digests
+    bool quiet = false;                  // --quiet: the OK and NOTES images are left out
     std::optional<ChangeTally> changes;  // --against: the counts since the earlier check
 };
 

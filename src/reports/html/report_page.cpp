@@ -254,8 +254,8 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
         print<"<details id=\"gone\"><summary>%s image%s of the earlier check found nowhere</summary>\n<ul>\n">(
             out, std::string_view(grouped(collection.gone.size())), pluralEnding(collection.gone.size()));
         for (const ReportGone& gone : collection.gone) {
-            print<"<li data-verdict-before=\"%s\">">(out, verdictNames[static_cast<std::size_t>(
-                                                             gone.verdictBefore.value_or(Verdict::ok))]);
+            print<"<li data-verdict-before=\"%s\">">(
+                out, verdictNames[static_cast<std::size_t>(gone.verdictBefore.value_or(Verdict::ok))]);
             writeShown(out, gone.path);
             if (gone.verdictBefore)
                 print<" (was %s)">(out, wordOf(*gone.verdictBefore));
@@ -298,7 +298,7 @@ void writeTable(Output& out, bool changes)
                        "<option value=\"changed\">any but unchanged</option>");
         for (const ChangeKind kind : everyChange)
             print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind),
-                                                       kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+                                                      kind == ChangeKind::moved ? "moved" : wordsOf(kind));
         writeText(out, "</select></label>\n");
     }
     writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
@@ -437,8 +437,8 @@ void writeData(Output& out, const CheckCollection& collection, const std::vector
     for (std::size_t group = 0; group < groups.size(); ++group)
         for (const std::size_t member : groups[group])
             groupOf[member] = static_cast<std::int64_t>(group);
-    print<"<script type=\"application/json\" id=\"report-data\">{\"changes\":%s,\"groups\":[">(
-        out, changes ? "true" : "false");
+    print<"<script type=\"application/json\" id=\"report-data\">{\"changes\":%s,\"groups\":[">(out, changes ? "true"
+                                                                                                            : "false");
     for (std::size_t group = 0; group < groups.size(); ++group)
         print<"%s%u">(out, group == 0 ? "" : ",", groups[group].size());
     writeText(out, "],\"images\":[\n");
