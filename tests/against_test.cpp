@@ -378,6 +378,15 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
          {std::string(R"(data-change-count="unchanged">1<)"), std::string(R"(data-change-count="gone">1<)"),
           "<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>", std::string(R"(,["new","new",-1]])")})
         EXPECT_NE(compared.find(shown), std::string::npos) << shown;
+
+    // A report cut short, of a check that was killed, may lack images that are there: none is gone.
+    const std::string whole = readFile(plain);
+    writeFile(pathOf("cut.jsonl"), vqdbuild::text(whole.substr(0, whole.rfind("{\"type\":\"check_summary\""))));
+    EXPECT_EQ(runExecutable({"--report", pathOf("cut.html"), "--against", last, pathOf("cut.jsonl")}).status, 0);
+    const std::string cut = readFile(pathOf("cut.html"));
+    EXPECT_NE(cut.find(R"(data-change-count="new">1<)"), std::string::npos);
+    EXPECT_EQ(cut.find(R"(data-change-count="gone">)"), std::string::npos);
+    EXPECT_EQ(cut.find(R"(<details id="gone">)"), std::string::npos);
 }
 
 #ifndef _WIN32

@@ -97,9 +97,12 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         image.movedFrom = change.movedFrom;
         image.verdictBefore = change.verdictBefore;
     }
+    // The images of an interrupted check, or of one that was killed, are not all there: none is known gone.
     collection.gone.clear();
-    for (const EarlierImage* gone : earlier.gone())
-        collection.gone.push_back(goneImage(gone->path, gone->verdict));
+    if (collection.whole())
+        for (const EarlierImage* gone : earlier.gone())
+            collection.gone.push_back(goneImage(gone->path, gone->verdict));
+    collection.bySha256Alone = earlier.bySha256Alone();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();

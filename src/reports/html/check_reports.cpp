@@ -384,6 +384,12 @@ void CheckCollection::unclosed(std::string_view source)
     unclosedReports.emplace_back(source);
 }
 
+bool CheckCollection::whole() const
+{
+    return unclosedReports.empty() &&
+           std::none_of(parts.begin(), parts.end(), [](const ReportPart& part) { return part.interrupted; });
+}
+
 std::string pathBytesOf(std::string_view path, std::string_view pathHex)
 {
     if (pathHex.empty())

@@ -113,11 +113,16 @@ struct CheckCollection final : CheckReportSink {
     std::vector<ReportPart> parts;
     std::vector<ReportGone> gone;
     std::vector<std::string> unclosedReports;
+    bool bySha256Alone = false;  // compared by --report --against with digests of another version
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
     std::string take(ReportGone&& gone) override;
     void unclosed(std::string_view source) override;
+
+    // Every report was closed by its summary and no check was interrupted:
+    // an image not among the images is none of the checks'.
+    bool whole() const;
 };
 
 // The path's exact bytes: from its hex where the report gives them, else the path itself.

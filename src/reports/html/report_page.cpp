@@ -118,7 +118,9 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
     for (const ReportImage& image : collection.images)
         if (image.change)
             ++tally.of(*image.change);
-    tally.gone = collection.gone.size();
+    if (collection.whole())
+        tally.gone = collection.gone.size();
+    tally.bySha256Alone = collection.bySha256Alone;
     return tally;
 }
 
