@@ -120,7 +120,7 @@ protected:
     // The collection's --check --digest --json report, saved as the earlier check.
     std::string saveEarlier(const std::string& name = "last.jsonl") const
     {
-        const std::string report = pathOf(name);
+        std::string report = pathOf(name);
         writeFile(report, {});
         const CommandResult check =
             runExecutable({"--check", "--digest", "--json", pathOf("disks")}, {.standardOutputPath = report});

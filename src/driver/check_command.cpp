@@ -369,7 +369,7 @@ ImageChange CollectionCheck::changeOf(std::size_t index, Verdict verdict)
     if (!earlier_)
         return {};
     ToCompare& compared = toCompare_[index];
-    const ImageChange change = earlier_->compare(
+    ImageChange change = earlier_->compare(
         {entries_[index].path, verdict, compared.digests ? &*compared.digests : nullptr, contentDigestVersion});
     compared.digests.reset();
     ++changes_->of(change.kind);

@@ -373,9 +373,9 @@ std::string CheckCollection::take(ReportPart&& part)
     return {};
 }
 
-std::string CheckCollection::take(ReportGone&& image)
+std::string CheckCollection::take(ReportGone&& goneImage)
 {
-    gone.push_back(std::move(image));
+    gone.push_back(std::move(goneImage));
     return {};
 }
 

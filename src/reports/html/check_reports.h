@@ -117,7 +117,7 @@ struct CheckCollection final : CheckReportSink {
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
-    std::string take(ReportGone&& gone) override;
+    std::string take(ReportGone&& goneImage) override;
     void unclosed(std::string_view source) override;
 
     // Every report was closed by its summary and no check was interrupted:
