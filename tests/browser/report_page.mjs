@@ -28,7 +28,12 @@ const { chromium } = playwright;
 
 const [disklens, vqdgen, screenshot] = process.argv.slice(2).map((file) => path.resolve(file));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'disklens-browser-'));
-after(() => fs.rmSync(work, { recursive: true, force: true }));
+// The browser closed before its profile, which lies in the work folder, is removed.
+let browser = null;
+after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
 
 const disks = path.join(work, 'disks');
 execFileSync(vqdgen, ['collection', disks, '60']);
@@ -61,14 +66,13 @@ const pageUrl = report('report.html', jsonl);
 // Chromium as Debian ships it, with nothing of its own to fetch; playwright
 // passes --no-sandbox itself, which a root user needs.
 const userData = fs.mkdtempSync(path.join(work, 'profile-'));
-const browser = await chromium.launchPersistentContext(userData, {
+browser = await chromium.launchPersistentContext(userData, {
   executablePath: chromiumPath,
   headless: true,
   viewport: { width: 1280, height: 900 },
   args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync'],
 });
-after(() => browser.close());
 
 // A page with every request, console error and dialog it made.
 async function open(url, viewport) {
