@@ -39,7 +39,7 @@ struct VerdictDetail {
 VerdictDetail detailOf(const ImageVerdict& verdict);
 
 // The detail alone: the geometry, the notes, the problems and rules broken, or the reason.
-void writeVerdictDetail(Output& out, const VerdictDetail& verdict);
+void writeVerdictDetail(Output& out, const VerdictDetail& detail);
 void writeVerdictDetail(Output& out, const ImageVerdict& verdict);
 
 // {"type":"verdict",...}\n
