@@ -202,6 +202,24 @@ TEST(JsonListing, PlatformLabelsWithoutTheirSeparator)
     EXPECT_NE(listImage(image).text.find("   Platform=Amiga C64Unknown \n"), std::string::npos);
 }
 
+// The listing counts no blocks for a key past 255, but the key still gives
+// its block, and the problems of its DATA record, a track.
+TEST(JsonListing, ABlockOfAKeyPastTheLargestNamesItsTrack)
+{
+    const Bytes image = join({record("ZOLT", {}), record("IMGE", imageBody({.Cyl = 3, .Head = 1, .DataID = 300})),
+                              dataRecord(Bytes(8, 0), 300, {.CRC = 5})});
+    const std::string json = jsonListingOf(image, {.dumpData = true, .dumpImages = true});
+    const std::size_t block = json.find(R"({"type":"block",)");
+    ASSERT_NE(block, std::string::npos) << json;
+    const std::string blockLine = json.substr(block, json.find('\n', block) - block);
+    EXPECT_TRUE(blockLine.ends_with(R"(,"cyl":3,"head":1})")) << blockLine;
+    const std::size_t checksum = json.find(R"({"type":"problem","problem":"block_checksum",)");
+    ASSERT_NE(checksum, std::string::npos) << json;
+    EXPECT_NE(json.substr(checksum, json.find('\n', checksum) - checksum).find(R"("cyl":3,"head":1)"),
+              std::string::npos)
+        << json;
+}
+
 TEST(JsonListing, ThroughTheExecutable)
 {
     const std::string image = "examples/hvl-floppy.vqd";

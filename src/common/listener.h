@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace disklens {
 
@@ -79,6 +80,9 @@ struct TrackImage {
     const char* density;
     const char* signal;
     bool fuzzy;
+    // The track that still waited for its DATA record under this record's
+    // key, when it is another: the key is taken, and that track gets none.
+    std::optional<TrackId> keyTakenFrom;
 };
 
 struct ExtensionTrack {
@@ -92,7 +96,8 @@ struct BlockSummary {
     std::uint64_t start;
     std::uint64_t end;
     std::uint32_t descriptorCount;  // as the track image counted them; 0 when none was recorded
-    std::optional<TrackId> track;   // of the last IMGE record with this key
+    std::optional<TrackId> track;   // of the last IMGE record with this key, whatever the key
+    bool secondBlock;               // that record's key had its block already: this one is a second
 };
 
 struct DescriptorSummary {
@@ -252,6 +257,8 @@ struct ImageEnd {
     // Of a stream of unknown size: it went on past the limit of reading on
     // (mostReadOn), and its end was never seen.
     bool endNotFound = false;
+    // The tracks whose key still waited for its DATA record, one for each key.
+    std::vector<TrackId> waitingTracks{};
 };
 
 // The calls come in the order the decoders read the image. A payload, a

@@ -3,6 +3,7 @@
 // leave for later ones.
 #pragma once
 
+#include "common/key_pairing.h"
 #include "common/listener.h"
 #include "common/record_layouts.h"
 #include "common/run_options.h"
@@ -18,9 +19,10 @@
 namespace disklens {
 
 struct RunState {
-    std::uint32_t encoderType = 0;                                  // from the last INFO record
-    std::array<std::uint32_t, maxDataKey + 1> blockCounts{};        // descriptors per data key, from IMGE records
-    std::array<std::optional<TrackId>, maxDataKey + 1> trackOfKey;  // the track each key was last given to
+    std::uint32_t encoderType = 0;                            // from the last INFO record
+    std::array<std::uint32_t, maxDataKey + 1> blockCounts{};  // descriptors per data key, from IMGE records
+    KeyPairing pairing;                                       // the track each key is given to
+    bool secondBlock = false;                                 // the DATA record being read is a second for its track
 };
 
 // A fresh Run starts a fresh decoding: nothing is carried over from an earlier one.

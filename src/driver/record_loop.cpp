@@ -31,7 +31,7 @@ struct RecordKind {
     void (*decode)(Run&, ImageInput&, BodyWords);
     bool blockFollows = false;  // a data block follows the record, not counted in its length
     // The track a decoded body concerns, which every problem of the record is reported on.
-    std::optional<TrackId> (*trackOf)(const Run&, BodyWords) = nullptr;
+    std::optional<TrackId> (*trackOf)(Run&, BodyWords) = nullptr;
 };
 
 bool always(const RunOptions&)
@@ -39,17 +39,18 @@ bool always(const RunOptions&)
     return true;
 }
 
-std::optional<TrackId> imageTrack(const Run&, BodyWords words)
+std::optional<TrackId> imageTrack(Run&, BodyWords words)
 {
     const auto image = wordsAs<ImageRecord>(words);
     return TrackId{image.Cyl, image.Head};
 }
 
-// The track of the last IMGE record that gave the block's key.
-std::optional<TrackId> dataTrack(const Run& run, BodyWords words)
+// The track of the last IMGE record that gave the block's key, and whether it still waits for it.
+std::optional<TrackId> dataTrack(Run& run, BodyWords words)
 {
-    const auto record = wordsAs<DataRecord>(words);
-    return record.DataID <= maxDataKey ? run.state.trackOfKey[record.DataID] : std::nullopt;
+    const auto owner = run.state.pairing.ownerOf(wordsAs<DataRecord>(words).DataID);
+    run.state.secondBlock = owner && !owner->waiting;
+    return owner ? std::optional(owner->track) : std::nullopt;
 }
 
 // Compared exactly and case-sensitively, in this order.
@@ -397,6 +398,7 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
     if (input.observer != nullptr && end.firstHeader.ofAnImage() && !run.listener.halted() && !input.failed)
         passTheRest(input);
     end.endNotFound = input.endNotFound;
+    end.waitingTracks = run.state.pairing.waiting();
     run.listener.endImage(end);
 }
 

@@ -6,10 +6,10 @@ void decodeImage(Run& run, BodyWords words)
 {
     const auto image = wordsAs<ImageRecord>(words);
 
-    // Stored before -n can hide the track: its DATA block still needs the count.
+    // Stored before -n can hide the track: its DATA block still needs the count and the track.
+    const std::optional<TrackId> keyTakenFrom = run.state.pairing.give(image.DataID, TrackId{image.Cyl, image.Head});
     if (image.DataID <= maxDataKey) {
         run.state.blockCounts[image.DataID] = image.BlockCnt;
-        run.state.trackOfKey[image.DataID] = TrackId{image.Cyl, image.Head};
     } else {
         Problem problem{ProblemKind::keyTooLarge, run.recordStart};
         problem.index = image.DataID;
@@ -20,7 +20,7 @@ void decodeImage(Run& run, BodyWords words)
     if (run.options.skipNoise && image.DensType == noiseDensity)
         return;
     run.listener.track({image, image.Size != 0, densityTypeOf(image.DensType).label, signalLabelOf(image.SigType),
-                        (image.Flag & fuzzyTrackFlag) != 0});
+                        (image.Flag & fuzzyTrackFlag) != 0, keyTakenFrom});
 }
 
 }  // namespace disklens

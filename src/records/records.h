@@ -10,7 +10,7 @@ namespace disklens {
 
 // Sets the run's encoder type.
 void decodeInfo(Run& run, BodyWords words);
-// Records the track's block count under its data key.
+// Gives the track its data key, and records its block count under the key.
 void decodeImage(Run& run, BodyWords words);
 void decodeExtensionInfo(Run& run, BodyWords words);
 void decodeExtensionTrack(Run& run, BodyWords words);

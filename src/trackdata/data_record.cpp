@@ -18,13 +18,13 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
     const auto record = wordsAs<DataRecord>(words);
     const std::uint64_t blockStart = input.position;
     BlockBytes bytes;
-    switch (readBlock(input, record.BlockSize, bytes)) {
-    case ReadOutcome::complete:
-        break;
-    case ReadOutcome::endOfFile:
-        reportBlockPastEnd(run, blockStart, record.BlockSize, input.position);
+    const ReadOutcome outcome = readBlock(input, record.BlockSize, bytes);
+    // A block that could not be read never came; one cut by the end of the file did.
+    if (outcome == ReadOutcome::readError)
         return;
-    case ReadOutcome::readError:
+    run.state.pairing.blockCame(record.DataID);
+    if (outcome == ReadOutcome::endOfFile) {
+        reportBlockPastEnd(run, blockStart, record.BlockSize, input.position);
         return;
     }
     const DataBlock block = bytes.bytes();
@@ -40,7 +40,7 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
 
     const bool keyed = record.DataID <= maxDataKey;
     const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
-    run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack});
+    run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack, run.state.secondBlock});
     if (record.BlockSize == 0)
         return;
     for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index)
@@ -66,7 +66,10 @@ void skipData(Run& run, ImageInput& input, BodyWords words)
 {
     const auto record = wordsAs<DataRecord>(words);
     const std::uint64_t blockStart = input.position;
-    if (skipBytes(input, record.BlockSize) == ReadOutcome::endOfFile)
+    const ReadOutcome outcome = skipBytes(input, record.BlockSize);
+    if (outcome != ReadOutcome::readError)
+        run.state.pairing.blockCame(record.DataID);
+    if (outcome == ReadOutcome::endOfFile)
         reportBlockPastEnd(run, blockStart, record.BlockSize, input.position);
 }
 

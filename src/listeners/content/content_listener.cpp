@@ -146,7 +146,8 @@ void ContentListener::extensionTrack(const ExtensionTrack& extension)
 void ContentListener::block(const BlockSummary& block)
 {
     endBlock();
-    if (!block.track) {
+    // A key past maxDataKey counts no descriptors, so its block holds no content of the track.
+    if (!block.track || block.fields.DataID > maxDataKey) {
         addToRecord(block.fields.DataID);
         return;
     }

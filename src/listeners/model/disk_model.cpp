@@ -190,6 +190,8 @@ void DiskModel::info(const InfoBody& info)
 // before, never gets its DATA record: a track that counts blocks has lost them.
 void DiskModel::leaveWithoutBlock(std::size_t place, bool readToTheEnd)
 {
+    if (place == noTrack)
+        return;
     TrackFacts& track = recorded_[place];
     if (track.blockRead || track.fields.BlockCnt == 0)
         return;
@@ -203,13 +205,10 @@ void DiskModel::track(const TrackImage& track)
 {
     const TrackId id{track.fields.Cyl, track.fields.Head};
     const std::size_t place = placeOf(id);
-    const std::uint32_t key = track.fields.DataID;
-    if (const auto pending = pendingKeys_.find(key); pending != pendingKeys_.end() && pending->second != place)
-        leaveWithoutBlock(pending->second, true);
-    if (place == noTrack) {
-        pendingKeys_.erase(key);
+    if (track.keyTakenFrom)
+        leaveWithoutBlock(index_.find(*track.keyTakenFrom, recorded_), true);
+    if (place == noTrack)
         return;
-    }
     TrackFacts& facts = recorded_[place];
     if (++facts.described == 2)
         addTrackTrouble(facts, {TrackTroubleKind::secondImageRecord}, true);
@@ -221,29 +220,26 @@ void DiskModel::track(const TrackImage& track)
     facts.fuzzyFlag = track.fuzzy;
     // The later record stands: its block is the one to come.
     facts.blockRead = false;
-    pendingKeys_[key] = place;
-    keyOwners_[key] = place;
 }
 
 void DiskModel::block(const BlockSummary& block)
 {
     ++disk_.verdict.dataBlocks;
-    const std::uint32_t key = block.fields.DataID;
-    std::size_t place = noTrack;
-    if (const auto pending = pendingKeys_.find(key); pending != pendingKeys_.end()) {
-        place = pending->second;
-        pendingKeys_.erase(pending);
-    } else if (const auto owner = keyOwners_.find(key); owner != keyOwners_.end()) {
-        place = owner->second;
+    currentTrack_ = noTrack;
+    if (!block.track) {
+        if (orphanBlocks_++ == 0)
+            firstOrphanAt_ = block.start;
+        return;
+    }
+    // A track past maxTracksKept is counted, not checked.
+    const std::size_t place = index_.find(*block.track, recorded_);
+    if (place == noTrack)
+        return;
+    if (block.secondBlock) {
         secondBlocks_.push_back(place);
         TrackTrouble trouble{TrackTroubleKind::secondDataBlock};
         trouble.position = block.start;
         addTrackTrouble(recorded_[place], trouble, true);
-    } else {
-        if (orphanBlocks_++ == 0)
-            firstOrphanAt_ = block.start;
-        currentTrack_ = noTrack;
-        return;
     }
     TrackFacts& facts = recorded_[place];
     if (facts.blockRead)
@@ -335,11 +331,6 @@ void DiskModel::problem(const Problem& problem)
     case ProblemScope::file:
         // A block cut by the end of the file: its DATA record came, its blocks did not.
         if (problem.kind == ProblemKind::blockPastEnd) {
-            for (auto pending = pendingKeys_.begin(); pending != pendingKeys_.end(); ++pending)
-                if (pending->second == place) {
-                    pendingKeys_.erase(pending);
-                    break;
-                }
             track.blockRead = true;
             track.unreadBlocks = track.fields.BlockCnt;
         }
@@ -377,15 +368,14 @@ void DiskModel::addTrackTrouble(TrackFacts& track, const TrackTrouble& trouble, 
 void DiskModel::endImage(const ImageEnd& end)
 {
     // What the image ends before never comes.
-    std::vector<std::size_t> pending;
-    for (const auto& [key, place] : pendingKeys_)
-        pending.push_back(place);
-    std::sort(pending.begin(), pending.end());
+    std::vector<std::size_t> waiting;
+    for (const TrackId& id : end.waitingTracks)
+        waiting.push_back(index_.find(id, recorded_));
+    std::sort(waiting.begin(), waiting.end());
     const bool readToTheEnd =
         end.reason != EndReason::damaged && end.reason != EndReason::readError && end.reason != EndReason::halted;
-    for (const std::size_t place : pending)
+    for (const std::size_t place : waiting)
         leaveWithoutBlock(place, readToTheEnd);
-    pendingKeys_.clear();
     judge(end);
 }
 

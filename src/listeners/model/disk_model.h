@@ -211,13 +211,9 @@ private:
     DiskFacts disk_;
     std::deque<TrackFacts> recorded_;  // in the order of their first IMGE record or problem
     TrackIndex index_;
-    std::size_t currentTrack_ = noTrack;  // of the DATA block being read
-    std::uint32_t descriptorCount_ = 0;   // of that block
-    bool descriptorCurrent_ = false;      // its last block is the one being read
-    // IMGE records whose key waits for its DATA record, by key.
-    std::unordered_map<std::uint32_t, std::size_t> pendingKeys_;
-    // The track each key was last given to, for a second DATA record.
-    std::unordered_map<std::uint32_t, std::size_t> keyOwners_;
+    std::size_t currentTrack_ = noTrack;     // of the DATA block being read
+    std::uint32_t descriptorCount_ = 0;      // of that block
+    bool descriptorCurrent_ = false;         // its last block is the one being read
     std::vector<std::size_t> withoutBlock_;  // tracks whose key got no DATA record, in the order found
     std::uint64_t orphanBlocks_ = 0;
     std::uint64_t firstOrphanAt_ = 0;
