@@ -6,6 +6,10 @@
 
 #include "builder/image_builder.h"
 #include "common/verdict_words.h"
+#include "driver/driver.h"
+#include "examples/example_images.h"
+#include "examples/hostile_images.h"
+#include "reports/check/check_report.h"
 #include "reports/pictures/disk_summary.h"
 #include "reports/pictures/track_shades.h"
 
@@ -186,6 +190,43 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         if (disk.firstProblem && disk.firstProblem->track)
             place = trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
         EXPECT_EQ(place, test.firstProblemPlace);
+    }
+}
+
+// Alone, the model walks each block with a walk compiled for it; through the
+// Listener interface, as beside another listener, it must judge every image
+// the same, damaged ones above all.
+TEST(DiskModel, JudgesAloneAsThroughTheListenerInterface)
+{
+    std::vector<Bytes> images;
+    for (ExampleImage& hostile : hostileImages())
+        images.push_back(std::move(hostile.bytes));
+    for (const ExampleImage& example : exampleImages()) {
+        images.push_back(example.bytes);
+        for (std::size_t length = 0; length < example.bytes.size(); length += 7)
+            images.emplace_back(example.bytes.begin(), example.bytes.begin() + static_cast<long>(length));
+        for (std::size_t position = 0; position < example.bytes.size(); position += 3)
+            for (const std::uint8_t value : {0x00, 0x7F, 0xFF}) {
+                Bytes changed = example.bytes;
+                changed[position] = value;
+                images.push_back(std::move(changed));
+            }
+    }
+    const auto judged = [](const DiskFacts& disk) {
+        std::string text;
+        Output out = memoryOutput(text, 4096);
+        writeVerdictJson(out, disk.path, disk.verdict);
+        flushOutput(out);
+        return text + trackStatesJsonOf(disk);
+    };
+    for (const Bytes& image : images) {
+        DiskModel alone;
+        ImageInput aloneInput = memoryInput(image);
+        runListing(aloneInput, "image.vqd", alone);
+        DiskModel through;
+        ImageInput throughInput = memoryInput(image);
+        runListing(throughInput, "image.vqd", static_cast<Listener&>(through));
+        ASSERT_EQ(judged(alone.disk()), judged(through.disk()));
     }
 }
 

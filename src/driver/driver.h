@@ -12,6 +12,8 @@
 
 namespace disklens {
 
+class DiskModel;
+
 // Runs the tool on `arguments` (argv, program name first) and returns the exit status.
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError);
 
@@ -21,6 +23,8 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
 void runListing(ImageInput& input, std::string_view path, Run& run);
 // The same for a fresh run of `listener`, reading what it needs.
 void runListing(ImageInput& input, std::string_view path, Listener& listener);
+// The same for the disk model, with the walk over blocks compiled for it.
+void runListing(ImageInput& input, std::string_view path, DiskModel& model);
 
 // True when `header` is a record header of a kind the tool knows, with a
 // length of at least 12: how every VQD image begins.

@@ -41,25 +41,8 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
     const bool keyed = record.DataID <= maxDataKey;
     const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
     run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack, run.state.secondBlock});
-    if (record.BlockSize == 0)
-        return;
-    for (std::uint32_t index = 0; index < count && !run.listener.halted(); ++index)
-        if (!listDescriptorAt(run, block, index, blockStart))
-            return;
-}
-
-bool listDescriptorAt(Run& run, DataBlock block, std::uint32_t index, std::uint64_t blockStart)
-{
-    const std::uint64_t offset = std::uint64_t{index} * sizeof(BlockDescriptor);
-    if (!fitsIn(block.size(), offset, sizeof(BlockDescriptor))) {
-        Problem problem{ProblemKind::descriptorPastEnd, blockStart + offset};
-        problem.index = index;
-        problem.end = blockStart + offset + sizeof(BlockDescriptor);
-        reportProblem(run, problem);
-        return false;
-    }
-    listBlockDescriptor(run, block, index, blockStart);
-    return true;
+    if (record.BlockSize != 0)
+        listDescriptors(run, block, count, blockStart);
 }
 
 void skipData(Run& run, ImageInput& input, BodyWords words)

@@ -48,7 +48,7 @@ inline ElementStatus readElement(StreamBytes block, std::uint64_t offset, Stream
 
 // Reports an element whose header has an unsupported size width: the alarm,
 // then the problem with up to 16 bytes from the header on.
-void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, const StreamElement& element,
+void reportInvalidElement(Run& run, StreamPart stream, StreamBytes block, std::uint64_t headerOffset,
                           std::uint64_t blockStart);
 
 void reportStreamPastEnd(Run& run, StreamPart stream, std::uint64_t position);

@@ -19,6 +19,10 @@ void decodeData(Run& run, ImageInput& input, BodyWords words);
 // the next record right after the body, and does not call this.
 void skipData(Run& run, ImageInput& input, BodyWords words);
 
+// The block's first `count` descriptors with their streams, as decodeData
+// lists them: by the run's own walk when it has one, else through the
+// Listener interface.
+void listDescriptors(Run& run, DataBlock block, std::uint32_t count, std::uint64_t blockStart);
 // Descriptor `index` of a block, as decodeData lists it, or the
 // problem of a descriptor that reaches past the block (then false). A block
 // read again on its own is decoded descriptor by descriptor with it.

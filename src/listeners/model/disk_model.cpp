@@ -138,7 +138,7 @@ void DiskModel::noteRecordStart(const RecordName& name, std::uint64_t start)
     if (secondStart && joins_++ == 0)
         joinedAt_ = start;
     ++recordsSeen_;
-    currentTrack_ = noTrack;
+    currentTrack_ = nullptr;
     descriptorCurrent_ = false;
 }
 
@@ -225,7 +225,7 @@ void DiskModel::track(const TrackImage& track)
 void DiskModel::block(const BlockSummary& block)
 {
     ++disk_.verdict.dataBlocks;
-    currentTrack_ = noTrack;
+    currentTrack_ = nullptr;
     if (!block.track) {
         if (orphanBlocks_++ == 0)
             firstOrphanAt_ = block.start;
@@ -255,58 +255,20 @@ void DiskModel::block(const BlockSummary& block)
     // A key the block-count registry cannot hold lists no descriptors: the track's blocks are not read.
     if (block.descriptorCount < facts.fields.BlockCnt)
         facts.unreadBlocks = facts.fields.BlockCnt - block.descriptorCount;
-    currentTrack_ = place;
+    currentTrack_ = &facts;
     descriptorCount_ = block.descriptorCount;
 }
 
-TrackFacts* DiskModel::currentTrack()
+void DiskModel::noteUnknownGapType(unsigned type)
 {
-    return currentTrack_ == noTrack ? nullptr : &recorded_[currentTrack_];
+    if (unknownGapTypes_.size() < largestSet)
+        unknownGapTypes_.insert(type);
 }
 
-void DiskModel::descriptor(const DescriptorSummary& descriptor)
+void DiskModel::noteUnknownDataType(unsigned type)
 {
-    ++disk_.verdict.geometry.blocks;
-    TrackFacts* track = currentTrack();
-    if (track == nullptr)
-        return;
-    ++track->blocksRead;
-    track->dataBitsRead += descriptor.fields.BlkBits;
-    track->gapBitsRead += descriptor.fields.GapBits;
-    if (track->blocksKept)
-        track->blocks.push_back(
-            {descriptor.index, descriptor.fields.BlkBits, descriptor.fields.GapBits, 0, descriptor.start});
-    descriptorCurrent_ = true;
-}
-
-void DiskModel::gapElement(const GapElement& element)
-{
-    if (!gapElementTypeOf(element.header.type).known && unknownGapTypes_.size() < largestSet)
-        unknownGapTypes_.insert(element.header.type);
-}
-
-void DiskModel::gapStreamEnd(const GapStreamEnd& end)
-{
-    if (!end.loopingRequired)
-        return;
-    ++loopingGaps_;
-    if (TrackFacts* track = currentTrack())
-        ++track->loopingGaps;
-}
-
-void DiskModel::dataElement(const DataElement& element)
-{
-    if (element.header.type != fuzzyDataType) {
-        if (!dataElementTypeOf(element.header.type).known && unknownDataTypes_.size() < largestSet)
-            unknownDataTypes_.insert(element.header.type);
-        return;
-    }
-    TrackFacts* track = currentTrack();
-    if (!descriptorCurrent_ || track == nullptr)
-        return;
-    ++track->fuzzyElements;
-    if (track->blocksKept)
-        ++track->blocks.back().fuzzyElements;
+    if (unknownDataTypes_.size() < largestSet)
+        unknownDataTypes_.insert(type);
 }
 
 void DiskModel::problem(const Problem& problem)
@@ -337,12 +299,12 @@ void DiskModel::problem(const Problem& problem)
         addTrackTrouble(track, trouble, true);
         return;
     case ProblemScope::descriptor:
-        if (currentTrack_ == place)
+        if (currentTrack_ == &track)
             track.unreadBlocks = descriptorCount_ - std::uint64_t{problem.index};
         addTrackTrouble(track, trouble, false);
         return;
     case ProblemScope::stream:
-        if (descriptorCurrent_ && currentTrack_ == place && track.blocksKept && !track.blocks.empty()) {
+        if (descriptorCurrent_ && currentTrack_ == &track && track.blocksKept && !track.blocks.empty()) {
             // Only the first problem of a block is kept, and it is always the block just read.
             const std::size_t block = track.blocks.size() - 1;
             if (track.blockProblems.empty() || track.blockProblems.back().block != block)
@@ -351,11 +313,6 @@ void DiskModel::problem(const Problem& problem)
         addTrackTrouble(track, trouble, false);
         return;
     }
-}
-
-void DiskModel::alarm(const Alarm&)
-{
-    ++disk_.verdict.alarms;
 }
 
 void DiskModel::addTrackTrouble(TrackFacts& track, const TrackTrouble& trouble, bool wholeTrack)

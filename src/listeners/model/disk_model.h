@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/listener.h"
+#include "common/vocabulary.h"
 #include "listeners/model/verdict.h"
 
 #include <atomic>
@@ -162,6 +163,7 @@ public:
     void info(const InfoBody& info) override;
     void track(const TrackImage& track) override;
     void block(const BlockSummary& block) override;
+    // Inline, below: the walk compiled for the model calls them for every descriptor and element.
     void descriptor(const DescriptorSummary& descriptor) override;
     void gapElement(const GapElement& element) override;
     void gapStreamEnd(const GapStreamEnd& end) override;
@@ -192,7 +194,9 @@ private:
 
     // The track's place among the recorded ones, added when it is new; noTrack past maxTracksKept.
     std::size_t placeOf(const TrackId& id);
-    TrackFacts* currentTrack();
+    // Element types this version does not know, kept to name them; rare.
+    void noteUnknownGapType(unsigned type);
+    void noteUnknownDataType(unsigned type);
     void widen(std::uint32_t lowCylinder, std::uint32_t highCylinder, std::uint32_t lowHead, std::uint32_t highHead);
     void addTrackTrouble(TrackFacts& track, const TrackTrouble& trouble, bool wholeTrack);
     void leaveWithoutBlock(std::size_t place, bool readToTheEnd);
@@ -211,7 +215,7 @@ private:
     DiskFacts disk_;
     std::deque<TrackFacts> recorded_;  // in the order of their first IMGE record or problem
     TrackIndex index_;
-    std::size_t currentTrack_ = noTrack;     // of the DATA block being read
+    TrackFacts* currentTrack_ = nullptr;     // of the DATA block being read; tracks never move while they are read
     std::uint32_t descriptorCount_ = 0;      // of that block
     bool descriptorCurrent_ = false;         // its last block is the one being read
     std::vector<std::size_t> withoutBlock_;  // tracks whose key got no DATA record, in the order found
@@ -242,5 +246,55 @@ private:
 
 // The state of a track that records gave, from its facts.
 TrackState stateOf(const TrackFacts& track);
+
+inline void DiskModel::descriptor(const DescriptorSummary& descriptor)
+{
+    ++disk_.verdict.geometry.blocks;
+    TrackFacts* track = currentTrack_;
+    if (track == nullptr)
+        return;
+    ++track->blocksRead;
+    track->dataBitsRead += descriptor.fields.BlkBits;
+    track->gapBitsRead += descriptor.fields.GapBits;
+    if (track->blocksKept)
+        track->blocks.push_back(
+            {descriptor.index, descriptor.fields.BlkBits, descriptor.fields.GapBits, 0, descriptor.start});
+    descriptorCurrent_ = true;
+}
+
+inline void DiskModel::gapElement(const GapElement& element)
+{
+    if (!gapElementTypeOf(element.header.type).known)
+        noteUnknownGapType(element.header.type);
+}
+
+inline void DiskModel::gapStreamEnd(const GapStreamEnd& end)
+{
+    if (!end.loopingRequired)
+        return;
+    ++loopingGaps_;
+    if (currentTrack_ != nullptr)
+        ++currentTrack_->loopingGaps;
+}
+
+inline void DiskModel::dataElement(const DataElement& element)
+{
+    if (element.header.type != fuzzyDataType) {
+        if (!dataElementTypeOf(element.header.type).known)
+            noteUnknownDataType(element.header.type);
+        return;
+    }
+    TrackFacts* track = currentTrack_;
+    if (!descriptorCurrent_ || track == nullptr)
+        return;
+    ++track->fuzzyElements;
+    if (track->blocksKept)
+        ++track->blocks.back().fuzzyElements;
+}
+
+inline void DiskModel::alarm(const Alarm&)
+{
+    ++disk_.verdict.alarms;
+}
 
 }  // namespace disklens
