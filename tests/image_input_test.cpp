@@ -1,8 +1,8 @@
 // The input reads files ahead into a window and hands blocks out where they
 // lie, grows a copy of its own for blocks that do not fit, and steps over
 // distant bytes; from a pipe it cannot know the size; a regular file may be
-// read ahead by a second thread. Whatever the path, the listing is the one
-// the same bytes give from memory.
+// read ahead in stripes by threads of their own. Whatever the path, the
+// listing is the one the same bytes give from memory.
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
@@ -35,10 +35,12 @@ namespace {
 
 using namespace vqdbuild;
 
-std::string listedFrom(std::FILE* file, RunOptions options)
+std::string listedFrom(std::FILE* file, RunOptions options, bool inStripes = false)
 {
     ListingCapture capture(options);
     ImageInput input = fileInput(file);
+    if (inStripes)
+        readInStripes(input, 0);
     runListing(input, "", capture.run());
     EXPECT_FALSE(input.failed);
     return capture.text();
@@ -80,8 +82,8 @@ std::size_t partingAt(const std::string& listed, const std::string& expected)
 }
 
 // Images that reach every way of reading: small ones, many tracks refilling
-// the window, blocks larger than it, distant bytes stepped over, and each cut
-// at places that end inside a header, a body and a block.
+// the window, blocks larger than it and than a stripe, distant bytes stepped
+// over, and each cut at places that end inside a header, a body and a block.
 std::vector<Bytes> imagesToRead(const std::string& folder)
 {
     std::vector<Bytes> images;
@@ -104,8 +106,10 @@ std::vector<Bytes> imagesToRead(const std::string& folder)
     images.push_back(join({record("INFO", infoBody({})), record("IMGE", imageBody({.BlockCnt = 1, .DataID = 1})),
                            record("ABCD", large), dataRecord(withLarge, 1), record("ZOLT", large),
                            dataRecord(Bytes(40000, 1), 2), record("CTEI", extensionInfoBody({}))}));
+    // A block larger than a stripe, which no stripe holds whole.
+    images.push_back(join({images.back(), dataRecord(Bytes(std::size_t{2} << 20, 3), 3), record("ZOLT", {})}));
     const std::size_t whole = images.size();
-    for (std::size_t index = whole - 2; index < whole; ++index)
+    for (std::size_t index = whole - 3; index < whole; ++index)
         for (const std::size_t cut : {std::size_t{5}, std::size_t{100}, std::size_t{70000}, std::size_t{400000},
                                       images[index].size() - 9, images[index].size() - 1})
             images.emplace_back(images[index].begin(),
@@ -127,6 +131,12 @@ TEST(ImageInput, FilesAndPipesListAsMemoryDoes)
             ASSERT_NE(file, nullptr);
             const std::string listed = listedFrom(file, options);
             EXPECT_TRUE(listed == expected) << "the listings part at byte " << partingAt(listed, expected);
+            std::fclose(file);
+            file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            const std::string striped = listedFrom(file, options, true);
+            EXPECT_TRUE(striped == expected)
+                << "read in stripes, the listings part at byte " << partingAt(striped, expected);
             std::fclose(file);
             EXPECT_EQ(listedFromPipe(image, options), expected);
         }
@@ -168,23 +178,26 @@ TEST(ImageInput, AFileCutWhileItIsReadEndsWhereItsBytesEnd)
     }
     const std::uint64_t size = std::filesystem::file_size(path);
     constexpr std::uint64_t cutTo = (2u << 20) + 5;
-    for (const int cutAfter : {1, 200}) {
-        SCOPED_TRACE(cutAfter);
-        std::filesystem::resize_file(path, size);
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        {
-            CuttingListener listener(path, cutTo, cutAfter);
-            ImageInput input = fileInput(file);
-            runListing(input, path, listener);
-            EXPECT_FALSE(input.failed);
-            ASSERT_TRUE(listener.end.has_value());
-            EXPECT_NE(listener.end->reason, EndReason::readError);
-            EXPECT_GE(input.position, cutTo);
-            EXPECT_LT(input.position, size);
+    for (const bool inStripes : {false, true})
+        for (const int cutAfter : {1, 200}) {
+            SCOPED_TRACE(std::to_string(cutAfter) + (inStripes ? " in stripes" : ""));
+            std::filesystem::resize_file(path, size);
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            {
+                CuttingListener listener(path, cutTo, cutAfter);
+                ImageInput input = fileInput(file);
+                if (inStripes)
+                    readInStripes(input);
+                runListing(input, path, listener);
+                EXPECT_FALSE(input.failed);
+                ASSERT_TRUE(listener.end.has_value());
+                EXPECT_NE(listener.end->reason, EndReason::readError);
+                EXPECT_GE(input.position, cutTo);
+                EXPECT_LT(input.position, size);
+            }
+            std::fclose(file);
         }
-        std::fclose(file);
-    }
 }
 
 #if defined(DISKLENS_ADDRESS_SANITIZER)

@@ -3,12 +3,15 @@
 #include "common/block_budget.h"
 #include "common/crc32.h"
 #include "common/sanitizers.h"
+#include "common/stripe_reader.h"
 #include "platform/raw_io.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace disklens {
 namespace {
@@ -54,20 +57,56 @@ std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size
     return got;
 }
 
+// Moves on to the next stripe, with what is left of the one being passed
+// copied just before its bytes, until the window holds at least `wanted`
+// bytes (at most the window's size) or the file ends.
+void fillFromStripes(ImageInput& input, std::size_t wanted)
+{
+    StripeReader& stripes = *input.stripes;
+    while (buffered(input) < wanted) {
+        if (input.stripesEnded || stripes.finished()) {
+            input.atEnd = input.stripesError == 0;
+            input.failed = input.stripesError != 0;
+            input.error = input.stripesError;
+            return;
+        }
+        const StripeReader::Stripe stripe = stripes.next();
+        if (stripe.bytes == nullptr) {
+            input.failed = true;
+            input.error = stripe.error;
+            return;
+        }
+        const std::size_t left = buffered(input);
+        std::memcpy(stripe.bytes - left, input.windowBytes + input.windowStart, left);
+        if (input.windowBytes != input.window.get())
+            stripes.release();
+        input.windowBytes = stripe.bytes - left;
+        input.windowStart = 0;
+        input.windowEnd = left + stripe.size;
+        input.stripesError = stripe.error;
+        input.stripesEnded = stripe.size < StripeReader::stripeSize || stripe.error != 0;
+    }
+}
+
 // Moves what is left of the window to its front and reads until it holds at
 // least `wanted` bytes (at most the window's size), or the file ends.
 void fillWindow(ImageInput& input, std::size_t wanted)
 {
     if (buffered(input) >= wanted || input.atEnd || input.failed)
         return;
+    if (input.stripes) {
+        fillFromStripes(input, wanted);
+        return;
+    }
     if (windowMovesOnEveryRead) {
         OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(windowSize)));
         if (moved) {
             std::memcpy(moved.get(), input.window.get(), input.windowEnd);
             input.window = std::move(moved);
+            input.windowBytes = input.window.get();
         }
     }
-    std::uint8_t* window = input.window.get();
+    std::uint8_t* window = input.windowBytes;
     std::memmove(window, window + input.windowStart, buffered(input));
     input.windowEnd = buffered(input);
     input.windowStart = 0;
@@ -101,7 +140,7 @@ std::span<const std::uint8_t> takeSome(ImageInput& input, std::size_t count)
     }
     fillWindow(input, std::min(count, windowSize));
     const std::size_t got = std::min(count, buffered(input));
-    const std::span<const std::uint8_t> piece(input.window.get() + input.windowStart, got);
+    const std::span<const std::uint8_t> piece(input.windowBytes + input.windowStart, got);
     input.windowStart += got;
     input.position += got;
     return observed(input, piece);
@@ -181,11 +220,34 @@ ImageInput fileInput(std::FILE* file)
     input.descriptor = descriptorOf(file);
     input.size = regularFileSize(input.descriptor);
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+    input.windowBytes = input.window.get();
     if (!input.window) {
         input.failed = true;
         input.error = ENOMEM;
     }
     return input;
+}
+
+void StopStripes::operator()(StripeReader* stripes) const
+{
+    delete stripes;
+}
+
+void readInStripes(ImageInput& input, std::uint64_t smallestFile)
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (input.descriptor < 0 || !input.size || *input.size < smallestFile || processors < 2 || input.failed ||
+        input.position != 0 || input.stripes)
+        return;
+    const std::optional<std::uint64_t> start = filePosition(input.descriptor);
+    if (!start || *start >= *input.size)
+        return;
+    try {
+        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, std::min(4u, processors - 1)));
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read on the decoding thread.
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 ImageInput memoryInput(std::span<const std::uint8_t> bytes)
@@ -223,10 +285,11 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
     block.drop();
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
-    if (input.descriptor >= 0 && count <= windowSize) {
-        fillWindow(input, static_cast<std::size_t>(count));
-        const std::size_t got = std::min(static_cast<std::size_t>(count), buffered(input));
-        block.bytes_ = {input.window.get() + input.windowStart, got};
+    // Where it lies, when it fits in the window, or lies in the stripe being passed.
+    if (input.descriptor >= 0 && (count <= windowSize || count <= buffered(input))) {
+        fillWindow(input, static_cast<std::size_t>(std::min<std::uint64_t>(count, windowSize)));
+        const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(input)));
+        block.bytes_ = {input.windowBytes + input.windowStart, got};
         input.windowStart += got;
         input.position += got;
         observed(input, block.bytes_);
@@ -251,7 +314,7 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
             return ReadOutcome::readError;
         }
         std::size_t got = 0;
-        if (input.descriptor < 0 || buffered(input) > 0) {
+        if (input.descriptor < 0 || input.stripes || buffered(input) > 0) {
             const std::span<const std::uint8_t> piece = takeSome(input, step);
             std::memcpy(block.owned_.get() + filled, piece.data(), piece.size());
             got = piece.size();
@@ -276,7 +339,7 @@ std::span<const std::uint8_t> peekBytes(ImageInput& input, std::size_t count)
                                     static_cast<std::size_t>(std::min<std::uint64_t>(count, left)));
     }
     fillWindow(input, std::min(count, windowSize));
-    return {input.window.get() + input.windowStart, std::min(count, buffered(input))};
+    return {input.windowBytes + input.windowStart, std::min(count, buffered(input))};
 }
 
 ReadOutcome checksumBytes(ImageInput& input, std::uint64_t count, std::uint32_t& crc)
@@ -293,7 +356,7 @@ ReadOutcome skipBytes(ImageInput& input, std::uint64_t count)
         return ReadOutcome::endOfFile;
     const std::uint64_t beyondWindow = count - std::min<std::uint64_t>(count, buffered(input));
     // A seek throws the window away: only distant bytes are worth it, and only unobserved.
-    if (input.descriptor < 0 || !input.size || beyondWindow <= windowSize || input.observer != nullptr)
+    if (input.descriptor < 0 || !input.size || beyondWindow <= windowSize || input.observer != nullptr || input.stripes)
         return readInPieces(input, count, [](std::span<const std::uint8_t>) { return true; });
     input.position += buffered(input);
     input.windowStart = input.windowEnd = 0;

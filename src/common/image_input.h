@@ -17,11 +17,16 @@
 namespace disklens {
 
 class BlockBudget;
+class StripeReader;
 
 struct FreeBytes {
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
 using OwnedBytes = std::unique_ptr<std::uint8_t, FreeBytes>;
+
+struct StopStripes {
+    void operator()(StripeReader* stripes) const;
+};
 
 // Sees every byte of the image once, in order, as the input passes it to the
 // decoders: a hash of the file from the same single read.
@@ -57,15 +62,28 @@ struct ImageInput {
     std::optional<std::uint64_t> readOnLimit;
     bool endNotFound = false;
 
-    // Bytes read ahead: those from `windowStart` to `windowEnd` are not passed yet.
+    // Bytes read ahead: those from `windowStart` to `windowEnd` of
+    // `windowBytes` are not passed yet. They lie in `window`, or in a stripe.
     OwnedBytes window;
+    std::uint8_t* windowBytes = nullptr;
     std::size_t windowStart = 0;
     std::size_t windowEnd = 0;
+    // When set, the file is read ahead in stripes (readInStripes): the window
+    // is the stripe being passed, and no byte comes from `descriptor` itself.
+    std::unique_ptr<StripeReader, StopStripes> stripes;
+    bool stripesEnded = false;  // no bytes come after the stripe being passed
+    int stripesError = 0;       // why they ended early, when a read failed
 };
 
 // Reads the stream's file from where it stands, bypassing the stream's own buffer.
 ImageInput fileInput(std::FILE* file);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
+
+// Reads a large regular file (of `smallestFile` bytes or more) ahead, on a
+// few threads of their own, where there are processors to spare: for a run
+// that reads one image whole, before its first read. Memory stays at 8 MiB
+// of stripes; blocks that lie within a stripe are handed out where they lie.
+void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{8} << 20);
 
 enum class ReadOutcome { complete, endOfFile, readError };
 

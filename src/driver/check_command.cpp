@@ -39,8 +39,10 @@ namespace disklens {
 namespace {
 
 // Reads the image whole into the disk model, whose verdict it is, with its
-// digests when asked for; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel, BlockBudget& budget)
+// digests when asked for; `cancel` stops the reading. An image checked alone
+// may be read ahead on threads of its own.
+ImageVerdict judge(const CollectionEntry& entry, bool digest, bool alone, const std::atomic<bool>& cancel,
+                   BlockBudget& budget)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
@@ -51,6 +53,8 @@ ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<
     ImageInput input = fileInput(file.get());
     input.budget = &budget;
     std::optional<ImageDigests> digests;
+    if (alone && !digest)
+        readInStripes(input);
     if (digest)
         digests = readWithDigests(input, entry.path, model);
     else
@@ -89,10 +93,10 @@ struct ToCompare {
     std::size_t changeAt = 0;  // where the image's change goes in its report
 };
 
-JobResult check(const CollectionEntry& entry, const Command& command, const std::atomic<bool>& cancel,
+JobResult check(const CollectionEntry& entry, const Command& command, bool alone, const std::atomic<bool>& cancel,
                 BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
 {
-    const ImageVerdict verdict = judge(entry, command.digest, cancel, budget);
+    const ImageVerdict verdict = judge(entry, command.digest, alone, cancel, budget);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (command.json)
@@ -356,8 +360,8 @@ JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& 
 {
     if (progress_)
         progress_->started(index, entries_[index].path);
-    JobResult result = check(entries_[index], command_, stop, budget_, page_ ? &pageImages_[index] : nullptr,
-                             earlier_ ? &toCompare_[index] : nullptr);
+    JobResult result = check(entries_[index], command_, entries_.size() == 1, stop, budget_,
+                             page_ ? &pageImages_[index] : nullptr, earlier_ ? &toCompare_[index] : nullptr);
     if (progress_)
         progress_->finished(index);
     return result;

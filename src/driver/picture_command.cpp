@@ -14,6 +14,7 @@ ImageWork drawing(PictureWriter write)
 {
     return [write](ImageInput& input, std::string_view path, Output& out, Output&) {
         DiskModel model;
+        readInStripes(input);
         runListing(input, path, model);
         write(out, model.disk());
     };

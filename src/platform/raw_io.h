@@ -16,6 +16,13 @@ int descriptorOf(std::FILE* stream);
 // file), or -1 with errno set on an error other than an interruption.
 std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t count);
 
+// One read of at most `count` bytes from `offset`, leaving alone the position
+// the other reads go on from: as readSome. Several threads may read one file so.
+std::int64_t readAt(int descriptor, std::uint8_t* destination, std::size_t count, std::uint64_t offset);
+
+// Where the file's position stands, or nothing with errno set.
+std::optional<std::uint64_t> filePosition(int descriptor);
+
 // Moves the file's position `count` bytes on; false with errno set when it cannot.
 bool seekForward(int descriptor, std::uint64_t count);
 

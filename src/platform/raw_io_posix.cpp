@@ -23,6 +23,24 @@ std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t cou
     }
 }
 
+std::int64_t readAt(int descriptor, std::uint8_t* destination, std::size_t count, std::uint64_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(descriptor, destination, std::min<std::size_t>(count, std::size_t{1} << 30),
+                                    static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+std::optional<std::uint64_t> filePosition(int descriptor)
+{
+    const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+    if (position < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(position);
+}
+
 bool seekForward(int descriptor, std::uint64_t count)
 {
     return ::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) >= 0;

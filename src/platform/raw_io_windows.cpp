@@ -6,6 +6,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 namespace disklens {
 
@@ -21,6 +22,29 @@ std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t cou
         if (got >= 0 || errno != EINTR)
             return got;
     }
+}
+
+std::int64_t readAt(int descriptor, std::uint8_t* destination, std::size_t count, std::uint64_t offset)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, destination, static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30)), &got, &at) != 0)
+        return got;
+    if (GetLastError() == ERROR_HANDLE_EOF)
+        return 0;
+    errno = EIO;
+    return -1;
+}
+
+std::optional<std::uint64_t> filePosition(int descriptor)
+{
+    const __int64 position = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (position < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(position);
 }
 
 bool seekForward(int descriptor, std::uint64_t count)

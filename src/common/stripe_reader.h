@@ -1,0 +1,76 @@
+// A large regular file read ahead by a few threads of their own, in stripes:
+// each thread reads the next stripe no one has taken into one of a fixed set
+// of buffers, and the decoding thread takes the stripes in file order and
+// gives each back once it has passed it. The kernel's copy of the bytes,
+// most of the cost of reading a file in the page cache, then runs on several
+// processors beside the decoding, and memory stays at the buffers whatever
+// the file's size.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace disklens {
+
+class StripeReader {
+public:
+    static constexpr std::size_t bufferSize = std::size_t{1} << 20;
+    // Room before each stripe's bytes for the end of the stripe before it, so
+    // that what a read wants in one piece (at most this much) lies in one.
+    static constexpr std::size_t headroom = std::size_t{1} << 16;
+    static constexpr std::size_t stripeSize = bufferSize - headroom;
+    static constexpr std::size_t buffers = 8;
+
+    struct Stripe {
+        std::uint8_t* bytes;  // `headroom` writable bytes lie before them
+        std::size_t size;     // short of the stripe's share: the file ended there, or reading failed
+        int error;            // errno of a failed read, else 0
+    };
+
+    // Reads the file from `start` to `end` on `threads` threads; throws
+    // std::system_error when a thread cannot be had, and std::bad_alloc.
+    StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads);
+    StripeReader(const StripeReader&) = delete;
+    StripeReader& operator=(const StripeReader&) = delete;
+    ~StripeReader();
+
+    // Every stripe has been taken.
+    bool finished() const { return taken_ == stripes_; }
+    // The next stripe in file order, once it is read; not after finished().
+    Stripe next();
+    // Gives back the oldest stripe taken and not given back: its bytes are no longer to be used.
+    void release();
+
+private:
+    struct Slot {
+        std::uint8_t* buffer = nullptr;
+        bool ready = false;
+        std::size_t size = 0;
+        int error = 0;
+    };
+
+    void read();
+    void stop();
+    Slot& slotOf(std::uint64_t stripe) { return slots_[stripe % buffers]; }
+
+    const int descriptor_;
+    const std::uint64_t start_;
+    const std::uint64_t end_;
+    const std::uint64_t stripes_;
+    std::array<Slot, buffers> slots_;
+    std::mutex mutex_;
+    std::condition_variable readable_;  // a stripe was given back, or the readers stop
+    std::condition_variable read_;      // a stripe was read
+    std::uint64_t nextToRead_ = 0;
+    std::uint64_t taken_ = 0;     // by the decoding thread
+    std::uint64_t released_ = 0;  // given back by it
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;  // last: they start once everything they use is there
+};
+
+}  // namespace disklens
