@@ -44,8 +44,8 @@ TEST(Crc32, AgreesWithBytewiseDefinitionAtEveryLengthAndAlignment)
 TEST(Crc32, EveryMethodAgreesWithTheDefinition)
 {
     std::vector<Crc32Method> methods;
-    for (const Crc32Method method :
-         {Crc32Method::slicingBy16, Crc32Method::carrylessFolding, Crc32Method::wideCarrylessFolding})
+    for (const Crc32Method method : {Crc32Method::slicingBy16, Crc32Method::carrylessFolding,
+                                     Crc32Method::vexCarrylessFolding, Crc32Method::wideCarrylessFolding})
         if (canUse(method))
             methods.push_back(method);
     const auto bytes = vqdbuild::pseudoRandom(70016, 7);  // room for the longest piece at the largest start

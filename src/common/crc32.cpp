@@ -190,6 +190,50 @@ DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t l
     return finishFolding(x1, next, left);
 }
 
+// The same folding in the AVX encoding, where the processor has it but not
+// the wide multiply: three operands and loads folded into the additions, so
+// no lane is copied before it is multiplied, about 20 instructions where the
+// SSE encoding takes 35 for each 64 bytes.
+#define DISKLENS_VEX_CARRYLESS __attribute__((target("avx,pclmul")))
+
+DISKLENS_VEX_CARRYLESS __m128i loadVex(const std::uint8_t* bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+DISKLENS_VEX_CARRYLESS __m128i foldVex(__m128i lane, __m128i constants, __m128i data)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x11), data),
+                         _mm_clmulepi64_si128(lane, constants, 0x00));
+}
+
+// As foldBy4: at least 64 bytes, a multiple of 16, and the register.
+DISKLENS_VEX_CARRYLESS std::uint32_t foldBy4Vex(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
+{
+    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
+    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
+
+    __m128i x1 = _mm_xor_si128(loadVex(next), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = loadVex(next + 16);
+    __m128i x3 = loadVex(next + 32);
+    __m128i x4 = loadVex(next + 48);
+    next += 64;
+    left -= 64;
+
+    while (left >= 64) {
+        x1 = foldVex(x1, k1k2, loadVex(next));
+        x2 = foldVex(x2, k1k2, loadVex(next + 16));
+        x3 = foldVex(x3, k1k2, loadVex(next + 32));
+        x4 = foldVex(x4, k1k2, loadVex(next + 48));
+        next += 64;
+        left -= 64;
+    }
+    x1 = foldVex(x1, k3k4, x2);
+    x1 = foldVex(x1, k3k4, x3);
+    x1 = foldVex(x1, k3k4, x4);
+    return finishFolding(x1, next, left);
+}
+
 // The same folding on 256-bit lanes, where the processor multiplies two
 // 128-bit lanes at once: four registers, 128 bytes a step.
 #define DISKLENS_WIDE_CARRYLESS __attribute__((target("vpclmulqdq,avx2,pclmul,sse2")))
@@ -247,12 +291,15 @@ bool canUse(Crc32Method method)
 {
 #if DISKLENS_HAS_CARRYLESS_FOLDING
     static const bool narrow = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-    static const bool wide = narrow && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
+    static const bool vex = narrow && __builtin_cpu_supports("avx");
+    static const bool wide = vex && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
     switch (method) {
     case Crc32Method::slicingBy16:
         return true;
     case Crc32Method::carrylessFolding:
         return narrow;
+    case Crc32Method::vexCarrylessFolding:
+        return vex;
     case Crc32Method::wideCarrylessFolding:
         return wide;
     }
@@ -273,6 +320,11 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
         crc = foldBy4Wide(next, folded, crc);
         next += folded;
         left -= folded;
+    } else if (method != Crc32Method::slicingBy16 && method != Crc32Method::carrylessFolding && left >= 64 &&
+               canUse(Crc32Method::vexCarrylessFolding)) {
+        crc = foldBy4Vex(next, folded, crc);
+        next += folded;
+        left -= folded;
     } else if (method != Crc32Method::slicingBy16 && left >= 64 && canUse(Crc32Method::carrylessFolding)) {
         crc = foldBy4(next, folded, crc);
         next += folded;
@@ -286,9 +338,10 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
 
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
 {
-    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding) ? Crc32Method::wideCarrylessFolding
-                                       : canUse(Crc32Method::carrylessFolding)   ? Crc32Method::carrylessFolding
-                                                                                 : Crc32Method::slicingBy16;
+    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding)  ? Crc32Method::wideCarrylessFolding
+                                       : canUse(Crc32Method::vexCarrylessFolding) ? Crc32Method::vexCarrylessFolding
+                                       : canUse(Crc32Method::carrylessFolding)    ? Crc32Method::carrylessFolding
+                                                                                  : Crc32Method::slicingBy16;
     return crc32UpdateWith(fastest, bytes, previous);
 }
 
