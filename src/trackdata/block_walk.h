@@ -13,6 +13,17 @@
 
 namespace disklens {
 
+// Whether the receiver is asked if it halted before each element too, and not
+// only before each descriptor: a receiver may say it need not be.
+template <typename Receiver>
+constexpr bool haltsWithinStreams()
+{
+    if constexpr (requires { Receiver::haltsWithinStreams; })
+        return Receiver::haltsWithinStreams;
+    else
+        return true;
+}
+
 // The forward gap list when bit 0 of Flg is set, then the backward one when
 // bit 1 is, from just after the forward list's zero byte.
 template <typename Receiver>
@@ -28,7 +39,7 @@ void walkGapStream(Receiver& receiver, Run& run, StreamBytes block, const BlockD
     bool stopped = false;  // an element could not be read: no length check
     bool listing = forwardList || backwardList;
     while (listing) {
-        if (receiver.halted()) {
+        if (haltsWithinStreams<Receiver>() && receiver.halted()) {
             stopped = true;
             break;
         }
@@ -80,7 +91,7 @@ void walkDataStream(Receiver& receiver, Run& run, StreamBytes block, const Block
     receiver.dataStream({descriptor.BlkBits, blockStart + descriptor.DataOfs});
     const bool sizeInBits = (descriptor.Flg & sizeInBitsFlag) != 0;
     std::uint64_t offset = descriptor.DataOfs;
-    while (!receiver.halted()) {
+    while (!(haltsWithinStreams<Receiver>() && receiver.halted())) {
         StreamElement element;
         const ElementStatus status = readElement(block, offset, element);
         if (status == ElementStatus::endOfStream)

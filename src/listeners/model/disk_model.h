@@ -142,7 +142,9 @@ struct DiskFacts {
 class DiskModel final : public Listener {
 public:
     // Reading stops once `cancel`, when given, is set.
-    explicit DiskModel(const std::atomic<bool>* cancel = nullptr) : cancel_(cancel) {}
+    explicit DiskModel(const std::atomic<bool>* cancel = nullptr)
+        : cancel_(cancel != nullptr ? cancel : &neverCancelled)
+    {}
 
     // Every IMGE record and every DATA block with its descriptors and
     // streams, noise tracks included, the checksum of every record whatever
@@ -156,7 +158,11 @@ public:
                 .checksumEveryRecord = true,
                 .onlyImages = true};
     }
-    bool halted() const override { return cancel_ != nullptr && cancel_->load(); }
+    bool halted() const override { return cancel_->load(std::memory_order_relaxed); }
+    // Cancelled from another thread, a check gains nothing by stopping within
+    // a descriptor's streams: the walk compiled for the model asks before each
+    // record and descriptor only.
+    static constexpr bool haltsWithinStreams = false;
     void beginImage(const ImageStart& start) override;
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
@@ -211,6 +217,7 @@ private:
     static void noteTheEnd(const ImageEnd& end, std::vector<Finding>& notes);
     void judge(const ImageEnd& end);
 
+    static inline const std::atomic<bool> neverCancelled{false};
     const std::atomic<bool>* cancel_;
     DiskFacts disk_;
     std::deque<TrackFacts> recorded_;  // in the order of their first IMGE record or problem
