@@ -74,10 +74,14 @@ constexpr std::size_t largestBody = [] {
     return largest;
 }();
 
+// Every id is four characters, and a name shorter than four ends in zeros.
+static_assert(std::all_of(recordKinds.begin(), recordKinds.end(),
+                          [](const RecordKind& kind) { return kind.id.size() == 4; }));
+
 const RecordKind* kindNamed(const RecordName& name)
 {
     for (const RecordKind& kind : recordKinds)
-        if (kind.id == name.data())
+        if (std::memcmp(kind.id.data(), name.data(), 4) == 0)
             return &kind;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace disklens {
@@ -133,8 +134,8 @@ void DiskModel::beginImage(const ImageStart& start)
 // of either, or a ZOLT record after any other, begins a second image.
 void DiskModel::noteRecordStart(const RecordName& name, std::uint64_t start)
 {
-    const std::string_view kind = name.data();
-    const bool secondStart = (kind == "ZOLT" && recordsSeen_ != 0) || (kind == "INFO" && infoRecords_++ != 0);
+    const auto is = [&name](const char(&kind)[5]) { return std::memcmp(name.data(), kind, 5) == 0; };
+    const bool secondStart = (is("ZOLT") && recordsSeen_ != 0) || (is("INFO") && infoRecords_++ != 0);
     if (secondStart && joins_++ == 0)
         joinedAt_ = start;
     ++recordsSeen_;
