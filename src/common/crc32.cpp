@@ -63,6 +63,11 @@ std::uint32_t sliceBy16(const std::uint8_t* next, std::size_t left, std::uint32_
         next += sliceCount;
         left -= sliceCount;
     }
+    // A record header's 12 bytes and the ends of longer pieces: four at a time, then one.
+    for (; left >= 4; next += 4, left -= 4) {
+        const std::uint32_t a = loadLittleEndian32(next) ^ crc;
+        crc = tables[3][a & 0xFF] ^ tables[2][(a >> 8) & 0xFF] ^ tables[1][(a >> 16) & 0xFF] ^ tables[0][a >> 24];
+    }
     while (left-- > 0)
         crc = tables[0][(crc ^ *next++) & 0xFFu] ^ (crc >> 8);
     return crc;
