@@ -18,7 +18,7 @@ namespace disklens {
 
 struct Output {
     std::unique_ptr<OutputSink> sink;  // takes the buffer's text when it is emptied
-    std::vector<char> buffer;
+    TextBuffer buffer;
     std::size_t used = 0;
     bool failed = false;  // a write to the sink fell short
 };

@@ -32,7 +32,7 @@ public:
     WriterThreadSink(const WriterThreadSink&) = delete;
     WriterThreadSink& operator=(const WriterThreadSink&) = delete;
 
-    bool takeBuffer(std::vector<char>& buffer, std::size_t used) override
+    bool takeBuffer(TextBuffer& buffer, std::size_t used) override
     {
         std::unique_lock lock(mutex_);
         if (failed_)
@@ -44,7 +44,7 @@ public:
         if (empty_.empty() && made_ < buffersInAll) {
             ++made_;
             lock.unlock();
-            buffer = std::vector<char>(size);
+            buffer = TextBuffer(size);
             return true;
         }
         while (empty_.empty()) {
@@ -80,7 +80,7 @@ public:
 
 private:
     struct Filled {
-        std::vector<char> buffer;
+        TextBuffer buffer;
         std::size_t used;
     };
 
@@ -145,7 +145,7 @@ private:
     std::condition_variable writerWakes_;
     std::condition_variable formatterWakes_;
     std::deque<Filled> queued_;
-    std::vector<std::vector<char>> empty_;
+    std::vector<TextBuffer> empty_;
     std::size_t made_ = 1;  // the Output's own buffer
     bool writing_ = false;
     bool writerWaits_ = false;
