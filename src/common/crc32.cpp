@@ -343,6 +343,9 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
 
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
 {
+    // A record header or a short body: too short for any folding.
+    if (bytes.size() < 64)
+        return ~sliceBy16(bytes.data(), bytes.size(), ~previous);
     static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding)  ? Crc32Method::wideCarrylessFolding
                                        : canUse(Crc32Method::vexCarrylessFolding) ? Crc32Method::vexCarrylessFolding
                                        : canUse(Crc32Method::carrylessFolding)    ? Crc32Method::carrylessFolding

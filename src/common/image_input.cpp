@@ -260,6 +260,13 @@ ImageInput memoryInput(std::span<const std::uint8_t> bytes)
 
 ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination)
 {
+    // A record header or body that the window holds, as most do.
+    if (input.descriptor >= 0 && input.observer == nullptr && buffered(input) >= destination.size()) {
+        std::memcpy(destination.data(), input.windowBytes + input.windowStart, destination.size());
+        input.windowStart += destination.size();
+        input.position += destination.size();
+        return ReadOutcome::complete;
+    }
     std::size_t got = 0;
     while (got < destination.size()) {
         const std::span<const std::uint8_t> piece = takeSome(input, destination.size() - got);
