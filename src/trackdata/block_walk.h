@@ -13,6 +13,14 @@
 
 namespace disklens {
 
+// For a call the compiler would keep that measurably costs more than a copy
+// of the code: the gap stream, once for each descriptor.
+#if defined(__GNUC__) || defined(__clang__)
+#define DISKLENS_INLINED __attribute__((always_inline)) inline
+#else
+#define DISKLENS_INLINED inline
+#endif
+
 // Whether the receiver is asked if it halted before each element too, and not
 // only before each descriptor: a receiver may say it need not be.
 template <typename Receiver>
@@ -27,8 +35,8 @@ constexpr bool haltsWithinStreams()
 // The forward gap list when bit 0 of Flg is set, then the backward one when
 // bit 1 is, from just after the forward list's zero byte.
 template <typename Receiver>
-void walkGapStream(Receiver& receiver, Run& run, StreamBytes block, const BlockDescriptor& descriptor,
-                   std::uint64_t blockStart)
+DISKLENS_INLINED void walkGapStream(Receiver& receiver, Run& run, StreamBytes block, const BlockDescriptor& descriptor,
+                                    std::uint64_t blockStart)
 {
     receiver.gapStream({descriptor.GapBits, blockStart + descriptor.GapOfs});
     const bool forwardList = (descriptor.Flg & forwardGapFlag) != 0;
