@@ -1,5 +1,6 @@
 #include "builder/image_builder.h"
 #include "common/crc32.h"
+#include "common/crc32_chunks.h"
 #include "common/crc32_methods.h"
 #include "reference_crc.h"
 
@@ -62,6 +63,24 @@ TEST(Crc32, EveryMethodAgreesWithTheDefinition)
                 ASSERT_EQ(crc32UpdateWith(method, piece, 0xA5A5A5A5u), expected)
                     << "method " << static_cast<int>(method) << " length " << length;
         }
+}
+
+// A block checksummed from the registers of its whole chunks and the bytes of
+// its two ends is the block checksummed whole, however it falls on the chunks.
+TEST(Crc32, OverChunksAgreesWithThePieceWhole)
+{
+    const auto bytes = vqdbuild::pseudoRandom(7 * crc32ChunkSize, 11);  // the longest head and tail, five chunks
+    for (const std::size_t head : {std::size_t{0}, std::size_t{1}, std::size_t{15}, crc32ChunkSize - 1})
+        for (std::size_t chunks = 0; chunks <= 5; ++chunks)
+            for (const std::size_t tail : {std::size_t{0}, std::size_t{3}, std::size_t{64}, crc32ChunkSize - 1}) {
+                const std::span<const std::uint8_t> whole(bytes.data(), head + chunks * crc32ChunkSize + tail);
+                std::vector<std::uint32_t> registers(chunks);
+                crc32ChunkRegisters(whole.subspan(head), crc32ChunkSize, registers);
+                for (const std::uint32_t previous : {0u, 0xA5A5A5A5u})
+                    ASSERT_EQ(crc32OverChunks(previous, whole.first(head), registers, whole.last(tail)),
+                              crc32Update(whole, previous))
+                        << "head " << head << " chunks " << chunks << " tail " << tail;
+            }
 }
 
 TEST(Crc32, ContinuesOverConsecutivePieces)

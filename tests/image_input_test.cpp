@@ -97,6 +97,11 @@ std::vector<Bytes> imagesToRead(const std::string& folder)
     std::fclose(file);
     const std::string bytes = readFile(benchmark);
     images.emplace_back(bytes.begin(), bytes.end());
+    // Blocks damaged at their ends and within, which a stripe's checksums cover.
+    Bytes damaged = images.back();
+    for (const std::size_t position : {100000u, 983039u, 983040u, 1500001u, 2222222u})
+        damaged[position] ^= 0x20;
+    images.push_back(std::move(damaged));
     Bytes large(300000);
     for (std::size_t index = 0; index < large.size(); ++index)
         large[index] = static_cast<std::uint8_t>(index * 131 + 7);
@@ -188,7 +193,7 @@ TEST(ImageInput, AFileCutWhileItIsReadEndsWhereItsBytesEnd)
                 CuttingListener listener(path, cutTo, cutAfter);
                 ImageInput input = fileInput(file);
                 if (inStripes)
-                    readInStripes(input);
+                    readInStripes(input, 0);
                 runListing(input, path, listener);
                 EXPECT_FALSE(input.failed);
                 ASSERT_TRUE(listener.end.has_value());

@@ -314,11 +314,11 @@ bool canUse(Crc32Method method)
 #endif
 }
 
-std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous)
+namespace {
+
+// The register carried over `bytes` by `method`, or the next narrower one the processor has.
+std::uint32_t carried(Crc32Method method, const std::uint8_t* next, std::size_t left, std::uint32_t crc)
 {
-    std::uint32_t crc = ~previous;
-    const std::uint8_t* next = bytes.data();
-    std::size_t left = bytes.size();
 #if DISKLENS_HAS_CARRYLESS_FOLDING
     const std::size_t folded = left - left % 16;
     if (method == Crc32Method::wideCarrylessFolding && left >= 256 && canUse(method)) {
@@ -338,7 +338,23 @@ std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> 
 #else
     (void)method;
 #endif
-    return ~sliceBy16(next, left, crc);
+    return sliceBy16(next, left, crc);
+}
+
+Crc32Method fastestMethod()
+{
+    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding)  ? Crc32Method::wideCarrylessFolding
+                                       : canUse(Crc32Method::vexCarrylessFolding) ? Crc32Method::vexCarrylessFolding
+                                       : canUse(Crc32Method::carrylessFolding)    ? Crc32Method::carrylessFolding
+                                                                                  : Crc32Method::slicingBy16;
+    return fastest;
+}
+
+}  // namespace
+
+std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous)
+{
+    return ~carried(method, bytes.data(), bytes.size(), ~previous);
 }
 
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)
@@ -346,11 +362,14 @@ std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t pre
     // A record header or a short body: too short for any folding.
     if (bytes.size() < 64)
         return ~sliceBy16(bytes.data(), bytes.size(), ~previous);
-    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding)  ? Crc32Method::wideCarrylessFolding
-                                       : canUse(Crc32Method::vexCarrylessFolding) ? Crc32Method::vexCarrylessFolding
-                                       : canUse(Crc32Method::carrylessFolding)    ? Crc32Method::carrylessFolding
-                                                                                  : Crc32Method::slicingBy16;
-    return crc32UpdateWith(fastest, bytes, previous);
+    return ~carried(fastestMethod(), bytes.data(), bytes.size(), ~previous);
+}
+
+void crc32ChunkRegisters(std::span<const std::uint8_t> bytes, std::size_t chunkSize, std::span<std::uint32_t> registers)
+{
+    const Crc32Method method = fastestMethod();
+    for (std::size_t chunk = 0; chunk < registers.size(); ++chunk)
+        registers[chunk] = carried(method, bytes.data() + chunk * chunkSize, chunkSize, 0);
 }
 
 }  // namespace disklens

@@ -2,6 +2,7 @@
 
 #include "common/block_budget.h"
 #include "common/crc32.h"
+#include "common/crc32_chunks.h"
 #include "common/sanitizers.h"
 #include "common/stripe_reader.h"
 #include "platform/raw_io.h"
@@ -83,6 +84,8 @@ void fillFromStripes(ImageInput& input, std::size_t wanted)
         input.windowBytes = stripe.bytes - left;
         input.windowStart = 0;
         input.windowEnd = left + stripe.size;
+        input.stripeStart = input.position + left;
+        input.stripeChunkRegisters = stripe.chunkRegisters;
         input.stripesError = stripe.error;
         input.stripesEnded = stripe.size < StripeReader::stripeSize || stripe.error != 0;
     }
@@ -336,6 +339,24 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
             return outcomeOf(input);
     }
     return ReadOutcome::complete;
+}
+
+std::uint32_t checksumOfBlock(const ImageInput& input, std::span<const std::uint8_t> block, std::uint64_t start)
+{
+    // Not when it began in the stripe before, and was put together in the room before this one's bytes or copied.
+    if (!input.stripes || start < input.stripeStart)
+        return crc32Update(block, 0);
+    const std::uint64_t offset = start - input.stripeStart;
+    const std::uint64_t firstChunk = (offset + crc32ChunkSize - 1) / crc32ChunkSize;
+    const std::uint64_t endChunk = (offset + block.size()) / crc32ChunkSize;
+    if (endChunk <= firstChunk || endChunk > input.stripeChunkRegisters.size())
+        return crc32Update(block, 0);
+    const auto head = static_cast<std::size_t>(firstChunk * crc32ChunkSize - offset);
+    const auto tail = static_cast<std::size_t>(offset + block.size() - endChunk * crc32ChunkSize);
+    return crc32OverChunks(0, block.first(head),
+                           input.stripeChunkRegisters.subspan(static_cast<std::size_t>(firstChunk),
+                                                              static_cast<std::size_t>(endChunk - firstChunk)),
+                           block.last(tail));
 }
 
 std::span<const std::uint8_t> peekBytes(ImageInput& input, std::size_t count)

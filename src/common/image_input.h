@@ -73,6 +73,10 @@ struct ImageInput {
     std::unique_ptr<StripeReader, StopStripes> stripes;
     bool stripesEnded = false;  // no bytes come after the stripe being passed
     int stripesError = 0;       // why they ended early, when a read failed
+    // Where the stripe being passed begins in the file, and the CRC registers
+    // of its whole chunks, which its reader took.
+    std::uint64_t stripeStart = 0;
+    std::span<const std::uint32_t> stripeChunkRegisters;
 };
 
 // Reads the stream's file from where it stands, bypassing the stream's own buffer.
@@ -83,7 +87,9 @@ ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 // few threads of their own, where there are processors to spare: for a run
 // that reads one image whole, before its first read. Memory stays at 8 MiB
 // of stripes; blocks that lie within a stripe are handed out where they lie.
-void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{8} << 20);
+// The threads and their buffers cost about 2 ms: below 24 MiB the reading
+// ahead measured no faster (at 16 MiB as fast, at 12 MiB a fifth slower).
+void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20);
 
 enum class ReadOutcome { complete, endOfFile, readError };
 
@@ -116,6 +122,11 @@ ReadOutcome readExactly(ImageInput& input, std::span<std::uint8_t> destination);
 // at most 16 MiB as bytes arrive. Either way memory follows what the file
 // holds, not what it claims.
 ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block);
+
+// The CRC-32 of a block just read, which starts at `start` in the file: from
+// the checksums the reader of its stripe took where it lies in one, so that
+// only its two ends are read again; otherwise from its bytes.
+std::uint32_t checksumOfBlock(const ImageInput& input, std::span<const std::uint8_t> block, std::uint64_t start);
 
 // Up to `count` bytes from the position on, as far as one window holds them,
 // without passing them: the next read still gets them.

@@ -1,5 +1,6 @@
 #include "common/stripe_reader.h"
 
+#include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "platform/raw_io.h"
 
@@ -91,6 +92,10 @@ void StripeReader::read()
                 got += static_cast<std::size_t>(step);
         }
 
+        if (got >= crc32ChunkSize)
+            crc32ChunkRegisters({destination, got}, crc32ChunkSize,
+                                std::span(slot.chunkRegisters).first(got / crc32ChunkSize));
+
         lock.lock();
         slot.size = got;
         slot.error = error;
@@ -105,7 +110,8 @@ StripeReader::Stripe StripeReader::next()
     Slot& slot = slotOf(taken_);
     read_.wait(lock, [&slot] { return slot.ready; });
     ++taken_;
-    return {slot.buffer == nullptr ? nullptr : slot.buffer + headroom, slot.size, slot.error};
+    return {slot.buffer == nullptr ? nullptr : slot.buffer + headroom, slot.size, slot.error,
+            std::span(slot.chunkRegisters).first(slot.size / crc32ChunkSize)};
 }
 
 void StripeReader::release()

@@ -1,17 +1,21 @@
 // A large regular file read ahead by a few threads of their own, in stripes:
 // each thread reads the next stripe no one has taken into one of a fixed set
-// of buffers, and the decoding thread takes the stripes in file order and
-// gives each back once it has passed it. The kernel's copy of the bytes,
-// most of the cost of reading a file in the page cache, then runs on several
+// of buffers and checksums it there, chunk by chunk, and the decoding thread
+// takes the stripes in file order and gives each back once it has passed it.
+// The kernel's copy of the bytes, most of the cost of reading a file in the
+// page cache, and the checksums of its data blocks then run on several
 // processors beside the decoding, and memory stays at the buffers whatever
 // the file's size.
 #pragma once
+
+#include "common/crc32_chunks.h"
 
 #include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -26,10 +30,15 @@ public:
     static constexpr std::size_t stripeSize = bufferSize - headroom;
     static constexpr std::size_t buffers = 8;
 
+    static constexpr std::size_t chunks = stripeSize / crc32ChunkSize;
+    static_assert(stripeSize % crc32ChunkSize == 0);
+
     struct Stripe {
         std::uint8_t* bytes;  // `headroom` writable bytes lie before them
         std::size_t size;     // short of the stripe's share: the file ended there, or reading failed
         int error;            // errno of a failed read, else 0
+        // The CRC register of each whole chunk of its bytes (crc32ChunkRegister).
+        std::span<const std::uint32_t> chunkRegisters;
     };
 
     // Reads the file from `start` to `end` on `threads` threads; throws
@@ -52,6 +61,7 @@ private:
         bool ready = false;
         std::size_t size = 0;
         int error = 0;
+        std::array<std::uint32_t, chunks> chunkRegisters{};
     };
 
     void read();

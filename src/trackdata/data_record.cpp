@@ -28,7 +28,7 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
         return;
     }
     const DataBlock block = bytes.bytes();
-    const std::uint32_t crc = crc32Update(block, 0);
+    const std::uint32_t crc = checksumOfBlock(input, block, blockStart);
     if (crc != record.CRC) {
         Problem problem{ProblemKind::blockChecksum, blockStart};
         problem.stored = record.CRC;
