@@ -18,6 +18,8 @@ namespace {
 // from which malloc maps pages of its own, whose unmapping interrupts every
 // processor a check runs on.
 constexpr std::size_t windowSize = std::size_t{1} << 16;
+// A lent window takes a file of up to this size whole, in one read.
+constexpr std::size_t wholeFileSize = std::size_t{4} << 20;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
@@ -61,18 +63,19 @@ void fillWindow(ImageInput& input, std::size_t wanted)
     if (buffered(input) >= wanted || input.atEnd || input.failed)
         return;
     if (windowMovesOnEveryRead) {
-        OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+        OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(input.windowCapacity)));
         if (moved) {
             std::memcpy(moved.get(), input.window.get(), input.windowEnd);
             input.window = std::move(moved);
+            input.windowAllocated = input.windowCapacity;
         }
     }
     std::uint8_t* window = input.window.get();
     std::memmove(window, window + input.windowStart, buffered(input));
     input.windowEnd = buffered(input);
     input.windowStart = 0;
-    input.windowEnd +=
-        readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, windowSize - input.windowEnd);
+    input.windowEnd += readFromFile(input, window + input.windowEnd, wanted - input.windowEnd,
+                                    input.windowCapacity - input.windowEnd);
 }
 
 ReadOutcome outcomeOf(const ImageInput& input)
@@ -181,11 +184,44 @@ ImageInput fileInput(std::FILE* file)
     input.descriptor = descriptorOf(file);
     input.size = regularFileSize(input.descriptor);
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+    input.windowCapacity = input.windowAllocated = windowSize;
     if (!input.window) {
         input.failed = true;
         input.error = ENOMEM;
     }
     return input;
+}
+
+ImageInput descriptorInput(int descriptor, std::optional<std::uint64_t> size, KeptWindow& kept)
+{
+    ImageInput input;
+    input.descriptor = descriptor;
+    input.size = size;
+    // Larger files are read in windows that stay in the processor's cache.
+    const bool whole = size && *size <= wholeFileSize;
+    const std::size_t capacity = whole ? std::max(windowSize, static_cast<std::size_t>(*size)) : windowSize;
+    if (kept.allocated < capacity) {
+        // Grown in steps, so that a collection of growing images reallocates seldom.
+        const std::size_t grown = std::min(wholeFileSize, std::max(capacity, 2 * kept.allocated));
+        kept.bytes.reset(static_cast<std::uint8_t*>(std::malloc(grown)));
+        kept.allocated = kept.bytes ? grown : 0;
+    }
+    input.window = std::move(kept.bytes);
+    input.windowAllocated = kept.allocated;
+    input.windowCapacity = capacity;
+    kept.allocated = 0;
+    if (!input.window) {
+        input.failed = true;
+        input.error = ENOMEM;
+    }
+    return input;
+}
+
+void giveBack(ImageInput& input, KeptWindow& kept)
+{
+    kept.bytes = std::move(input.window);
+    kept.allocated = kept.bytes ? input.windowAllocated : 0;
+    input.windowStart = input.windowEnd = input.windowCapacity = input.windowAllocated = 0;
 }
 
 ImageInput memoryInput(std::span<const std::uint8_t> bytes)
@@ -223,7 +259,7 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
     block.drop();
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
-    if (input.descriptor >= 0 && count <= windowSize) {
+    if (input.descriptor >= 0 && count <= input.windowCapacity) {
         fillWindow(input, static_cast<std::size_t>(count));
         const std::size_t got = std::min(static_cast<std::size_t>(count), buffered(input));
         block.bytes_ = {input.window.get() + input.windowStart, got};

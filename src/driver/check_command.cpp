@@ -1,5 +1,6 @@
 #include "common/block_budget.h"
 #include "common/format.h"
+#include "common/hashing_thread.h"
 #include "common/printable.h"
 #include "driver/collection.h"
 #include "driver/content_reading.h"
@@ -13,7 +14,9 @@
 #include "driver/progress_line.h"
 #include "listeners/model/disk_model.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/raw_io.h"
 #include "platform/signals.h"
 #include "reports/check/check.h"
 #include "reports/html/check_reports.h"
@@ -36,25 +39,45 @@
 namespace disklens {
 namespace {
 
+// What every job of a check shares: how it hashes, and the budget of the data blocks it holds.
+struct JobSetting {
+    bool digest;
+    HashingPlace hashing;
+    BlockBudget& budget;
+};
+
+ImageVerdict unreadableBy(int error)
+{
+    return unreadableVerdict({UnreadableKind::systemError, std::error_code(error, std::generic_category())});
+}
+
 // Reads the image whole into the disk model, whose verdict it is, with its
-// digests when asked for; `cancel` stops the reading.
-ImageVerdict judge(const CollectionEntry& entry, bool digest, const std::atomic<bool>& cancel, BlockBudget& budget)
+// digests when asked for; `cancel` stops the reading. Each thread keeps its
+// window from image to image.
+ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, const std::atomic<bool>& cancel)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
-    const FileHandle file = openImage(entry.path.c_str());
-    if (!file)
-        return unreadableVerdict({UnreadableKind::systemError, std::error_code(errno, std::generic_category())});
+    const OpenedImage image = openImageFile(entry.path.c_str(), entry.regular ? Opening::noWait : Opening::mayWait);
+    if (image.descriptor < 0)
+        return unreadableBy(errno);
+    if (entry.regular && !image.regular) {  // no longer what the walk found
+        closeImage(image);
+        return unreadableVerdict({UnreadableKind::notRegularFile});
+    }
+    thread_local KeptWindow kept;
     DiskModel model(&cancel);
-    ImageInput input = fileInput(file.get());
-    input.budget = &budget;
+    ImageInput input = descriptorInput(image.descriptor, image.size, kept);
+    input.budget = &setting.budget;
     std::optional<ImageDigests> digests;
-    if (digest)
-        digests = readWithDigests(input, entry.path, model);
+    if (setting.digest)
+        digests = readWithDigests(input, entry.path, model, setting.hashing);
     else
         runListing(input, entry.path, model);
+    giveBack(input, kept);
+    closeImage(image);
     if (input.failed)
-        return unreadableVerdict({UnreadableKind::systemError, std::error_code(input.error, std::generic_category())});
+        return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
@@ -80,10 +103,10 @@ std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
     return std::make_unique<ReportImage>(std::move(one.images.front()));
 }
 
-JobResult check(const CollectionEntry& entry, const Command& command, const std::atomic<bool>& cancel,
-                BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage)
+JobResult check(const CollectionEntry& entry, const Command& command, const JobSetting& setting,
+                const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage)
 {
-    const ImageVerdict verdict = judge(entry, command.digest, cancel, budget);
+    const ImageVerdict verdict = judge(entry, setting, cancel);
     std::string report;
     if (command.json) {
         report = verdictJson(entry, verdict);
@@ -103,17 +126,25 @@ JobResult check(const CollectionEntry& entry, const Command& command, const std:
     return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine)};
 }
 
+// Whether `path` names one of the entries: one look at each entry, on the
+// check's threads, and for a match the look of std::filesystem, which tells
+// devices and FIFOs apart from files.
+bool namesAnEntry(const std::vector<CollectionEntry>& entries, const char* path, unsigned threads)
+{
+    const std::optional<FileIdentity> file = identityOf(path);
+    return file && lookAtEach(entries.size(), threads, [&](std::size_t index) {
+               const CollectionEntry& entry = entries[index];
+               return !entry.error && identityOf(entry.path.c_str()) == file && isSameFile(entry.path.c_str(), path);
+           });
+}
+
 // The manifest's file, opened before any image is read: never one of the
 // images, nor a terminal, which the paths' bytes as they are must not reach.
-FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, unsigned threads,
+                        Output& diagnostics)
 {
     const std::string shown = printablePath(path);
-    std::error_code error;
-    // A file that does not exist yet is none of them, however many there are.
-    const bool exists = std::filesystem::exists(systemPath(path), error);
-    if (exists && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
-            return !entry.error && isSameFile(entry.path.c_str(), path);
-        })) {
+    if (namesAnEntry(entries, path, threads)) {
         print<"Could not open output file '%s': it is one of the images\n">(diagnostics, std::string_view(shown));
         return nullptr;
     }
@@ -151,7 +182,7 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
         std::fclose(list);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
     if (read && listed == 0)
-        entries.push_back({command.filesFrom, Unreadable{UnreadableKind::emptyList}, std::nullopt});
+        entries.push_back(CollectionEntry::unreadable(command.filesFrom, Unreadable{UnreadableKind::emptyList}));
     if (read)
         return true;
     const std::string reason = std::generic_category().message(error);
@@ -163,24 +194,50 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     return false;
 }
 
-// The report must never go into one of the images it reports on. Only
-// regular files are looked at: opening a FIFO would wait for its writer.
-bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* stream)
+// The standard streams that are one of the images checked: the report must
+// never go into one. Only regular files are looked at (opening a FIFO would
+// wait for its writer), each once, on the check's threads; a match is
+// confirmed by opening it, as the file a stream is can only be read.
+struct StreamsIntoImages {
+    bool error = false;
+    bool output = false;
+};
+
+StreamsIntoImages streamsIntoImages(const std::vector<CollectionEntry>& entries, const StandardStreams& streams,
+                                    unsigned threads)
 {
-    return isRegularFile(stream) && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
-               return !entry.error && entry.size && isSameFile(entry.path.c_str(), stream);
-           });
+    const auto identityIfRegular = [](std::FILE* stream) {
+        return isRegularFile(stream) ? identityOf(stream) : std::nullopt;
+    };
+    const std::optional<FileIdentity> error = identityIfRegular(streams.error);
+    const std::optional<FileIdentity> output = identityIfRegular(streams.output);
+    if (!error && !output)
+        return {};
+    std::atomic<bool> intoError{false};
+    std::atomic<bool> intoOutput{false};
+    lookAtEach(entries.size(), threads, [&](std::size_t index) {
+        const CollectionEntry& entry = entries[index];
+        if (entry.error || !entry.regular)
+            return false;
+        const std::optional<FileIdentity> file = identityOf(entry.path.c_str());
+        if (file && file == error && isSameFile(entry.path.c_str(), streams.error))
+            intoError = true;
+        if (file && file == output && isSameFile(entry.path.c_str(), streams.output))
+            intoOutput = true;
+        return intoError.load();  // nothing else matters then
+    });
+    return {intoError, intoOutput};
 }
 
 // The HTML report, opened before the check: never over an image, nor over one of the images checked.
-FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, unsigned threads,
+                    Output& diagnostics)
 {
-    for (const CollectionEntry& entry : entries)
-        if (!entry.error && isSameFile(entry.path.c_str(), command.reportPath)) {
-            print<"Could not open output file '%s': it is one of the images\n">(
-                diagnostics, std::string_view(printablePath(command.reportPath)));
-            return nullptr;
-        }
+    if (namesAnEntry(entries, command.reportPath, threads)) {
+        print<"Could not open output file '%s': it is one of the images\n">(
+            diagnostics, std::string_view(printablePath(command.reportPath)));
+        return nullptr;
+    }
     return openOutputFile(entries.empty() ? "" : entries.front().path.c_str(), command.reportPath, diagnostics,
                           OutputKind::bytes);
 }
@@ -246,6 +303,7 @@ private:
     CheckCollection collection_;
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
+    JobSetting setting_{command_.digest, HashingPlace::ownThread, budget_};
     CheckTally tally_;
 };
 
@@ -254,9 +312,10 @@ std::optional<int> CollectionCheck::prepare()
 {
     if (!gatherEntries(command_, entries_, streams_.diagnostics))
         return statusFileError;
-    if (writesIntoAnImage(entries_, streams_.error))
+    const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));
+    if (into.error)
         return statusReportNotWritten;  // and no word can be said there
-    if (writesIntoAnImage(entries_, streams_.output)) {
+    if (into.output) {
         print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
         return statusReportNotWritten;
     }
@@ -267,6 +326,7 @@ std::optional<int> CollectionCheck::prepare()
         return statusReportNotWritten;
     reportOnTerminal_ = isTerminal(streams_.output);
     if (!command_.quiet && isTerminal(streams_.error)) {
+        findSizes(entries_, jobsAskedFor(command_));
         std::uint64_t bytes = 0;
         for (const CollectionEntry& entry : entries_)
             bytes += entry.size.value_or(0);
@@ -278,13 +338,13 @@ std::optional<int> CollectionCheck::prepare()
 bool CollectionCheck::openOutputs()
 {
     if (command_.reportPath != nullptr) {
-        page_ = openPage(command_, entries_, streams_.diagnostics);
+        page_ = openPage(command_, entries_, jobsAskedFor(command_), streams_.diagnostics);
         if (!page_)
             return false;
         pageImages_.resize(entries_.size());
     }
     if (command_.manifestPath != nullptr) {
-        manifestFile_ = openManifest(command_.manifestPath, entries_, streams_.diagnostics);
+        manifestFile_ = openManifest(command_.manifestPath, entries_, jobsAskedFor(command_), streams_.diagnostics);
         if (!manifestFile_)
             return false;
         manifest_ = fileOutput(manifestFile_.get());
@@ -296,7 +356,7 @@ JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& 
 {
     if (progress_)
         progress_->started(index, entries_[index].path);
-    JobResult result = check(entries_[index], command_, stop, budget_, page_ ? &pageImages_[index] : nullptr);
+    JobResult result = check(entries_[index], command_, setting_, stop, page_ ? &pageImages_[index] : nullptr);
     if (progress_)
         progress_->finished(index);
     return result;
@@ -386,6 +446,20 @@ int CollectionCheck::run()
 {
     if (const std::optional<int> status = prepare())
         return *status;
+    const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
+    // A job that is one of many hashes on its own thread: the others keep the processors busy.
+    setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
+    // One regular file, or nothing to open, is checked on this thread, with no
+    // thread to wait for it: its read cannot block.
+    if (entries_.size() == 1 && (entries_.front().error || entries_.front().regular)) {
+        std::atomic<int> interruption{0};
+        std::atomic<bool> stop{false};
+        const InterruptWatch watch(interruption, stop);
+        JobResult checked = checkOne(0, stop);
+        if (!stop)
+            reportOne(0, checked);
+        return finish({.jobsEnded = true, .reportBusy = false}, interruption.load());
+    }
     OrderedRunner runner;
     std::atomic<int> interruption{0};
     // Kept until the closing line is out, so that a late interruption cannot cut it.
@@ -394,7 +468,7 @@ int CollectionCheck::run()
         runner.stop();
     });
     const RunEnd end = runner.run(
-        entries_.size(), jobsAskedFor(command_),
+        entries_.size(), jobs,
         [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
         [&](std::size_t index, JobResult& checked) { return reportOne(index, checked); });
     return finish(end, interruption.load());

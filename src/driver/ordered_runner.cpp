@@ -14,6 +14,8 @@ namespace {
 // How long a stop waits for the jobs: they stop at the next record, so only
 // one blocked in a read takes longer.
 constexpr auto stoppingTime = std::chrono::milliseconds(500);
+// Items a job takes at once: one lock for each batch, not for each item.
+constexpr std::size_t mostInABatch = 8;
 
 // A job past the look-ahead, until the report reaches it.
 struct Waiter {
@@ -28,6 +30,7 @@ struct OrderedRunner::State {
     std::condition_variable ended;  // the caller waits here for the last job, or a stop
     std::atomic<bool> stop{false};
     std::size_t count = 0;
+    unsigned jobs = 1;
     std::size_t lookAhead = 1;
     std::size_t nextItem = 0;
     std::size_t reported = 0;  // every item below it is reported
@@ -77,22 +80,36 @@ struct OrderedRunner::State {
         reporting = false;
     }
 
+    // Guided: large batches while much is left, single items towards the end,
+    // so that no job is left with a long tail while the others are idle.
+    std::size_t batchFrom(std::size_t first) const
+    {
+        const std::size_t left = count - first;
+        return std::clamp<std::size_t>(left / (4 * std::size_t{jobs}), 1, mostInABatch);
+    }
+
     void runJob()
     {
+        std::vector<JobResult> done;
         std::unique_lock<std::mutex> guard(lock);
         while (!stop && nextItem < count) {
-            const std::size_t index = nextItem++;
-            if (index >= reported + lookAhead) {
-                Waiter waiter{index, {}};
+            const std::size_t first = nextItem;
+            const std::size_t end = first + batchFrom(first);
+            nextItem = end;
+            if (end > reported + lookAhead) {
+                Waiter waiter{end - 1, {}};
                 waiting.push_back(&waiter);
-                waiter.mayGo.wait(guard, [&] { return stop || index < reported + lookAhead; });
+                waiter.mayGo.wait(guard, [&] { return stop || end <= reported + lookAhead; });
             }
             if (stop)
                 break;
             guard.unlock();
-            JobResult result = work(index, stop);
+            for (std::size_t index = first; index < end && !stop; ++index)
+                done.push_back(work(index, stop));
             guard.lock();
-            slots[index % lookAhead] = std::move(result);
+            for (std::size_t index = first; index < first + done.size(); ++index)
+                slots[index % lookAhead] = std::move(done[index - first]);
+            done.clear();
             if (!reporting)
                 reportInOrder(guard);
         }
@@ -125,6 +142,7 @@ RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report re
         state.work = std::move(work);
         state.report = std::move(report);
         state.running = jobs;
+        state.jobs = jobs;
     }
     std::vector<std::thread> threads;
     for (unsigned job = 0; job < jobs; ++job)

@@ -1,0 +1,69 @@
+#include "platform/folders.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace disklens {
+namespace {
+
+EntryKind kindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return EntryKind::regular;
+    if (S_ISDIR(mode))
+        return EntryKind::folder;
+    if (S_ISLNK(mode))
+        return EntryKind::link;
+    return EntryKind::other;
+}
+
+// Some file systems leave the kind out: one look at the entry itself, not through a link.
+EntryKind kindOf(DIR* folder, const dirent& entry)
+{
+    switch (entry.d_type) {
+    case DT_REG:
+        return EntryKind::regular;
+    case DT_DIR:
+        return EntryKind::folder;
+    case DT_LNK:
+        return EntryKind::link;
+    case DT_UNKNOWN: {
+        struct stat status {};
+        if (::fstatat(::dirfd(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::link;  // gone, or hidden: the walk's own look says why
+        return kindOfMode(status.st_mode);
+    }
+    default:
+        return EntryKind::other;
+    }
+}
+
+}  // namespace
+
+std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries)
+{
+    DIR* folder = ::opendir(utf8Path.c_str());
+    if (folder == nullptr)
+        return {errno, std::generic_category()};
+    std::error_code error;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            if (errno != 0)
+                error = {errno, std::generic_category()};
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        entries.push_back({entry->d_name, kindOf(folder, *entry)});
+    }
+    ::closedir(folder);
+    return error;
+}
+
+}  // namespace disklens
