@@ -18,8 +18,10 @@ namespace {
 // from which malloc maps pages of its own, whose unmapping interrupts every
 // processor a check runs on.
 constexpr std::size_t windowSize = std::size_t{1} << 16;
-// A lent window takes a file of up to this size whole, in one read.
-constexpr std::size_t wholeFileSize = std::size_t{4} << 20;
+// A lent window takes a file of up to this size whole, in one read. Not
+// more: a file of a few MiB read whole was decoded slower than in windows,
+// from memory past the processor's own cache (1.4 MiB images, 15 jobs).
+constexpr std::size_t wholeFileSize = std::size_t{256} << 10;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
@@ -41,8 +43,14 @@ std::size_t buffered(const ImageInput& input)
 // arrived.
 std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size_t least, std::size_t most)
 {
+    // Nothing past a known size is read: its end is known without a read that finds nothing.
+    if (input.size) {
+        const std::uint64_t offset = input.position + buffered(input);
+        most = static_cast<std::size_t>(std::min<std::uint64_t>(most, *input.size - std::min(offset, *input.size)));
+        input.atEnd = input.atEnd || most == 0;
+    }
     std::size_t got = 0;
-    while (got < least && !input.atEnd && !input.failed) {
+    while (got < least && got < most && !input.atEnd && !input.failed) {
         const std::int64_t step = readSome(input.descriptor, destination + got, most - got);
         if (step < 0) {
             input.failed = true;

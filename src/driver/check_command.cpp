@@ -269,12 +269,16 @@ bool shownWhenQuiet(Verdict verdict, bool strict)
     return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes);
 }
 
+// A report's lines are short: a buffer this large writes seldom, and costs a
+// check of one image few pages of memory to set up.
+constexpr std::size_t reportBufferSize = std::size_t{1} << 16;
+
 // One check of a collection: its entries, what it writes (the report, the
 // manifest, the HTML page, the progress line) and what it counts.
 class CollectionCheck {
 public:
     CollectionCheck(const Command& command, const StandardStreams& streams)
-        : command_(command), streams_(streams), report_(fileOutput(streams.output))
+        : command_(command), streams_(streams), report_(fileOutput(streams.output, reportBufferSize))
     {}
 
     int run();

@@ -50,28 +50,42 @@ struct OrderedRunner::State {
         ended.notify_one();
     }
 
-    // Wakes the jobs that the last report let go on.
+    // Wakes the jobs that the last reports let go on, once they have room for
+    // half the look-ahead: a job that was woken goes on for a while before it
+    // waits again, and no report wakes a job for each item.
     void wakeAllowed()
     {
-        const auto allowed = [&](const Waiter* waiter) { return waiter->index < reported + lookAhead; };
+        const auto allowed = [&](const Waiter* waiter) { return waiter->index < reported + lookAhead / 2; };
         for (Waiter* waiter : waiting)
             if (allowed(waiter))
                 waiter->mayGo.notify_one();
         waiting.erase(std::remove_if(waiting.begin(), waiting.end(), allowed), waiting.end());
     }
 
-    // Reports the results that are next in order, as long as there are any.
+    // Reports the results that are next in order, as long as there are any:
+    // each run of them taken at once, and reported with the lock free, so that
+    // the jobs storing results meanwhile do not hold the report up.
     void reportInOrder(std::unique_lock<std::mutex>& guard)
     {
         reporting = true;
-        for (std::optional<JobResult>* slot = &slots[reported % lookAhead]; !stop && slot->has_value();
-             slot = &slots[reported % lookAhead]) {
-            JobResult result = std::move(**slot);
-            slot->reset();
+        std::vector<JobResult> ready;
+        for (;;) {
+            for (std::optional<JobResult>* slot = &slots[reported % lookAhead]; !stop && slot->has_value();
+                 slot = &slots[(reported + ready.size()) % lookAhead]) {
+                ready.push_back(std::move(**slot));
+                slot->reset();
+            }
+            if (ready.empty())
+                break;
+            const std::size_t first = reported;
             guard.unlock();
-            const bool goOn = report(reported, result);
+            std::size_t done = 0;
+            bool goOn = true;
+            for (; done < ready.size() && goOn && !stop; ++done)
+                goOn = report(first + done, ready[done]);
+            ready.clear();
             guard.lock();
-            ++reported;
+            reported += done;
             if (!goOn)
                 stopLocked();
             else
@@ -99,7 +113,8 @@ struct OrderedRunner::State {
             if (end > reported + lookAhead) {
                 Waiter waiter{end - 1, {}};
                 waiting.push_back(&waiter);
-                waiter.mayGo.wait(guard, [&] { return stop || end <= reported + lookAhead; });
+                // As wakeAllowed lets it go, so that it never leaves while still listed there.
+                waiter.mayGo.wait(guard, [&] { return stop || waiter.index < reported + lookAhead / 2; });
             }
             if (stop)
                 break;
