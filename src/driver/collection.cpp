@@ -42,27 +42,62 @@ void addLinkedEntry(std::string path, std::vector<CollectionEntry>& found)
         found.push_back(CollectionEntry::unreadable(std::move(path), Unreadable{UnreadableKind::notRegularFile}));
 }
 
-void walk(const std::string& folder, std::vector<CollectionEntry>& found)
+struct Listing {
+    std::vector<FolderEntry> entries;
+    std::error_code error;  // what ended the reading, if anything did
+};
+
+Listing listingOf(const std::string& folder)
 {
-    std::vector<FolderEntry> listed;
-    const std::error_code error = readFolder(folder, listed);
-    const fs::path base = systemPath(folder);
-    for (FolderEntry& entry : listed) {
-        // A link to a folder is not followed: no loop, and nothing counted twice.
-        if (entry.kind != EntryKind::folder && !namesImage(entry.name))
-            continue;
-        std::string path = utf8Path(base / systemPath(entry.name));
-        if (entry.kind == EntryKind::folder)
-            walk(path, found);
-        else if (entry.kind == EntryKind::regular)
+    Listing listing;
+    listing.error = readFolder(folder, listing.entries);
+    return listing;
+}
+
+// What a folder's entry stands for in the order of the paths: an image, a
+// folder's contents (its name and then a separator), or a folder's error
+// (where a file of its name would be). The paths under a folder all begin
+// with the folder's own, so their order is that of these keys.
+struct Part {
+    enum What { image, contents, error };
+    std::string key;
+    const FolderEntry* entry;
+    What what;
+    Listing listing{};
+};
+
+// Appends the entries under `folder`, whose listing has been read, in byte
+// order of their paths, with no sort of the paths themselves: each folder's
+// listing is read as its parent is walked, so that its error, if it has
+// one, takes its place in that order.
+void walk(const std::string& folder, const Listing& listing, std::vector<CollectionEntry>& found)
+{
+    std::vector<Part> parts;
+    for (const FolderEntry& entry : listing.entries) {
+        if (entry.kind == EntryKind::folder) {
+            Listing inside = listingOf(childPath(folder, entry.name));
+            if (inside.error)
+                parts.push_back({entry.name, &entry, Part::error, {{}, inside.error}});
+            parts.push_back({childPath(entry.name, ""), &entry, Part::contents, std::move(inside)});
+        } else if (namesImage(entry.name)) {  // a link to a folder is not followed: no loop, and nothing counted twice
+            parts.push_back({entry.name, &entry, Part::image});
+        }
+    }
+    std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.key < b.key; });
+    for (const Part& part : parts) {
+        std::string path = childPath(folder, part.entry->name);
+        if (part.what == Part::contents)
+            walk(path, part.listing, found);
+        else if (part.what == Part::error)
+            found.push_back(CollectionEntry::unreadable(std::move(path),
+                                                        Unreadable{UnreadableKind::systemError, part.listing.error}));
+        else if (part.entry->kind == EntryKind::regular)
             found.push_back(CollectionEntry::file(std::move(path), true));
-        else if (entry.kind == EntryKind::other)
+        else if (part.entry->kind == EntryKind::other)
             found.push_back(CollectionEntry::unreadable(std::move(path), Unreadable{UnreadableKind::notRegularFile}));
         else
             addLinkedEntry(std::move(path), found);
     }
-    if (error)
-        found.push_back(CollectionEntry::unreadable(folder, Unreadable{UnreadableKind::systemError, error}));
 }
 
 }  // namespace
@@ -77,11 +112,13 @@ void collectImages(const std::string& path, std::vector<CollectionEntry>& entrie
         return;
     }
     const std::size_t first = entries.size();
-    walk(path, entries);
+    const Listing listing = listingOf(path);
+    // The folder's own path comes before every path in it.
+    if (listing.error)
+        entries.push_back(CollectionEntry::unreadable(path, Unreadable{UnreadableKind::systemError, listing.error}));
+    walk(path, listing, entries);
     if (entries.size() == first)
         entries.push_back(CollectionEntry::unreadable(path, Unreadable{UnreadableKind::noImagesInFolder}));
-    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
-              [](const auto& a, const auto& b) { return a.path < b.path; });
 }
 
 bool lookAtEach(std::size_t count, unsigned threads, const std::function<bool(std::size_t index)>& look)

@@ -20,6 +20,11 @@ struct FolderEntry {
     EntryKind kind;
 };
 
+// The path of the entry `name` of the folder at `folder`, as
+// std::filesystem joins them: with the system's separator, unless the
+// folder's path ends in one.
+std::string childPath(const std::string& folder, const std::string& name);
+
 // Appends the entries of the folder at `utf8Path` ("." and ".." left out), in
 // the system's order; the error that ended the reading, if one did, with
 // the entries read before it kept.

@@ -44,6 +44,17 @@ EntryKind kindOf(DIR* folder, const dirent& entry)
 
 }  // namespace
 
+std::string childPath(const std::string& folder, const std::string& name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!folder.empty() && folder.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
 std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries)
 {
     DIR* folder = ::opendir(utf8Path.c_str());

@@ -5,6 +5,11 @@
 
 namespace disklens {
 
+std::string childPath(const std::string& folder, const std::string& name)
+{
+    return utf8Path(systemPath(folder) / systemPath(name));
+}
+
 // std::filesystem sees no links here: a folder is asked whether it is one.
 std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries)
 {
