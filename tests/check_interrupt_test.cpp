@@ -164,8 +164,8 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThreadAlone)
     while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    const auto threads = std::distance(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"),
-                                       fs::directory_iterator());
+    const auto threads =
+        std::distance(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"), fs::directory_iterator());
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);

@@ -82,8 +82,8 @@ void fillWindow(ImageInput& input, std::size_t wanted)
     std::memmove(window, window + input.windowStart, buffered(input));
     input.windowEnd = buffered(input);
     input.windowStart = 0;
-    input.windowEnd += readFromFile(input, window + input.windowEnd, wanted - input.windowEnd,
-                                    input.windowCapacity - input.windowEnd);
+    input.windowEnd +=
+        readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, input.windowCapacity - input.windowEnd);
 }
 
 ReadOutcome outcomeOf(const ImageInput& input)

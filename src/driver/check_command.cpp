@@ -28,7 +28,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -284,6 +283,7 @@ public:
     int run();
 
 private:
+    int runAlone();
     std::optional<int> prepare();
     bool openOutputs();
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
@@ -453,17 +453,10 @@ int CollectionCheck::run()
     const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
     // A job that is one of many hashes on its own thread: the others keep the processors busy.
     setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
-    // One regular file, or nothing to open, is checked on this thread, with no
-    // thread to wait for it: its read cannot block.
-    if (entries_.size() == 1 && (entries_.front().error || entries_.front().regular)) {
-        std::atomic<int> interruption{0};
-        std::atomic<bool> stop{false};
-        const InterruptWatch watch(interruption, stop);
-        JobResult checked = checkOne(0, stop);
-        if (!stop)
-            reportOne(0, checked);
-        return finish({.jobsEnded = true, .reportBusy = false}, interruption.load());
-    }
+    // One regular file, or nothing to open, is checked on this thread: a
+    // regular file waits for no writer, so nothing needs a thread to wait for it.
+    if (entries_.size() == 1 && (entries_.front().error || entries_.front().regular))
+        return runAlone();
     OrderedRunner runner;
     std::atomic<int> interruption{0};
     // Kept until the closing line is out, so that a late interruption cannot cut it.
@@ -472,10 +465,20 @@ int CollectionCheck::run()
         runner.stop();
     });
     const RunEnd end = runner.run(
-        entries_.size(), jobs,
-        [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
+        entries_.size(), jobs, [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
         [&](std::size_t index, JobResult& checked) { return reportOne(index, checked); });
     return finish(end, interruption.load());
+}
+
+int CollectionCheck::runAlone()
+{
+    std::atomic<int> interruption{0};
+    std::atomic<bool> stop{false};
+    const InterruptWatch watch(interruption, stop);
+    JobResult checked = checkOne(0, stop);
+    if (!stop)
+        reportOne(0, checked);
+    return finish({.jobsEnded = true, .reportBusy = false}, interruption.load());
 }
 
 }  // namespace

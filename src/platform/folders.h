@@ -25,9 +25,9 @@ struct FolderEntry {
 // folder's path ends in one.
 std::string childPath(const std::string& folder, const std::string& name);
 
-// Appends the entries of the folder at `utf8Path` ("." and ".." left out), in
+// Appends the entries of the folder at `folder` (UTF-8) ("." and ".." left out), in
 // the system's order; the error that ended the reading, if one did, with
 // the entries read before it kept.
-std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries);
+std::error_code readFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 }  // namespace disklens

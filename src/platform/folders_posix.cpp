@@ -55,15 +55,15 @@ std::string childPath(const std::string& folder, const std::string& name)
     return path;
 }
 
-std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries)
+std::error_code readFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
-    DIR* folder = ::opendir(utf8Path.c_str());
-    if (folder == nullptr)
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
         return {errno, std::generic_category()};
     std::error_code error;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(folder);
+        const dirent* entry = ::readdir(listing);
         if (entry == nullptr) {
             if (errno != 0)
                 error = {errno, std::generic_category()};
@@ -71,9 +71,9 @@ std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>
         }
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        entries.push_back({entry->d_name, kindOf(folder, *entry)});
+        entries.push_back({entry->d_name, kindOf(listing, *entry)});
     }
-    ::closedir(folder);
+    ::closedir(listing);
     return error;
 }
 

@@ -11,10 +11,10 @@ std::string childPath(const std::string& folder, const std::string& name)
 }
 
 // std::filesystem sees no links here: a folder is asked whether it is one.
-std::error_code readFolder(const std::string& utf8Path, std::vector<FolderEntry>& entries)
+std::error_code readFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
     std::error_code error;
-    std::filesystem::directory_iterator entry(systemPath(utf8Path), error);
+    std::filesystem::directory_iterator entry(systemPath(folder), error);
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         std::error_code kind;
         EntryKind found = EntryKind::link;
