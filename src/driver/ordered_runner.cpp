@@ -151,8 +151,10 @@ RunEnd OrderedRunner::run(std::size_t count, unsigned jobs, Work work, Report re
         const std::lock_guard<std::mutex> guard(state.lock);
         state.count = count;
         // Results are a line or an object each: room for a job to be preempted,
-        // or for one large image, without holding up the others.
-        state.lookAhead = 16 * std::size_t{jobs};
+        // or for one large image, without holding up the others. With 16 a
+        // job, 5,000 small images on 15 jobs took 1.4 times as long: the
+        // jobs waited on one that was preempted on a busy machine.
+        state.lookAhead = lookAheadOfAJob * std::size_t{jobs};
         state.slots.resize(state.lookAhead);
         state.work = std::move(work);
         state.report = std::move(report);
