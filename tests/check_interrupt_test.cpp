@@ -1,11 +1,13 @@
 // A check interrupted by a real signal: it stops between whole lines, writes
 // the closing line (or summary) that says how far it came, clears its
 // progress line, and ends with 128 plus the signal's number, even while a
-// job is blocked reading a FIFO that was named on the command line.
+// job is blocked reading a FIFO that was named on the command line, and
+// when one image is checked on the main thread alone.
 #include "check_json.h"
 #include "listing_capture.h"
 #include "pipes.h"
 
+#include "examples/benchmark_image.h"
 #include "examples/collection.h"
 #include "platform/files.h"
 
@@ -15,6 +17,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +132,47 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
                                    std::to_string(counts[1]) + " NOTES, " + std::to_string(counts[2]) + " DAMAGED, " +
                                    std::to_string(counts[3]) + " UNREADABLE");
     }
+}
+
+// From /proc/PID/status: the signals the process catches, as a mask.
+std::optional<unsigned long long> caughtSignals(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigCgt:"))
+            return std::stoull(line.substr(7), nullptr, 16);
+    return std::nullopt;
+}
+
+// One regular file is checked on the main thread: no thread is started for
+// it, none to watch for signals either, and an interruption still stops it
+// between records and says so.
+TEST_F(Interrupt, OneImageIsCheckedOnTheMainThreadAlone)
+{
+    if (!fs::exists("/proc/self/status"))
+        GTEST_SKIP() << "no /proc to see the process's threads and handlers in";
+    const std::string image = utf8Path(*directory / "big.vqd");
+    {
+        std::FILE* file = openFile(image.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(vqdbuild::writeBenchmarkImage(file, std::uint64_t{64} << 20));
+        std::fclose(file);
+    }
+    Child child = startExecutable({"--check", image});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::optional<unsigned long long> caught;
+    while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    const auto threads =
+        std::distance(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"), fs::directory_iterator());
+    ::kill(child.pid, SIGINT);
+    const CommandResult result = waitFor(child);
+    fs::remove(image);
+    EXPECT_EQ(threads, 1);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.standardOutput, "Interrupted after 0 of 1 image: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
+    EXPECT_EQ(result.standardError, "");
 }
 
 // What a pseudo-terminal has shown, read until `enough` says so or `seconds` have passed.

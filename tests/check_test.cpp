@@ -301,6 +301,43 @@ TEST_F(Check, AFolderThatCannotBeReadIsReportedLikeAnUnreadableImage)
 #endif
 }
 
+// Paths in byte order, however the folders nest: a space, '-' and '.' come
+// before the '/' of a folder of the same name, and a folder that cannot be
+// read stands where a file of its name would.
+TEST_F(Check, TheReportIsInByteOrderOfThePaths)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps who may read a folder in access control lists, which std::filesystem does not set";
+#else
+    const std::string folder = pathOf("order");
+    for (const char* inner : {"a", "a b", "locked"})
+        fs::create_directories(folder + "/" + inner);
+    std::vector<std::string> images;
+    for (const char* name : {"a.vqd", "a-b.vqd", "a/x.vqd", "a b/y.vqd", "ab.vqd", "locked-x.vqd"}) {
+        images.push_back(folder + "/" + name);
+        writeFile(images.back(), soundImage());
+    }
+    fs::permissions(folder + "/locked", fs::perms::none);
+    const std::string report = pathOf("order.txt");
+    // Every folder is readable to root (as CI runs): the tool runs as nobody then.
+    const std::string command =
+        std::string(::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+        DISKLENS_EXECUTABLE + " --check " + folder + " > " + report + " 2>&1";
+    const int status = std::system(command.c_str());
+    fs::permissions(folder + "/locked", fs::perms::owner_all);
+    fs::remove_all(folder);
+    std::map<std::string, std::string> lines;
+    for (const std::string& image : images)
+        lines[image] = "OK " + image + " (1 cylinder, 1 head, 1 track, 0 blocks)\n";
+    lines[folder + "/locked"] = "UNREADABLE " + folder + "/locked (Permission denied)\n";
+    std::string expected;
+    for (const auto& [path, line] : lines)  // a map's order is the byte order of its keys
+        expected += line;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << command;
+    EXPECT_EQ(readFile(report), expected + "7 images checked: 6 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n");
+#endif
+}
+
 // A counter on the terminal, cleared at the end; never in the report, never
 // when standard error is not a terminal.
 TEST_F(Check, ProgressOnlyOnATerminal)

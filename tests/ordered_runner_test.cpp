@@ -61,7 +61,7 @@ TEST(OrderedRunner, ReportsInOrderOneAtATimeWithinTheLookAhead)
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
         EXPECT_FALSE(overlapped);
         EXPECT_FALSE(onTheCaller);
-        EXPECT_LT(furthestAhead, 16 * jobs);
+        EXPECT_LT(furthestAhead, OrderedRunner::lookAheadOfAJob * jobs);
     }
 }
 
@@ -82,7 +82,7 @@ TEST(OrderedRunner, AReportThatFailsStopsTheRun)
         });
     EXPECT_TRUE(end.jobsEnded);
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_LE(started, 6u + 16 * 4);
+    EXPECT_LE(started, 6u + OrderedRunner::lookAheadOfAJob * 4);
 }
 
 // A job blocked in a read cannot be stopped: the run ends without it, and

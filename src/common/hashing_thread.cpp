@@ -5,8 +5,10 @@
 
 namespace disklens {
 
-HashingThread::HashingThread()
+HashingThread::HashingThread(HashingPlace place)
 {
+    if (place == HashingPlace::callersThread)
+        return;
     filling_.bytes.reserve(chunkSize);
     try {
         worker_ = std::thread([this] { work(); });

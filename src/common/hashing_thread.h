@@ -19,6 +19,10 @@
 
 namespace disklens {
 
+// Where the hashing is done: on a thread of its own beside the reading, or
+// on the reading thread, where it is one of many that keep the processors busy.
+enum class HashingPlace { ownThread, callersThread };
+
 struct PieceDigest {
     std::size_t tag;
     Sha256Digest digest;
@@ -26,8 +30,8 @@ struct PieceDigest {
 
 class HashingThread final : public InputObserver {
 public:
-    // Hashes on the caller's thread when no thread can be had.
-    HashingThread();
+    // Hashes on the caller's thread when asked to, or when no thread can be had.
+    explicit HashingThread(HashingPlace place = HashingPlace::ownThread);
     HashingThread(const HashingThread&) = delete;
     HashingThread& operator=(const HashingThread&) = delete;
     ~HashingThread();

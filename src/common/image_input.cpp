@@ -22,6 +22,10 @@ namespace {
 // from which malloc maps pages of its own, whose unmapping interrupts every
 // processor a check runs on.
 constexpr std::size_t windowSize = std::size_t{1} << 16;
+// A lent window takes a file of up to this size whole, in one read. Not
+// more: a file of a few MiB read whole was decoded slower than in windows,
+// from memory past the processor's own cache (1.4 MiB images, 15 jobs).
+constexpr std::size_t wholeFileSize = std::size_t{256} << 10;
 constexpr std::size_t largestGrowth = std::size_t{16} << 20;
 constexpr std::size_t firstGrowth = std::size_t{1} << 16;
 
@@ -43,8 +47,14 @@ std::size_t buffered(const ImageInput& input)
 // arrived.
 std::size_t readFromFile(ImageInput& input, std::uint8_t* destination, std::size_t least, std::size_t most)
 {
+    // Nothing past a known size is read: its end is known without a read that finds nothing.
+    if (input.size) {
+        const std::uint64_t offset = input.position + buffered(input);
+        most = static_cast<std::size_t>(std::min<std::uint64_t>(most, *input.size - std::min(offset, *input.size)));
+        input.atEnd = input.atEnd || most == 0;
+    }
     std::size_t got = 0;
-    while (got < least && !input.atEnd && !input.failed) {
+    while (got < least && got < most && !input.atEnd && !input.failed) {
         const std::int64_t step = readSome(input.descriptor, destination + got, most - got);
         if (step < 0) {
             input.failed = true;
@@ -102,11 +112,12 @@ void fillWindow(ImageInput& input, std::size_t wanted)
         return;
     }
     if (windowMovesOnEveryRead) {
-        OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(windowSize)));
+        OwnedBytes moved(static_cast<std::uint8_t*>(std::malloc(input.windowCapacity)));
         if (moved) {
             std::memcpy(moved.get(), input.window.get(), input.windowEnd);
             input.window = std::move(moved);
             input.windowBytes = input.window.get();
+            input.windowAllocated = input.windowCapacity;
         }
     }
     std::uint8_t* window = input.windowBytes;
@@ -114,7 +125,7 @@ void fillWindow(ImageInput& input, std::size_t wanted)
     input.windowEnd = buffered(input);
     input.windowStart = 0;
     input.windowEnd +=
-        readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, windowSize - input.windowEnd);
+        readFromFile(input, window + input.windowEnd, wanted - input.windowEnd, input.windowCapacity - input.windowEnd);
 }
 
 ReadOutcome outcomeOf(const ImageInput& input)
@@ -224,6 +235,7 @@ ImageInput fileInput(std::FILE* file)
     input.size = regularFileSize(input.descriptor);
     input.window.reset(static_cast<std::uint8_t*>(std::malloc(windowSize)));
     input.windowBytes = input.window.get();
+    input.windowCapacity = input.windowAllocated = windowSize;
     if (!input.window) {
         input.failed = true;
         input.error = ENOMEM;
@@ -251,6 +263,40 @@ void readInStripes(ImageInput& input, std::uint64_t smallestFile)
         // No thread to be had: the file is read on the decoding thread.
     } catch (const std::bad_alloc&) {
     }
+}
+
+ImageInput descriptorInput(int descriptor, std::optional<std::uint64_t> size, KeptWindow& kept)
+{
+    ImageInput input;
+    input.descriptor = descriptor;
+    input.size = size;
+    // Larger files are read in windows that stay in the processor's cache.
+    const bool whole = size && *size <= wholeFileSize;
+    const std::size_t capacity = whole ? std::max(windowSize, static_cast<std::size_t>(*size)) : windowSize;
+    if (kept.allocated < capacity) {
+        // Grown in steps, so that a collection of growing images reallocates seldom.
+        const std::size_t grown = std::min(wholeFileSize, std::max(capacity, 2 * kept.allocated));
+        kept.bytes.reset(static_cast<std::uint8_t*>(std::malloc(grown)));
+        kept.allocated = kept.bytes ? grown : 0;
+    }
+    input.window = std::move(kept.bytes);
+    input.windowBytes = input.window.get();
+    input.windowAllocated = kept.allocated;
+    input.windowCapacity = capacity;
+    kept.allocated = 0;
+    if (!input.window) {
+        input.failed = true;
+        input.error = ENOMEM;
+    }
+    return input;
+}
+
+void giveBack(ImageInput& input, KeptWindow& kept)
+{
+    kept.bytes = std::move(input.window);
+    kept.allocated = kept.bytes ? input.windowAllocated : 0;
+    input.windowBytes = nullptr;
+    input.windowStart = input.windowEnd = input.windowCapacity = input.windowAllocated = 0;
 }
 
 ImageInput memoryInput(std::span<const std::uint8_t> bytes)
@@ -296,8 +342,8 @@ ReadOutcome readBlock(ImageInput& input, std::uint64_t count, BlockBytes& block)
     if (runsPastKnownEnd(input, count))
         return ReadOutcome::endOfFile;
     // Where it lies, when it fits in the window, or lies in the stripe being passed.
-    if (input.descriptor >= 0 && (count <= windowSize || count <= buffered(input))) {
-        fillWindow(input, static_cast<std::size_t>(std::min<std::uint64_t>(count, windowSize)));
+    if (input.descriptor >= 0 && (count <= input.windowCapacity || count <= buffered(input))) {
+        fillWindow(input, static_cast<std::size_t>(std::min<std::uint64_t>(count, input.windowCapacity)));
         const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered(input)));
         block.bytes_ = {input.windowBytes + input.windowStart, got};
         input.windowStart += got;

@@ -68,6 +68,8 @@ struct ImageInput {
     std::uint8_t* windowBytes = nullptr;
     std::size_t windowStart = 0;
     std::size_t windowEnd = 0;
+    std::size_t windowCapacity = 0;  // what one refill reads at most
+    std::size_t windowAllocated = 0;
     // When set, the file is read ahead in stripes (readInStripes): the window
     // is the stripe being passed, and no byte comes from `descriptor` itself.
     std::unique_ptr<StripeReader, StopStripes> stripes;
@@ -79,8 +81,19 @@ struct ImageInput {
     std::span<const std::uint32_t> stripeChunkRegisters;
 };
 
+// A window one thread keeps from image to image: no allocation for each.
+struct KeptWindow {
+    OwnedBytes bytes;
+    std::size_t allocated = 0;
+};
+
 // Reads the stream's file from where it stands, bypassing the stream's own buffer.
 ImageInput fileInput(std::FILE* file);
+// Reads `descriptor` from where it stands, whose file holds `size` bytes when
+// known, in the window `kept` lends. A file small enough arrives whole in one
+// read; the window goes back to `kept` with giveBack.
+ImageInput descriptorInput(int descriptor, std::optional<std::uint64_t> size, KeptWindow& kept);
+void giveBack(ImageInput& input, KeptWindow& kept);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 
 // Reads a large regular file (of `smallestFile` bytes or more) ahead, on a

@@ -1,5 +1,6 @@
 #include "common/block_budget.h"
 #include "common/format.h"
+#include "common/hashing_thread.h"
 #include "common/printable.h"
 #include "driver/collection.h"
 #include "driver/content_reading.h"
@@ -15,7 +16,9 @@
 #include "listeners/content/canonical_form.h"
 #include "listeners/model/disk_model.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/raw_io.h"
 #include "platform/signals.h"
 #include "reports/check/check.h"
 #include "reports/html/check_reports.h"
@@ -27,7 +30,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,29 +40,49 @@
 namespace disklens {
 namespace {
 
+// What every job of a check shares: how it hashes, and the budget of the data blocks it holds.
+struct JobSetting {
+    bool digest;
+    bool alone;  // the check's only image
+    HashingPlace hashing;
+    BlockBudget& budget;
+};
+
+ImageVerdict unreadableBy(int error)
+{
+    return unreadableVerdict({UnreadableKind::systemError, std::error_code(error, std::generic_category())});
+}
+
 // Reads the image whole into the disk model, whose verdict it is, with its
-// digests when asked for; `cancel` stops the reading. An image checked alone
-// may be read ahead on threads of its own.
-ImageVerdict judge(const CollectionEntry& entry, bool digest, bool alone, const std::atomic<bool>& cancel,
-                   BlockBudget& budget)
+// digests when asked for; `cancel` stops the reading. Each thread keeps its
+// window from image to image; an image checked alone may be read ahead on
+// threads of its own.
+ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, const std::atomic<bool>& cancel)
 {
     if (entry.error)
         return unreadableVerdict(*entry.error);
-    const FileHandle file = openImage(entry.path.c_str());
-    if (!file)
-        return unreadableVerdict({UnreadableKind::systemError, std::error_code(errno, std::generic_category())});
+    const OpenedImage image = openImageFile(entry.path.c_str(), entry.regular ? Opening::noWait : Opening::mayWait);
+    if (image.descriptor < 0)
+        return unreadableBy(errno);
+    if (entry.regular && !image.regular) {  // no longer what the walk found
+        closeImage(image);
+        return unreadableVerdict({UnreadableKind::notRegularFile});
+    }
+    thread_local KeptWindow kept;
     DiskModel model(&cancel);
-    ImageInput input = fileInput(file.get());
-    input.budget = &budget;
+    ImageInput input = descriptorInput(image.descriptor, image.size, kept);
+    input.budget = &setting.budget;
     std::optional<ImageDigests> digests;
-    if (alone && !digest)
+    if (setting.alone && !setting.digest)
         readInStripes(input);
-    if (digest)
-        digests = readWithDigests(input, entry.path, model);
+    if (setting.digest)
+        digests = readWithDigests(input, entry.path, model, setting.hashing);
     else
         runListing(input, entry.path, model);
+    giveBack(input, kept);
+    closeImage(image);
     if (input.failed)
-        return unreadableVerdict({UnreadableKind::systemError, std::error_code(input.error, std::generic_category())});
+        return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
@@ -93,10 +115,10 @@ struct ToCompare {
     std::size_t changeAt = 0;  // where the image's change goes in its report
 };
 
-JobResult check(const CollectionEntry& entry, const Command& command, bool alone, const std::atomic<bool>& cancel,
-                BlockBudget& budget, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
+JobResult check(const CollectionEntry& entry, const Command& command, const JobSetting& setting,
+                const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
 {
-    const ImageVerdict verdict = judge(entry, command.digest, alone, cancel, budget);
+    const ImageVerdict verdict = judge(entry, setting, cancel);
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (command.json)
@@ -123,17 +145,25 @@ JobResult check(const CollectionEntry& entry, const Command& command, bool alone
     return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine)};
 }
 
+// Whether `path` names one of the entries: one look at each entry, on the
+// check's threads, and for a match the look of std::filesystem, which tells
+// devices and FIFOs apart from files.
+bool namesAnEntry(const std::vector<CollectionEntry>& entries, const char* path, unsigned threads)
+{
+    const std::optional<FileIdentity> file = identityOf(path);
+    return file && lookAtEach(entries.size(), threads, [&](std::size_t index) {
+               const CollectionEntry& entry = entries[index];
+               return !entry.error && identityOf(entry.path.c_str()) == file && isSameFile(entry.path.c_str(), path);
+           });
+}
+
 // The manifest's file, opened before any image is read: never one of the
 // images, nor a terminal, which the paths' bytes as they are must not reach.
-FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, unsigned threads,
+                        Output& diagnostics)
 {
     const std::string shown = printablePath(path);
-    std::error_code error;
-    // A file that does not exist yet is none of them, however many there are.
-    const bool exists = std::filesystem::exists(systemPath(path), error);
-    if (exists && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
-            return !entry.error && isSameFile(entry.path.c_str(), path);
-        })) {
+    if (namesAnEntry(entries, path, threads)) {
         print<"Could not open output file '%s': it is one of the images\n">(diagnostics, std::string_view(shown));
         return nullptr;
     }
@@ -171,7 +201,7 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
         std::fclose(list);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
     if (read && listed == 0)
-        entries.push_back({command.filesFrom, Unreadable{UnreadableKind::emptyList}, std::nullopt});
+        entries.push_back(CollectionEntry::unreadable(command.filesFrom, Unreadable{UnreadableKind::emptyList}));
     if (read)
         return true;
     const std::string reason = std::generic_category().message(error);
@@ -183,13 +213,39 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     return false;
 }
 
-// The report must never go into one of the images it reports on. Only
-// regular files are looked at: opening a FIFO would wait for its writer.
-bool writesIntoAnImage(const std::vector<CollectionEntry>& entries, std::FILE* stream)
+// The standard streams that are one of the images checked: the report must
+// never go into one. Only regular files are looked at (opening a FIFO would
+// wait for its writer), each once, on the check's threads; a match is
+// confirmed by opening it, as the file a stream is can only be read.
+struct StreamsIntoImages {
+    bool error = false;
+    bool output = false;
+};
+
+StreamsIntoImages streamsIntoImages(const std::vector<CollectionEntry>& entries, const StandardStreams& streams,
+                                    unsigned threads)
 {
-    return isRegularFile(stream) && std::any_of(entries.begin(), entries.end(), [&](const CollectionEntry& entry) {
-               return !entry.error && entry.size && isSameFile(entry.path.c_str(), stream);
-           });
+    const auto identityIfRegular = [](std::FILE* stream) {
+        return isRegularFile(stream) ? identityOf(stream) : std::nullopt;
+    };
+    const std::optional<FileIdentity> error = identityIfRegular(streams.error);
+    const std::optional<FileIdentity> output = identityIfRegular(streams.output);
+    if (!error && !output)
+        return {};
+    std::atomic<bool> intoError{false};
+    std::atomic<bool> intoOutput{false};
+    lookAtEach(entries.size(), threads, [&](std::size_t index) {
+        const CollectionEntry& entry = entries[index];
+        if (entry.error || !entry.regular)
+            return false;
+        const std::optional<FileIdentity> file = identityOf(entry.path.c_str());
+        if (file && file == error && isSameFile(entry.path.c_str(), streams.error))
+            intoError = true;
+        if (file && file == output && isSameFile(entry.path.c_str(), streams.output))
+            intoOutput = true;
+        return intoError.load();  // nothing else matters then
+    });
+    return {intoError, intoOutput};
 }
 
 // The earlier check's report, read before the check, is never written over.
@@ -203,16 +259,16 @@ bool isEarlierReport(const Command& command, const char* path, Output& diagnosti
 }
 
 // The HTML report, opened before the check: never over an image, nor over one of the images checked.
-FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, Output& diagnostics)
+FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, unsigned threads,
+                    Output& diagnostics)
 {
     if (isEarlierReport(command, command.reportPath, diagnostics))
         return nullptr;
-    for (const CollectionEntry& entry : entries)
-        if (!entry.error && isSameFile(entry.path.c_str(), command.reportPath)) {
-            print<"Could not open output file '%s': it is one of the images\n">(
-                diagnostics, std::string_view(printablePath(command.reportPath)));
-            return nullptr;
-        }
+    if (namesAnEntry(entries, command.reportPath, threads)) {
+        print<"Could not open output file '%s': it is one of the images\n">(
+            diagnostics, std::string_view(printablePath(command.reportPath)));
+        return nullptr;
+    }
     return openOutputFile(entries.empty() ? "" : entries.front().path.c_str(), command.reportPath, diagnostics,
                           OutputKind::bytes);
 }
@@ -247,17 +303,22 @@ bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change)
            change == ChangeKind::contentChanged || change == ChangeKind::containerChanged;
 }
 
+// A report's lines are short: a buffer this large writes seldom, and costs a
+// check of one image few pages of memory to set up.
+constexpr std::size_t reportBufferSize = std::size_t{1} << 16;
+
 // One check of a collection: its entries, what it writes (the report, the
 // manifest, the HTML page, the progress line) and what it counts.
 class CollectionCheck {
 public:
     CollectionCheck(const Command& command, const StandardStreams& streams)
-        : command_(command), streams_(streams), report_(fileOutput(streams.output))
+        : command_(command), streams_(streams), report_(fileOutput(streams.output, reportBufferSize))
     {}
 
     int run();
 
 private:
+    int runAlone();
     std::optional<int> prepare();
     std::optional<int> readEarlier();
     bool openOutputs();
@@ -286,6 +347,7 @@ private:
     CheckCollection collection_;
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
+    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison.
     std::unique_ptr<EarlierCheck> earlier_;
@@ -300,9 +362,10 @@ std::optional<int> CollectionCheck::prepare()
         return statusFileError;
     if (const std::optional<int> status = readEarlier())
         return status;
-    if (writesIntoAnImage(entries_, streams_.error))
+    const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));
+    if (into.error)
         return statusReportNotWritten;  // and no word can be said there
-    if (writesIntoAnImage(entries_, streams_.output)) {
+    if (into.output) {
         print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
         return statusReportNotWritten;
     }
@@ -313,6 +376,7 @@ std::optional<int> CollectionCheck::prepare()
         return statusReportNotWritten;
     reportOnTerminal_ = isTerminal(streams_.output);
     if (!command_.quiet && isTerminal(streams_.error)) {
+        findSizes(entries_, jobsAskedFor(command_));
         std::uint64_t bytes = 0;
         for (const CollectionEntry& entry : entries_)
             bytes += entry.size.value_or(0);
@@ -340,7 +404,7 @@ std::optional<int> CollectionCheck::readEarlier()
 bool CollectionCheck::openOutputs()
 {
     if (command_.reportPath != nullptr) {
-        page_ = openPage(command_, entries_, streams_.diagnostics);
+        page_ = openPage(command_, entries_, jobsAskedFor(command_), streams_.diagnostics);
         if (!page_)
             return false;
         pageImages_.resize(entries_.size());
@@ -348,7 +412,7 @@ bool CollectionCheck::openOutputs()
     if (command_.manifestPath != nullptr) {
         if (isEarlierReport(command_, command_.manifestPath, streams_.diagnostics))
             return false;
-        manifestFile_ = openManifest(command_.manifestPath, entries_, streams_.diagnostics);
+        manifestFile_ = openManifest(command_.manifestPath, entries_, jobsAskedFor(command_), streams_.diagnostics);
         if (!manifestFile_)
             return false;
         manifest_ = fileOutput(manifestFile_.get());
@@ -360,8 +424,8 @@ JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& 
 {
     if (progress_)
         progress_->started(index, entries_[index].path);
-    JobResult result = check(entries_[index], command_, entries_.size() == 1, stop, budget_,
-                             page_ ? &pageImages_[index] : nullptr, earlier_ ? &toCompare_[index] : nullptr);
+    JobResult result = check(entries_[index], command_, setting_, stop, page_ ? &pageImages_[index] : nullptr,
+                             earlier_ ? &toCompare_[index] : nullptr);
     if (progress_)
         progress_->finished(index);
     return result;
@@ -508,6 +572,14 @@ int CollectionCheck::run()
 {
     if (const std::optional<int> status = prepare())
         return *status;
+    const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
+    // A job that is one of many hashes on its own thread: the others keep the processors busy.
+    setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
+    setting_.alone = entries_.size() == 1;
+    // One regular file, or nothing to open, is checked on this thread: a
+    // regular file waits for no writer, so nothing needs a thread to wait for it.
+    if (entries_.size() == 1 && (entries_.front().error || entries_.front().regular))
+        return runAlone();
     OrderedRunner runner;
     std::atomic<int> interruption{0};
     // Kept until the closing line is out, so that a late interruption cannot cut it.
@@ -516,10 +588,20 @@ int CollectionCheck::run()
         runner.stop();
     });
     const RunEnd end = runner.run(
-        entries_.size(), jobsAskedFor(command_),
-        [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
+        entries_.size(), jobs, [&](std::size_t index, const std::atomic<bool>& stop) { return checkOne(index, stop); },
         [&](std::size_t index, JobResult& checked) { return reportOne(index, checked); });
     return finish(end, interruption.load());
+}
+
+int CollectionCheck::runAlone()
+{
+    std::atomic<int> interruption{0};
+    std::atomic<bool> stop{false};
+    const InterruptWatch watch(interruption, stop);
+    JobResult checked = checkOne(0, stop);
+    if (!stop)
+        reportOne(0, checked);
+    return finish({.jobsEnded = true, .reportBusy = false}, interruption.load());
 }
 
 }  // namespace

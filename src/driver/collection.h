@@ -5,9 +5,12 @@
 
 #include "common/verdict_facts.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace disklens {
@@ -17,12 +20,38 @@ struct CollectionEntry {
     // Why it is not to be opened: a folder that could not be read or holds no
     // image, or what the walk found in place of a file (a dangling link, a FIFO).
     std::optional<Unreadable> error;
-    std::optional<std::uint64_t> size;  // a regular file's, found without opening it
+    // Found to be a regular file without opening it: it is opened without
+    // waiting, and it is what the guards against writing into an image look at.
+    bool regular = false;
+    std::optional<std::uint64_t> size;  // a regular file's, once findSizes has looked
+
+    static CollectionEntry file(std::string path, bool regular)
+    {
+        CollectionEntry entry;
+        entry.path = std::move(path);
+        entry.regular = regular;
+        return entry;
+    }
+    static CollectionEntry unreadable(std::string path, Unreadable why)
+    {
+        CollectionEntry entry;
+        entry.path = std::move(path);
+        entry.error = why;
+        return entry;
+    }
 };
 
 // Appends what `path` names: itself, or the entries the walk finds in the
 // folder, in byte order of their paths, or the folder itself when there are
-// none.
+// none. The walk takes each entry's kind from its folder, and looks at none
+// but the links named like images.
 void collectImages(const std::string& path, std::vector<CollectionEntry>& entries);
+
+// Calls `look(index)` for every index below `count`, on up to `threads`
+// threads, the caller's among them, until one returns true: whether one did.
+bool lookAtEach(std::size_t count, unsigned threads, const std::function<bool(std::size_t index)>& look);
+
+// The size of every regular entry, on up to `threads` threads.
+void findSizes(std::vector<CollectionEntry>& entries, unsigned threads);
 
 }  // namespace disklens

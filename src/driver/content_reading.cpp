@@ -16,10 +16,11 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
     input.observer = nullptr;
 }
 
-std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model)
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
+                                            HashingPlace hashing)
 {
-    ContentListener content(ContentListener::FuzzyBytes::notContent);
-    HashingThread fileHash;
+    ContentListener content(ContentListener::FuzzyBytes::notContent, hashing);
+    HashingThread fileHash(hashing);
     readContent(input, path, model, content, fileHash);
     fileHash.endPiece(0);
     const Sha256Digest file = fileHash.finish().front().digest;

@@ -6,6 +6,7 @@
 // --digest hashes them.
 #pragma once
 
+#include "common/hashing_thread.h"
 #include "common/image_input.h"
 #include "listeners/content/content_listener.h"
 #include "listeners/model/disk_model.h"
@@ -22,7 +23,8 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
 // --check --digest: the model's reading, with the content digest (its
 // fuzzy payloads left out) and the file's; nothing for an image that could
 // not be read whole (a stream whose end was not found included) or is not an
-// image.
-std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model);
+// image. `hashing` says where the file and the blocks' forms are hashed.
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
+                                            HashingPlace hashing = HashingPlace::ownThread);
 
 }  // namespace disklens

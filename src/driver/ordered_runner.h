@@ -25,11 +25,14 @@ struct RunEnd {
 // Runs `work(index, stop)` for every index below `count` on `jobs` threads,
 // and hands each result to `report(index, result)` in index order, one at a
 // time: the job that finishes the next item to report reports it, and those
-// finished after it. A job starts no item more than 16 items a job past the
-// last one reported, so that memory follows the jobs, and waits only then,
-// until it may go on.
+// finished after it. A job takes the items in batches of consecutive ones
+// (up to 8 while many are left, one at a time towards the end), so that the
+// jobs seldom meet at the lock. It starts no item more than 64 items a job
+// past the last one reported, so that memory follows the jobs, and waits
+// only then, until it may go on.
 class OrderedRunner {
 public:
+    static constexpr std::size_t lookAheadOfAJob = 64;
     using Work = std::function<JobResult(std::size_t index, const std::atomic<bool>& stop)>;
     using Report = std::function<bool(std::size_t index, JobResult& result)>;
 

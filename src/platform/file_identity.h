@@ -11,6 +11,19 @@
 
 namespace disklens {
 
+// Which file it is: the same pair for every name and link of one file.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Of the file behind a stream, and of the file a path names through its
+// links, found without opening it; nothing when it cannot be told.
+std::optional<FileIdentity> identityOf(std::FILE* stream);
+std::optional<FileIdentity> identityOf(const char* utf8Path);
+
 // The same file behind two open streams, under whatever names or links.
 bool isSameFile(std::FILE* stream, std::FILE* otherStream);
 

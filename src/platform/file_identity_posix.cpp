@@ -16,7 +16,24 @@ std::string descriptorLink(int descriptor)
     return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+FileIdentity identityOfStatus(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 }  // namespace
+
+std::optional<FileIdentity> identityOf(std::FILE* stream)
+{
+    struct stat status {};
+    return fstat(fileno(stream), &status) == 0 ? std::optional(identityOfStatus(status)) : std::nullopt;
+}
+
+std::optional<FileIdentity> identityOf(const char* utf8Path)
+{
+    struct stat status {};
+    return ::stat(utf8Path, &status) == 0 ? std::optional(identityOfStatus(status)) : std::nullopt;
+}
 
 bool isSameFile(std::FILE* stream, std::FILE* otherStream)
 {

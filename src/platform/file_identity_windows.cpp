@@ -19,7 +19,34 @@ bool sameObject(HANDLE first, HANDLE second)
     return first == second || (compare != nullptr && compare(first, second) != 0);
 }
 
+std::optional<FileIdentity> identityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (GetFileInformationByHandle(handle, &file) == 0)
+        return std::nullopt;
+    return FileIdentity{file.dwVolumeSerialNumber,
+                        (std::uint64_t{file.nFileIndexHigh} << 32) | std::uint64_t{file.nFileIndexLow}};
+}
+
 }  // namespace
+
+std::optional<FileIdentity> identityOf(std::FILE* stream)
+{
+    return identityOfHandle(systemHandle(stream));
+}
+
+// Opened for no access at all, which reads nothing and waits for nothing; a folder too.
+std::optional<FileIdentity> identityOf(const char* utf8Path)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file = CreateFileW(wideText(utf8Path).c_str(), 0, sharing, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::optional<FileIdentity> identity = identityOfHandle(file);
+    CloseHandle(file);
+    return identity;
+}
 
 bool isSameFile(std::FILE* stream, std::FILE* otherStream)
 {

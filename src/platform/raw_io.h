@@ -30,4 +30,23 @@ bool seekForward(int descriptor, std::uint64_t count);
 // the kernel's own files, which claim 0 and hold more.
 std::optional<std::uint64_t> regularFileSize(int descriptor);
 
+// How an image is opened: one that a walk found to be a regular file without
+// waiting, should it have become a FIFO since; one named may be a FIFO that
+// is read once its writer comes.
+enum class Opening { mayWait, noWait };
+
+// An image opened for reading by its descriptor, with what one look at it
+// tells: its kind, and its size as regularFileSize gives it.
+struct OpenedImage {
+    int descriptor = -1;
+    bool regular = false;
+    std::optional<std::uint64_t> size;
+};
+
+// `utf8Path` opened for reading; a descriptor of -1, with errno set, when it
+// cannot be, or is a folder (EISDIR): one opens on some systems, and would
+// read as an empty image. Closed by closeImage.
+OpenedImage openImageFile(const char* utf8Path, Opening opening);
+void closeImage(const OpenedImage& image);
+
 }  // namespace disklens

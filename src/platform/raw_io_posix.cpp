@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -52,6 +53,31 @@ std::optional<std::uint64_t> regularFileSize(int descriptor)
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+OpenedImage openImageFile(const char* utf8Path, Opening opening)
+{
+    OpenedImage image;
+    image.descriptor = ::open(utf8Path, O_RDONLY | O_CLOEXEC | (opening == Opening::noWait ? O_NONBLOCK : 0));
+    if (image.descriptor < 0)
+        return image;
+    struct stat status {};
+    if (fstat(image.descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        ::close(image.descriptor);
+        errno = error;
+        return {};
+    }
+    image.regular = S_ISREG(status.st_mode);
+    if (image.regular && status.st_size > 0)
+        image.size = static_cast<std::uint64_t>(status.st_size);
+    return image;
+}
+
+void closeImage(const OpenedImage& image)
+{
+    if (image.descriptor >= 0)
+        ::close(image.descriptor);
 }
 
 }  // namespace disklens

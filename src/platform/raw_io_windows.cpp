@@ -1,8 +1,12 @@
+#include "platform/files.h"
 #include "platform/raw_io.h"
+#include "platform/windows_text.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -58,6 +62,30 @@ std::optional<std::uint64_t> regularFileSize(int descriptor)
     if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG || status.st_size <= 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(status.st_size);
+}
+
+OpenedImage openImageFile(const char* utf8Path, Opening)
+{
+    OpenedImage image;
+    std::error_code error;
+    if (std::filesystem::is_directory(systemPath(utf8Path), error)) {
+        errno = EISDIR;
+        return image;
+    }
+    image.descriptor = _wopen(wideText(utf8Path).c_str(), _O_RDONLY | _O_BINARY);
+    if (image.descriptor < 0)
+        return image;
+    struct _stat64 status {};
+    image.regular = _fstat64(image.descriptor, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    if (image.regular && status.st_size > 0)
+        image.size = static_cast<std::uint64_t>(status.st_size);
+    return image;
+}
+
+void closeImage(const OpenedImage& image)
+{
+    if (image.descriptor >= 0)
+        _close(image.descriptor);
 }
 
 }  // namespace disklens

@@ -4,6 +4,7 @@
 // that a check can stop between whole lines and say how far it came.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -16,6 +17,10 @@ public:
     // 130 for Ctrl-C, 149 for Ctrl-Break, 129 when the console closes). A
     // signal that was ignored when the watch began stays ignored.
     explicit InterruptWatch(std::function<void(int status)> interrupted);
+    // For work on the watching thread itself, which looks at `stop`: no
+    // thread is started, and the first interruption stores its status in
+    // `status` and sets `stop`, straight from the signal's handler.
+    InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop);
     // Back to what was there before; on Windows, a console that is closing
     // may end the process from here on.
     ~InterruptWatch();

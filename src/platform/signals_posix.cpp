@@ -1,5 +1,6 @@
 // The handler only writes the signal's number into a pipe; a thread reads it
 // there and calls the watch, where locks and condition variables are safe.
+// A watch without a thread has the handler store into two lock-free atomics.
 #include "platform/signals.h"
 
 #include <array>
@@ -17,12 +18,22 @@ constexpr std::array<int, 3> watchedSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The pipe's writing end, for the handler; a byte 0 there ends the watch.
 int wakeUpEnd = -1;
+// Or, for a watch without a thread, where the handler stores.
+std::atomic<int>* statusStored = nullptr;
+std::atomic<bool>* stopStored = nullptr;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onSignal(int number)
 {
     const int saved = errno;
-    const auto byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd, &byte, 1);
+    if (statusStored != nullptr) {
+        int none = 0;
+        statusStored->compare_exchange_strong(none, 128 + number);
+        stopStored->store(true);
+    } else {
+        const auto byte = static_cast<unsigned char>(number);
+        [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd, &byte, 1);
+    }
     errno = saved;
 }
 
@@ -33,6 +44,27 @@ struct InterruptWatch::State {
     std::array<struct sigaction, watchedSignals.size()> previous{};
     std::array<bool, watchedSignals.size()> handled{};
     std::thread listener;
+
+    void handleSignals()
+    {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (std::size_t index = 0; index < watchedSignals.size(); ++index) {
+            ::sigaction(watchedSignals[index], nullptr, &previous[index]);
+            // nohup and background jobs start a program with some of them ignored, on purpose.
+            if (previous[index].sa_handler == SIG_IGN)
+                continue;
+            handled[index] = ::sigaction(watchedSignals[index], &action, nullptr) == 0;
+        }
+    }
+    void restoreSignals()
+    {
+        for (std::size_t index = 0; index < watchedSignals.size(); ++index)
+            if (handled[index])
+                ::sigaction(watchedSignals[index], &previous[index], nullptr);
+    }
 };
 
 InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : state_(std::make_unique<State>())
@@ -59,17 +91,14 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : st
             told = true;
         }
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (std::size_t index = 0; index < watchedSignals.size(); ++index) {
-        ::sigaction(watchedSignals[index], nullptr, &state.previous[index]);
-        // nohup and background jobs start a program with some of them ignored, on purpose.
-        if (state.previous[index].sa_handler == SIG_IGN)
-            continue;
-        state.handled[index] = ::sigaction(watchedSignals[index], &action, nullptr) == 0;
-    }
+    state.handleSignals();
+}
+
+InterruptWatch::InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop) : state_(std::make_unique<State>())
+{
+    statusStored = &status;
+    stopStored = &stop;
+    state_->handleSignals();
 }
 
 InterruptWatch::~InterruptWatch()
@@ -77,9 +106,12 @@ InterruptWatch::~InterruptWatch()
     if (!state_)
         return;
     State& state = *state_;
-    for (std::size_t index = 0; index < watchedSignals.size(); ++index)
-        if (state.handled[index])
-            ::sigaction(watchedSignals[index], &state.previous[index], nullptr);
+    state.restoreSignals();
+    if (!state.listener.joinable()) {
+        statusStored = nullptr;
+        stopStored = nullptr;
+        return;
+    }
     const unsigned char end = 0;
     while (::write(state.ends[1], &end, 1) < 0 && errno == EINTR) {
     }

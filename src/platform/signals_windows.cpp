@@ -67,6 +67,14 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : st
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+InterruptWatch::InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop)
+    : InterruptWatch([&status, &stop](int interruption) {
+          int none = 0;
+          status.compare_exchange_strong(none, interruption);
+          stop = true;
+      })
+{}
+
 InterruptWatch::~InterruptWatch()
 {
     SetConsoleCtrlHandler(onConsoleEvent, FALSE);

@@ -21,8 +21,8 @@ public:
     // Whether the bytes of fuzzy elements are content too (--exact).
     enum class FuzzyBytes { notContent, content };
 
-    explicit ContentListener(FuzzyBytes fuzzyBytes)
-        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), blockForm_(&hashing_)
+    explicit ContentListener(FuzzyBytes fuzzyBytes, HashingPlace hashing = HashingPlace::ownThread)
+        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(hashing), blockForm_(&hashing_)
     {}
 
     // Everything the disk model reads.
@@ -58,7 +58,7 @@ private:
     ContentSummary summary_;
     std::unordered_map<std::uint64_t, std::size_t> places_;  // of each track in summary_.tracks, by key
     std::uint32_t encoderType_ = 0;
-    // The blocks' forms are hashed on a thread of their own, each a piece tagged with its track.
+    // The blocks' forms are hashed as pieces, each tagged with its track.
     HashingThread hashing_;
     std::size_t blockTrack_ = noTrack;  // whose data block is being read
     std::uint64_t blockFuzzyElements_ = 0;
