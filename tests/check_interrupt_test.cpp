@@ -4,6 +4,7 @@
 // job is blocked reading a FIFO that was named on the command line, and
 // when one image is checked on the main thread alone.
 #include "check_json.h"
+#include "common/stripe_reader.h"
 #include "listing_capture.h"
 #include "pipes.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -164,8 +166,14 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThreadAlone)
     while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    const auto threads =
-        std::distance(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"), fs::directory_iterator());
+    // A large image is read ahead by threads of its own; no other thread is started.
+    const auto threads = std::count_if(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"),
+                                       fs::directory_iterator(), [](const fs::directory_entry& task) {
+                                           std::ifstream comm(task.path() / "comm");
+                                           std::string name;
+                                           std::getline(comm, name);
+                                           return name != StripeReader::threadName;
+                                       });
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);

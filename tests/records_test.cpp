@@ -23,7 +23,7 @@ Bytes hostOrder(Bytes body)
 
 struct DecoderCase {
     const char* name;
-    void (*decode)(Run&, BodyWords);
+    void (*decode)(Run&, HostOrderBody);
     Bytes body;
     std::string options;
     std::string expected;

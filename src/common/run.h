@@ -49,17 +49,17 @@ struct Run {
 // ends the listing stops the run.
 void reportProblem(Run& run, Problem problem);
 
-// A record body after its whole words were converted to host order.
-using BodyWords = std::span<const std::uint8_t>;
+// A record body whose whole 32-bit words were converted to host order.
+using HostOrderBody = std::span<const std::uint8_t>;
 
 // Copies a body of exactly the record's size into `Record`, a plain structure
 // of 32-bit words.
 template <typename Record>
-Record wordsAs(BodyWords words)
+Record bodyAs(HostOrderBody hostBody)
 {
     static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % 4 == 0);
     Record record{};
-    std::memcpy(&record, words.data(), std::min(sizeof record, words.size()));
+    std::memcpy(&record, hostBody.data(), std::min(sizeof record, hostBody.size()));
     return record;
 }
 

@@ -3,6 +3,7 @@
 #include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "platform/raw_io.h"
+#include "platform/thread_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,10 @@ StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t en
     }
     try {
         for (unsigned thread = 0; thread < threads; ++thread)
-            threads_.emplace_back([this] { read(); });
+            threads_.emplace_back([this] {
+                nameThisThread(threadName);
+                read();
+            });
     } catch (...) {
         stop();
         throw;

@@ -31,6 +31,7 @@ public:
     static constexpr std::size_t buffers = 8;
 
     static constexpr std::size_t chunks = stripeSize / crc32ChunkSize;
+    static constexpr const char* threadName = "stripe-reader";
     static_assert(stripeSize % crc32ChunkSize == 0);
 
     struct Stripe {

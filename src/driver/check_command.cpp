@@ -79,6 +79,7 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
         digests = readWithDigests(input, entry.path, model, setting.hashing);
     else
         runListing(input, entry.path, model);
+    input.stripes.reset();  // its readers read the descriptor until they stop
     giveBack(input, kept);
     closeImage(image);
     if (input.failed)

@@ -28,10 +28,10 @@ struct RecordKind {
     std::string_view id;
     bool (*listed)(const RunOptions&);
     std::uint32_t bodySize;  // 0: no decoder, the body is only checksummed
-    void (*decode)(Run&, ImageInput&, BodyWords);
+    void (*decode)(Run&, ImageInput&, HostOrderBody);
     bool blockFollows = false;  // a data block follows the record, not counted in its length
     // The track a decoded body concerns, which every problem of the record is reported on.
-    std::optional<TrackId> (*trackOf)(Run&, BodyWords) = nullptr;
+    std::optional<TrackId> (*trackOf)(Run&, HostOrderBody) = nullptr;
 };
 
 bool always(const RunOptions&)
@@ -39,16 +39,16 @@ bool always(const RunOptions&)
     return true;
 }
 
-std::optional<TrackId> imageTrack(Run&, BodyWords words)
+std::optional<TrackId> imageTrack(Run&, HostOrderBody hostBody)
 {
-    const auto image = wordsAs<ImageRecord>(words);
+    const auto image = bodyAs<ImageRecord>(hostBody);
     return TrackId{image.Cyl, image.Head};
 }
 
 // The track of the last IMGE record that gave the block's key, and whether it still waits for it.
-std::optional<TrackId> dataTrack(Run& run, BodyWords words)
+std::optional<TrackId> dataTrack(Run& run, HostOrderBody hostBody)
 {
-    const auto owner = run.state.pairing.ownerOf(wordsAs<DataRecord>(words).DataID);
+    const auto owner = run.state.pairing.ownerOf(bodyAs<DataRecord>(hostBody).DataID);
     run.state.secondBlock = owner && !owner->waiting;
     return owner ? std::optional(owner->track) : std::nullopt;
 }
@@ -56,15 +56,16 @@ std::optional<TrackId> dataTrack(Run& run, BodyWords words)
 // Compared exactly and case-sensitively, in this order.
 constexpr std::array<RecordKind, 6> recordKinds = {{
     {"ZOLT", always, 0, nullptr},
-    {"INFO", always, sizeof(InfoRecord), [](Run& run, ImageInput&, BodyWords words) { decodeInfo(run, words); }},
+    {"INFO", always, sizeof(InfoRecord),
+     [](Run& run, ImageInput&, HostOrderBody hostBody) { decodeInfo(run, hostBody); }},
     {"IMGE", [](const RunOptions& options) { return options.dumpImages; }, sizeof(ImageRecord),
-     [](Run& run, ImageInput&, BodyWords words) { decodeImage(run, words); }, false, imageTrack},
+     [](Run& run, ImageInput&, HostOrderBody hostBody) { decodeImage(run, hostBody); }, false, imageTrack},
     {"DATA", [](const RunOptions& options) { return options.dumpData; }, sizeof(DataRecord), decodeData, true,
      dataTrack},
     {"CTEI", always, sizeof(ExtensionInfoRecord),
-     [](Run& run, ImageInput&, BodyWords words) { decodeExtensionInfo(run, words); }},
+     [](Run& run, ImageInput&, HostOrderBody hostBody) { decodeExtensionInfo(run, hostBody); }},
     {"CTEX", always, sizeof(ExtensionTrackRecord),
-     [](Run& run, ImageInput&, BodyWords words) { decodeExtensionTrack(run, words); }},
+     [](Run& run, ImageInput&, HostOrderBody hostBody) { decodeExtensionTrack(run, hostBody); }},
 }};
 
 constexpr std::size_t largestBody = [] {
@@ -283,10 +284,10 @@ std::optional<ImageEnd> stepOver(Run& run, ImageInput& input, Frame& frame, Body
         run.listener.unknownRecord({run.recordName, frame.length, frame.start, frame.storedCrc,
                                     checksummed ? std::optional(frame.crc) : std::nullopt});
     if (dataBody) {
-        const BodyWords words(body.data(), frame.bodySize());
+        const HostOrderBody hostBody(body.data(), frame.bodySize());
         swapWords(body.data(), frame.bodySize());
-        run.recordTrack = frame.kind->trackOf(run, words);
-        skipData(run, input, words);
+        run.recordTrack = frame.kind->trackOf(run, hostBody);
+        skipData(run, input, hostBody);
     }
     return std::nullopt;
 }
@@ -296,12 +297,12 @@ std::optional<ImageEnd> stepOver(Run& run, ImageInput& input, Frame& frame, Body
 std::optional<ImageEnd> readListed(Run& run, ImageInput& input, Frame& frame, Body& body)
 {
     const bool decoded = frame.decoded();
-    const BodyWords words(body.data(), decoded ? frame.bodySize() : 0);
+    const HostOrderBody hostBody(body.data(), decoded ? frame.bodySize() : 0);
     ReadOutcome outcome = ReadOutcome::complete;
     if (decoded) {
         outcome = readExactly(input, {body.data(), frame.bodySize()});
         if (outcome == ReadOutcome::complete)
-            frame.crc = crc32Update(words, frame.crc);
+            frame.crc = crc32Update(std::span<const std::uint8_t>(body.data(), frame.bodySize()), frame.crc);
     } else {
         outcome = checksumBytes(input, frame.bodySize(), frame.crc);
     }
@@ -310,7 +311,7 @@ std::optional<ImageEnd> readListed(Run& run, ImageInput& input, Frame& frame, Bo
     if (decoded) {
         swapWords(body.data(), frame.bodySize());
         if (frame.kind->trackOf != nullptr)
-            run.recordTrack = frame.kind->trackOf(run, words);
+            run.recordTrack = frame.kind->trackOf(run, hostBody);
     }
     run.listener.record({frame.name, frame.length, frame.crc, frame.storedCrc, frame.start, input.position});
     if (frame.storedCrc != frame.crc) {
@@ -320,7 +321,7 @@ std::optional<ImageEnd> readListed(Run& run, ImageInput& input, Frame& frame, Bo
         reportProblem(run, problem);
     }
     if (decoded) {
-        frame.kind->decode(run, input, words);
+        frame.kind->decode(run, input, hostBody);
     } else if (frame.kind->decode != nullptr) {
         Problem problem{ProblemKind::bodySize, frame.start};
         problem.length = frame.bodySize();

@@ -2,14 +2,14 @@
 
 namespace disklens {
 
-void decodeExtensionInfo(Run& run, BodyWords words)
+void decodeExtensionInfo(Run& run, HostOrderBody hostBody)
 {
-    run.listener.extensionInfo(wordsAs<ExtensionInfoRecord>(words));
+    run.listener.extensionInfo(bodyAs<ExtensionInfoRecord>(hostBody));
 }
 
-void decodeExtensionTrack(Run& run, BodyWords words)
+void decodeExtensionTrack(Run& run, HostOrderBody hostBody)
 {
-    const auto extension = wordsAs<ExtensionTrackRecord>(words);
+    const auto extension = bodyAs<ExtensionTrackRecord>(hostBody);
     run.listener.extensionTrack({extension, densityTypeOf(extension.DensType).label});
 }
 

@@ -2,9 +2,9 @@
 
 namespace disklens {
 
-void decodeImage(Run& run, BodyWords words)
+void decodeImage(Run& run, HostOrderBody hostBody)
 {
-    const auto image = wordsAs<ImageRecord>(words);
+    const auto image = bodyAs<ImageRecord>(hostBody);
 
     // Stored before -n can hide the track: its DATA block still needs the count and the track.
     const std::optional<TrackId> keyTakenFrom = run.state.pairing.give(image.DataID, TrackId{image.Cyl, image.Head});

@@ -2,10 +2,10 @@
 
 namespace disklens {
 
-void decodeInfo(Run& run, BodyWords words)
+void decodeInfo(Run& run, HostOrderBody hostBody)
 {
     InfoBody body{};
-    body.fields = wordsAs<InfoRecord>(words);
+    body.fields = bodyAs<InfoRecord>(hostBody);
     const InfoRecord& info = body.fields;
 
     // Stored before it is tested: descriptors of an unknown encoder still take

@@ -9,10 +9,10 @@
 namespace disklens {
 
 // Sets the run's encoder type.
-void decodeInfo(Run& run, BodyWords words);
+void decodeInfo(Run& run, HostOrderBody hostBody);
 // Gives the track its data key, and records its block count under the key.
-void decodeImage(Run& run, BodyWords words);
-void decodeExtensionInfo(Run& run, BodyWords words);
-void decodeExtensionTrack(Run& run, BodyWords words);
+void decodeImage(Run& run, HostOrderBody hostBody);
+void decodeExtensionInfo(Run& run, HostOrderBody hostBody);
+void decodeExtensionTrack(Run& run, HostOrderBody hostBody);
 
 }  // namespace disklens

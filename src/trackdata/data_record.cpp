@@ -13,9 +13,9 @@ void reportBlockPastEnd(Run& run, std::uint64_t blockStart, std::uint32_t blockS
 
 }  // namespace
 
-void decodeData(Run& run, ImageInput& input, BodyWords words)
+void decodeData(Run& run, ImageInput& input, HostOrderBody hostBody)
 {
-    const auto record = wordsAs<DataRecord>(words);
+    const auto record = bodyAs<DataRecord>(hostBody);
     const std::uint64_t blockStart = input.position;
     BlockBytes bytes;
     const ReadOutcome outcome = readBlock(input, record.BlockSize, bytes);
@@ -45,9 +45,9 @@ void decodeData(Run& run, ImageInput& input, BodyWords words)
         listDescriptors(run, block, count, blockStart);
 }
 
-void skipData(Run& run, ImageInput& input, BodyWords words)
+void skipData(Run& run, ImageInput& input, HostOrderBody hostBody)
 {
-    const auto record = wordsAs<DataRecord>(words);
+    const auto record = bodyAs<DataRecord>(hostBody);
     const std::uint64_t blockStart = input.position;
     const ReadOutcome outcome = skipBytes(input, record.BlockSize);
     if (outcome != ReadOutcome::readError)

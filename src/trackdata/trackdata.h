@@ -13,11 +13,11 @@ namespace disklens {
 // Stream bytes are addressed by offsets from the block's first byte.
 using DataBlock = std::span<std::uint8_t>;
 
-void decodeData(Run& run, ImageInput& input, BodyWords words);
+void decodeData(Run& run, ImageInput& input, HostOrderBody hostBody);
 // Steps over the data block of a DATA record that is not listed. A body of
 // another size says nothing reliable about a block: the loop then looks for
 // the next record right after the body, and does not call this.
-void skipData(Run& run, ImageInput& input, BodyWords words);
+void skipData(Run& run, ImageInput& input, HostOrderBody hostBody);
 
 // The block's first `count` descriptors with their streams, as decodeData
 // lists them: by the run's own walk when it has one, else through the

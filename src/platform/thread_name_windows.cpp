@@ -1,0 +1,8 @@
+#include "platform/thread_name.h"
+
+namespace disklens {
+
+// Thread descriptions need Windows 10: the tool runs on older systems too.
+void nameThisThread(const char*) {}
+
+}  // namespace disklens
