@@ -12,7 +12,7 @@ class BlockReader {
 public:
     explicit BlockReader(const char* path) : path_(path) {}
 
-    // The block at `place`, valid until the next read; false when it cannot be
+    // The block at `location`, valid until the next read; false when it cannot be
     // read whole or is no longer the block the first reading found there.
     bool read(const BlockLocation& location, BlockBytes& block);
 
