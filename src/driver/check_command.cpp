@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,12 +41,51 @@
 namespace disklens {
 namespace {
 
-// What every job of a check shares: how it hashes, and the budget of the data blocks it holds.
+// The windows the jobs read in, kept from image to image: about one a job.
+// Not thread_local: MinGW's threads free their thread-local storage before
+// they run its destructors.
+class WindowPool {
+public:
+    KeptWindow take()
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (windows_.empty())
+            return {};
+        KeptWindow window = std::move(windows_.back());
+        windows_.pop_back();
+        return window;
+    }
+    void put(KeptWindow window)
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        windows_.push_back(std::move(window));
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<KeptWindow> windows_;
+};
+
+// What every job of a check shares: how it hashes, the budget of the data
+// blocks it holds and the windows it reads in.
 struct JobSetting {
     bool digest;
     bool alone;  // the check's only image
     HashingPlace hashing;
     BlockBudget& budget;
+    WindowPool& windows;
+};
+
+// Closes an opened image however its reading ends.
+class ClosedAtEnd {
+public:
+    explicit ClosedAtEnd(const OpenedImage& image) : image_(image) {}
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+    ~ClosedAtEnd() { closeImage(image_); }
+
+private:
+    const OpenedImage& image_;
 };
 
 ImageVerdict unreadableBy(int error)
@@ -54,8 +94,8 @@ ImageVerdict unreadableBy(int error)
 }
 
 // Reads the image whole into the disk model, whose verdict it is, with its
-// digests when asked for; `cancel` stops the reading. Each thread keeps its
-// window from image to image; an image checked alone may be read ahead on
+// digests when asked for; `cancel` stops the reading. The jobs keep their
+// windows from image to image; an image checked alone may be read ahead on
 // threads of its own.
 ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, const std::atomic<bool>& cancel)
 {
@@ -64,11 +104,11 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
     const OpenedImage image = openImageFile(entry.path.c_str(), entry.regular ? Opening::noWait : Opening::mayWait);
     if (image.descriptor < 0)
         return unreadableBy(errno);
-    if (entry.regular && !image.regular) {  // no longer what the walk found
-        closeImage(image);
+    // Made before the input, so that the threads reading ahead stop before the image is closed.
+    const ClosedAtEnd closed{image};
+    if (entry.regular && !image.regular)  // no longer what the walk found
         return unreadableVerdict({UnreadableKind::notRegularFile});
-    }
-    thread_local KeptWindow kept;
+    KeptWindow kept = setting.windows.take();
     DiskModel model(&cancel);
     ImageInput input = descriptorInput(image.descriptor, image.size, kept);
     input.budget = &setting.budget;
@@ -79,9 +119,8 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
         digests = readWithDigests(input, entry.path, model, setting.hashing);
     else
         runListing(input, entry.path, model);
-    input.stripes.reset();  // its readers read the descriptor until they stop
     giveBack(input, kept);
-    closeImage(image);
+    setting.windows.put(std::move(kept));
     if (input.failed)
         return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
@@ -348,7 +387,8 @@ private:
     CheckCollection collection_;
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
-    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_};
+    WindowPool windows_;
+    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_, windows_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison.
     std::unique_ptr<EarlierCheck> earlier_;
