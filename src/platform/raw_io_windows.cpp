@@ -30,6 +30,7 @@ std::int64_t readSome(int descriptor, std::uint8_t* destination, std::size_t cou
 
 std::int64_t readAt(int descriptor, std::uint8_t* destination, std::size_t count, std::uint64_t offset)
 {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime hands its handles over as integers
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
