@@ -4,13 +4,16 @@
 // job is blocked reading a FIFO that was named on the command line, and
 // when one image is checked on the main thread alone.
 #include "check_json.h"
+#include "common/sanitizers.h"
 #include "common/stripe_reader.h"
 #include "listing_capture.h"
 #include "pipes.h"
+#include "test_files.h"
 
 #include "examples/benchmark_image.h"
 #include "examples/collection.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +27,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -146,11 +152,27 @@ std::optional<unsigned long long> caughtSignals(int pid)
     return std::nullopt;
 }
 
-// One regular file is checked on the main thread: no thread is started for
-// it, none to watch for signals either, and an interruption still stops it
-// between records and says so.
-TEST_F(Interrupt, OneImageIsCheckedOnTheMainThreadAlone)
+// The threads of a process but those that read an image ahead and the one
+// that watches for interruptions.
+long workingThreads(int pid)
 {
+    return std::count_if(fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"), fs::directory_iterator(),
+                         [](const fs::directory_entry& task) {
+                             std::ifstream comm(task.path() / "comm");
+                             std::string name;
+                             std::getline(comm, name);
+                             return name != StripeReader::threadName && name != InterruptWatch::watchThreadName;
+                         });
+}
+
+// One regular file is checked on the main thread: no job's thread is
+// started for it, and an interruption still stops it between records and
+// says so.
+TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
+{
+#ifdef DISKLENS_THREAD_SANITIZER
+    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
+#endif
     if (!fs::exists("/proc/self/status"))
         GTEST_SKIP() << "no /proc to see the process's threads and handlers in";
     const std::string image = utf8Path(*directory / "big.vqd");
@@ -166,14 +188,10 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThreadAlone)
     while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    // A large image is read ahead by threads of its own; no other thread is started.
-    const auto threads = std::count_if(fs::directory_iterator("/proc/" + std::to_string(child.pid) + "/task"),
-                                       fs::directory_iterator(), [](const fs::directory_entry& task) {
-                                           std::ifstream comm(task.path() / "comm");
-                                           std::string name;
-                                           std::getline(comm, name);
-                                           return name != StripeReader::threadName;
-                                       });
+    // The least of a few looks: a thread that reads ahead has its parent's name until the parent names it.
+    long threads = workingThreads(child.pid);
+    for (int look = 0; look < 5; ++look)
+        threads = std::min(threads, workingThreads(child.pid));
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);
@@ -203,6 +221,76 @@ std::string readTerminal(int terminal, std::string shown, Enough enough, int sec
 
 // A FIFO named on the command line is read, and while its writer sends
 // nothing the progress line shows it; an interruption still ends the check.
+// A regular file on a mount whose reads are never answered holds the thread
+// that reads it in the kernel, where no signal's handler runs: checked
+// alone, it is still interrupted, and the check ends with its closing line.
+TEST_F(Interrupt, OneImageOnAHungMountIsStillInterrupted)
+{
+#ifdef DISKLENS_THREAD_SANITIZER
+    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
+#endif
+    if (::geteuid() != 0 || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+    const fs::path mount = *directory / "hung";
+    fs::create_directories(mount);
+    const std::string mountPoint = utf8Path(mount);
+    const pid_t server = ::fork();
+    if (server == 0) {
+        ::execl(DISKLENS_PYTHON, DISKLENS_PYTHON, "tests/fuse/hung_mount.py", mountPoint.c_str(), "1000000", nullptr);
+        ::_exit(127);
+    }
+    // Unmounted however the test ends: killing the server ends the connection, and every read on it fails.
+    struct Unmount {
+        pid_t server;
+        std::string mountPoint;
+        bool done = false;
+        void operator()()
+        {
+            if (std::exchange(done, true))
+                return;
+            ::kill(server, SIGKILL);
+            ::waitpid(server, nullptr, 0);
+            ::umount2(mountPoint.c_str(), MNT_DETACH);
+        }
+        ~Unmount() { (*this)(); }
+    } unmount{server, mountPoint};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const std::string image = utf8Path(mount / "img.vqd");
+    std::error_code error;
+    while (!fs::exists(image, error) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(image, error))
+        GTEST_SKIP() << "no FUSE mount could be made here";
+    // The report goes to a file: the process lasts as long as its read, which
+    // only the end of the mount ends, so its pipes would not close before.
+    const std::string report = utf8Path(*directory / "hung-report.txt");
+    writeFile(report, {});
+    Child child = startExecutable({"--check", image}, {.standardOutputPath = report});
+    // Until its read waits for the mount's answer.
+    const auto waitsForTheMount = [&] {
+        std::ifstream wchan("/proc/" + std::to_string(child.pid) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "request_wait_answer";
+    };
+    while (!waitsForTheMount() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool hung = waitsForTheMount();
+    ::kill(child.pid, SIGTERM);
+    const std::string closing = "Interrupted after 0 of 1 image: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n";
+    const auto reported = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (readFile(report) != closing && std::chrono::steady_clock::now() < reported)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string written = readFile(report);
+    unmount();
+    const CommandResult result = waitFor(child, std::chrono::seconds(10));
+    fs::remove(report);
+    ASSERT_TRUE(hung) << "the check's read never waited on the mount";
+    EXPECT_EQ(written, closing);
+    EXPECT_EQ(result.status, 143);
+    EXPECT_EQ(result.standardError, "");
+}
+
 TEST_F(Interrupt, ABlockedReadIsShownAndDoesNotHoldTheEnd)
 {
     const auto [terminal, other] = openPseudoTerminal(300);

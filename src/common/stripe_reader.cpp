@@ -35,10 +35,7 @@ StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t en
     }
     try {
         for (unsigned thread = 0; thread < threads; ++thread)
-            threads_.emplace_back([this] {
-                nameThisThread(threadName);
-                read();
-            });
+            nameThread(threads_.emplace_back([this] { read(); }), threadName);
     } catch (...) {
         stop();
         throw;

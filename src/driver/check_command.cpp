@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -618,7 +619,7 @@ int CollectionCheck::run()
     setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
     setting_.alone = entries_.size() == 1;
     // One regular file, or nothing to open, is checked on this thread: a
-    // regular file waits for no writer, so nothing needs a thread to wait for it.
+    // regular file waits for no writer, so no job's thread is needed.
     if (entries_.size() == 1 && (entries_.front().error || entries_.front().regular))
         return runAlone();
     OrderedRunner runner;
@@ -634,15 +635,43 @@ int CollectionCheck::run()
     return finish(end, interruption.load());
 }
 
+// One image on this thread, with no job's thread to start. A read that
+// hangs here (a hung mount) holds this thread in the kernel, where no
+// signal's handler runs: the watch's own thread takes the interruption, and
+// ends the check half a second later if this thread has not come back.
 int CollectionCheck::runAlone()
 {
-    std::atomic<int> interruption{0};
     std::atomic<bool> stop{false};
-    const InterruptWatch watch(interruption, stop);
+    std::mutex lock;
+    std::condition_variable back;
+    bool imageDone = false;     // this thread came back from the image
+    bool endedByWatch = false;  // the watch's thread writes the ending
+    int interruption = 0;
+    const InterruptWatch watch(
+        [&](int status) {
+            std::unique_lock<std::mutex> guard(lock);
+            interruption = status;
+            stop = true;
+            if (back.wait_for(guard, std::chrono::milliseconds(500), [&] { return imageDone; }))
+                return;
+            endedByWatch = true;
+            guard.unlock();
+            finish({.jobsEnded = false, .reportBusy = false}, status);  // ends the process
+        },
+        WatchedWork::onThisThread);
     JobResult checked = checkOne(0, stop);
-    if (!stop)
+    int status = 0;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        // Too late: the watch's thread is ending the process.
+        back.wait(guard, [&] { return !endedByWatch; });
+        imageDone = true;
+        status = interruption;
+    }
+    back.notify_all();
+    if (status == 0)
         reportOne(0, checked);
-    return finish({.jobsEnded = true, .reportBusy = false}, interruption.load());
+    return finish({.jobsEnded = true, .reportBusy = false}, status);
 }
 
 }  // namespace

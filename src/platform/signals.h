@@ -4,23 +4,33 @@
 // that a check can stop between whole lines and say how far it came.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace disklens {
 
+// Where the work that an interruption stops is done.
+enum class WatchedWork {
+    onOtherThreads,
+    // On the thread that makes the watch, which a read may hold in the
+    // kernel (a hung mount), where no signal's handler runs: the signals are
+    // kept from that thread while the watch lives, so that they reach the
+    // watch's own.
+    onThisThread,
+};
+
 class InterruptWatch {
 public:
-    // `interrupted(status)` is called once, at the first interruption, with
-    // the exit status it asks for: 128 plus the signal's number (Windows:
-    // 130 for Ctrl-C, 149 for Ctrl-Break, 129 when the console closes). A
-    // signal that was ignored when the watch began stays ignored.
-    explicit InterruptWatch(std::function<void(int status)> interrupted);
-    // For work on the watching thread itself, which looks at `stop`: no
-    // thread is started, and the first interruption stores its status in
-    // `status` and sets `stop`, straight from the signal's handler.
-    InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop);
+    // The name of the watch's thread, where the system keeps names.
+    static constexpr const char* watchThreadName = "interrupt-watch";
+
+    // `interrupted(status)` is called once, at the first interruption, on a
+    // thread of the watch's own, with the exit status it asks for: 128 plus
+    // the signal's number (Windows: 130 for Ctrl-C, 149 for Ctrl-Break, 129
+    // when the console closes). A signal that was ignored when the watch
+    // began stays ignored.
+    explicit InterruptWatch(std::function<void(int status)> interrupted,
+                            WatchedWork work = WatchedWork::onOtherThreads);
     // Back to what was there before; on Windows, a console that is closing
     // may end the process from here on.
     ~InterruptWatch();

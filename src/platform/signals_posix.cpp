@@ -1,14 +1,16 @@
 // The handler only writes the signal's number into a pipe; a thread reads it
 // there and calls the watch, where locks and condition variables are safe.
-// A watch without a thread has the handler store into two lock-free atomics.
 #include "platform/signals.h"
+#include "platform/thread_name.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace disklens {
@@ -18,23 +20,22 @@ constexpr std::array<int, 3> watchedSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The pipe's writing end, for the handler; a byte 0 there ends the watch.
 int wakeUpEnd = -1;
-// Or, for a watch without a thread, where the handler stores.
-std::atomic<int>* statusStored = nullptr;
-std::atomic<bool>* stopStored = nullptr;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onSignal(int number)
 {
     const int saved = errno;
-    if (statusStored != nullptr) {
-        int none = 0;
-        statusStored->compare_exchange_strong(none, 128 + number);
-        stopStored->store(true);
-    } else {
-        const auto byte = static_cast<unsigned char>(number);
-        [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd, &byte, 1);
-    }
+    const auto byte = static_cast<unsigned char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd, &byte, 1);
     errno = saved;
+}
+
+sigset_t watchedSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int number : watchedSignals)
+        sigaddset(&set, number);
+    return set;
 }
 
 }  // namespace
@@ -44,6 +45,7 @@ struct InterruptWatch::State {
     std::array<struct sigaction, watchedSignals.size()> previous{};
     std::array<bool, watchedSignals.size()> handled{};
     std::thread listener;
+    std::optional<sigset_t> callersMask;  // the calling thread's, while the signals are kept from it
 
     void handleSignals()
     {
@@ -67,7 +69,8 @@ struct InterruptWatch::State {
     }
 };
 
-InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : state_(std::make_unique<State>())
+InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted, WatchedWork work)
+    : state_(std::make_unique<State>())
 {
     State& state = *state_;
     if (::pipe2(state.ends.data(), O_CLOEXEC) != 0) {
@@ -91,14 +94,15 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : st
             told = true;
         }
     });
+    nameThread(state.listener, watchThreadName);
     state.handleSignals();
-}
-
-InterruptWatch::InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop) : state_(std::make_unique<State>())
-{
-    statusStored = &status;
-    stopStored = &stop;
-    state_->handleSignals();
+    // After the listener is made, which takes the signals with the mask it inherits.
+    if (work == WatchedWork::onThisThread) {
+        const sigset_t watched = watchedSet();
+        sigset_t previous;
+        if (::pthread_sigmask(SIG_BLOCK, &watched, &previous) == 0)
+            state.callersMask = previous;
+    }
 }
 
 InterruptWatch::~InterruptWatch()
@@ -107,11 +111,6 @@ InterruptWatch::~InterruptWatch()
         return;
     State& state = *state_;
     state.restoreSignals();
-    if (!state.listener.joinable()) {
-        statusStored = nullptr;
-        stopStored = nullptr;
-        return;
-    }
     const unsigned char end = 0;
     while (::write(state.ends[1], &end, 1) < 0 && errno == EINTR) {
     }
@@ -119,6 +118,8 @@ InterruptWatch::~InterruptWatch()
     wakeUpEnd = -1;
     ::close(state.ends[0]);
     ::close(state.ends[1]);
+    if (state.callersMask)
+        ::pthread_sigmask(SIG_SETMASK, &*state.callersMask, nullptr);
 }
 
 }  // namespace disklens

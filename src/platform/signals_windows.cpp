@@ -56,7 +56,9 @@ struct InterruptWatch::State {
     std::function<void(int status)> interrupted;
 };
 
-InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : state_(std::make_unique<State>())
+// The console's events never come on the thread that makes the watch.
+InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted, WatchedWork)
+    : state_(std::make_unique<State>())
 {
     state_->interrupted = std::move(interrupted);
     {
@@ -66,14 +68,6 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted) : st
     }
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
-
-InterruptWatch::InterruptWatch(std::atomic<int>& status, std::atomic<bool>& stop)
-    : InterruptWatch([&status, &stop](int interruption) {
-          int none = 0;
-          status.compare_exchange_strong(none, interruption);
-          stop = true;
-      })
-{}
 
 InterruptWatch::~InterruptWatch()
 {

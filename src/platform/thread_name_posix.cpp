@@ -6,11 +6,12 @@
 
 namespace disklens {
 
-void nameThisThread(const char* name)
+void nameThread(std::thread& thread, const char* name)
 {
 #if defined(__linux__)
-    pthread_setname_np(pthread_self(), name);
+    pthread_setname_np(thread.native_handle(), name);
 #else
+    static_cast<void>(thread);
     static_cast<void>(name);
 #endif
 }

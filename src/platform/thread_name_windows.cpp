@@ -3,6 +3,6 @@
 namespace disklens {
 
 // Thread descriptions need Windows 10: the tool runs on older systems too.
-void nameThisThread(const char*) {}
+void nameThread(std::thread&, const char*) {}
 
 }  // namespace disklens
