@@ -2,6 +2,7 @@
 // collection checked, changed in every way a collection changes (an image
 // removed, one renamed, one padded, one added, one damaged), and checked
 // against the first check's report.
+#include "check_json.h"
 #include "child_process.h"
 #include "pipes.h"
 #include "test_files.h"
@@ -179,8 +180,7 @@ TEST_F(Against, EveryChangeIsNamedAndLostBytesGiveStatus5UnlessDamageWins)
                                              {.standardOutputPath = today});
     EXPECT_EQ(json.status, 5);
 #ifndef _WIN32
-    const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + today;
+    const std::string command = schemaValidationOf(today);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 #endif
     const JsonChanges changes = jsonChanges(readFile(today));

@@ -124,8 +124,7 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
         if (test.json) {
             const std::string report = utf8Path(*directory / "interrupted.jsonl");
             writeFile(report, vqdbuild::text(result.standardOutput));
-            const std::string command = std::string(DISKLENS_PYTHON) +
-                                        " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+            const std::string command = schemaValidationOf(report);
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
         }
         if (test.json)

@@ -34,4 +34,13 @@ inline std::string withoutMember(std::string object, std::string_view name)
     return object;
 }
 
+#ifdef DISKLENS_PYTHON
+// The command that validates a file of JSON Lines against the published
+// schema; python3 and its jsonschema module run on the build machine.
+inline std::string schemaValidationOf(const std::string& jsonLines)
+{
+    return std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + jsonLines;
+}
+#endif
+
 }  // namespace disklens::testing

@@ -173,8 +173,7 @@ TEST_F(Check, QuietStrictAndJson)
         std::ofstream out(file, std::ios::binary);
         out << json.standardOutput;
     }
-    const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + file;
+    const std::string command = schemaValidationOf(file);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 #endif
     const std::vector<std::string> objects = reportLines(json.standardOutput);
@@ -562,8 +561,7 @@ TEST_F(Check, NamesThatAreNotUtf8KeepTheirBytesInJson)
         << objects[1];
     const std::string report = pathOf("odd-names.jsonl");
     writeFile(report, text(result.standardOutput));
-    const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + report;
+    const std::string command = schemaValidationOf(report);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     for (const std::string& path : {odd, newline, list, report})
         fs::remove(path);

@@ -1,6 +1,7 @@
 // --diff and --check --digest on images of one disk built with the builder:
 // each verdict with its whole report, the exit statuses, and a content
 // digest that is the same exactly when --diff says IDENTICAL or SAME.
+#include "check_json.h"
 #include "listing_capture.h"
 #include "pipes.h"
 
@@ -403,8 +404,7 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
     }
     const std::string file = pathOf("reports.jsonl");
     writeFile(file, Bytes(reports.begin(), reports.end()));
-    const std::string command =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + file;
+    const std::string command = schemaValidationOf(file);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 #endif
 }

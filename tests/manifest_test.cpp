@@ -1,6 +1,7 @@
 // --check --manifest FILE: the lines sha256sum -c verifies, for every name
 // whatever bytes it holds, checked against the real sha256sum; and a file
 // that is never an image, a terminal or left half written in silence.
+#include "check_json.h"
 #include "child_process.h"
 #include "pipes.h"
 #include "test_files.h"
@@ -179,8 +180,7 @@ TEST_F(Manifest, NeverAnImageAndNeverWrittenHalfInSilence)
     // python3 and its jsonschema module run on the build machine, not under Windows.
     const std::string reportFile = pathOf("report.jsonl");
     writeFile(reportFile, text(reports));
-    const std::string validation =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + reportFile;
+    const std::string validation = schemaValidationOf(reportFile);
     EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
 
     const PseudoTerminal terminal = openPseudoTerminal(80);

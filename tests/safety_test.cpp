@@ -2,6 +2,7 @@
 // an image, hold memory a file only claims, go on after its listing can no
 // longer be written, wrap positions past 4 GiB, or let a file name drive the
 // terminal. Run through the built executable, with real files.
+#include "check_json.h"
 #include "listing_capture.h"
 #include "pipes.h"
 #include "reference_crc.h"
@@ -325,8 +326,7 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
     // python3 and its jsonschema module run on the build machine, not under Windows.
     const std::string reportFile = pathOf("report.jsonl");
     writeFile(reportFile, text(reports));
-    const std::string validation =
-        std::string(DISKLENS_PYTHON) + " tests/json/validate_json_lines.py schema/listing.schema.json " + reportFile;
+    const std::string validation = schemaValidationOf(reportFile);
     EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
 #endif
 }
