@@ -98,4 +98,15 @@ inline void commitOutput(Output& out, std::size_t count)
 // Hands the buffered text on; returns false once any write has failed.
 bool flushOutput(Output& out);
 
+// What `write(out)` writes, as a string: for the short texts made apart from any output.
+template <typename Write>
+std::string writtenText(Write write, std::size_t capacity = 1024)
+{
+    std::string text;
+    Output out = memoryOutput(text, capacity);
+    write(out);
+    flushOutput(out);
+    return text;
+}
+
 }  // namespace disklens

@@ -219,11 +219,7 @@ void writeTrackName(Output& out, const TrackId& track)
 
 std::string trackName(const TrackId& track)
 {
-    std::string name;
-    Output out = memoryOutput(name, 64);
-    writeTrackName(out, track);
-    flushOutput(out);
-    return name;
+    return writtenText([&](Output& out) { writeTrackName(out, track); }, 64);
 }
 
 const char* pluralEnding(std::uint64_t count)

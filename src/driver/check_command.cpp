@@ -132,11 +132,7 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
 
 std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdict)
 {
-    std::string object;
-    Output out = memoryOutput(object, 1024);
-    writeVerdictJson(out, entry.path, verdict);
-    flushOutput(out);
-    return object;
+    return writtenText([&](Output& out) { writeVerdictJson(out, entry.path, verdict); });
 }
 
 // The HTML report is made from the JSON object of each image, as --report

@@ -33,10 +33,7 @@ std::string alarmWords(const Alarm& alarm)
 {
     if (alarm.kind == AlarmKind::fuzzyBits)
         return "FUZZY BITS";
-    std::string line;
-    Output out = memoryOutput(line, 1024);
-    writeAlarmText(out, alarm);
-    flushOutput(out);
+    const std::string line = writtenText([&](Output& out) { writeAlarmText(out, alarm); });
     return std::string(withoutMarks(line));
 }
 

@@ -291,14 +291,14 @@ std::string utcTimeOf(std::chrono::system_clock::time_point moment)
     const auto day = floor<days>(seconds);
     const year_month_day date{day};
     const hh_mm_ss time{seconds - day};
-    std::string text;
-    Output out = memoryOutput(text, 64);
-    print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(
-        out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-        static_cast<unsigned>(time.hours().count()), static_cast<unsigned>(time.minutes().count()),
-        static_cast<unsigned>(time.seconds().count()));
-    flushOutput(out);
-    return text;
+    return writtenText(
+        [&](Output& out) {
+            print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(
+                out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<unsigned>(time.hours().count()),
+                static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()));
+        },
+        64);
 }
 
 namespace {

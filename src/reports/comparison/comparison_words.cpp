@@ -43,11 +43,7 @@ const char* streamWords(StreamPart stream)
 
 std::string hexByte(std::uint64_t byte)
 {
-    std::string hex;
-    Output out = memoryOutput(hex, 16);
-    print<"%02x">(out, static_cast<std::uint32_t>(byte));
-    flushOutput(out);
-    return hex;
+    return writtenText([&](Output& out) { print<"%02x">(out, static_cast<std::uint32_t>(byte)); }, 16);
 }
 
 const char* labelOf(const ElementContent& element)
@@ -195,11 +191,7 @@ const char* jsonNameOf(Images images)
 
 std::string damageWords(const ImageVerdict& verdict)
 {
-    std::string words;
-    Output out = memoryOutput(words, 1024);
-    writeVerdictDetail(out, verdict);
-    flushOutput(out);
-    return words;
+    return writtenText([&](Output& out) { writeVerdictDetail(out, verdict); });
 }
 
 }  // namespace disklens
