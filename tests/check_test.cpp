@@ -574,11 +574,14 @@ TEST_F(Check, AListThatHoldsNoPathsStopsTheCheck)
     EXPECT_EQ(longest.status, 4);
     EXPECT_NE(longest.standardOutput.find("1 image checked"), std::string::npos) << longest.standardOutput;
 #ifndef _WIN32
-    const CommandResult zeros = runExecutable({"--check", "--files-from", "-"}, {.standardInputPath = "/dev/zero"});
+    // Limited in time: a reading without end fails the test instead of hanging it.
+    const CommandResult zeros = runExecutable(
+        {"--check", "--files-from", "-"}, {.standardInputPath = "/dev/zero", .timeLimit = std::chrono::seconds(60)});
     EXPECT_EQ(zeros.status, 1);
     EXPECT_NE(zeros.standardError.find("line 1 of the list on standard input holds a NUL byte"), std::string::npos)
         << zeros.standardError;
-    const CommandResult empty = runExecutable({"--check", "--null", "--files-from", "/dev/zero"});
+    const CommandResult empty =
+        runExecutable({"--check", "--null", "--files-from", "/dev/zero"}, {.timeLimit = std::chrono::seconds(60)});
     EXPECT_EQ(empty.status, 2);
     EXPECT_EQ(empty.standardError, "Lines 1 to 4096 of the list '/dev/zero' are empty: it is not a list of paths\n");
 #endif

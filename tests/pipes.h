@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <istream>
 #include <string>
 
 namespace disklens::testing {
@@ -47,6 +48,8 @@ public:
     // Waits for the reader, then writes the file at `sourcePath` until it
     // ends or the reader goes; returns the bytes the reader took.
     std::uint64_t feed(const std::string& sourcePath);
+    // The same from a stream, which may make its bytes as they are taken.
+    std::uint64_t feed(std::istream& from);
 
 private:
     std::string path_;

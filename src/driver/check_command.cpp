@@ -122,8 +122,6 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
         runListing(input, entry.path, model);
     giveBack(input, kept);
     setting.windows.put(std::move(kept));
-    if (input.failed)
-        return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
