@@ -87,7 +87,7 @@ struct BrokenRule {
 struct ProfileResult {
     const Profile* profile = nullptr;  // the profile it was judged by
     bool judged = false;               // an UNREADABLE file is not judged, never passed
-    std::vector<BrokenRule> broken;
+    std::vector<BrokenRule> broken{};
     bool passed() const { return judged && broken.empty(); }
 };
 

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "readers/profile_reader.h"
 
+#include <array>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -21,9 +22,12 @@ std::variant<Profile, int> readProfileFile(const char* path, Mode mode, Output& 
                                                        std::string_view(std::generic_category().message(errno)));
         return statusFileError;
     }
-    // One byte past the largest profile tells a file that is too large.
-    std::string text(largestProfile + 1, '\0');
-    const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+    // Read in pieces, one byte past the largest profile telling a file that is too large.
+    std::string text;
+    std::array<char, 16384> piece{};
+    std::size_t got = 0;
+    while (text.size() <= largestProfile && (got = std::fread(piece.data(), 1, piece.size(), file)) != 0)
+        text.append(piece.data(), got);
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
@@ -32,8 +36,7 @@ std::variant<Profile, int> readProfileFile(const char* path, Mode mode, Output& 
                                                        std::string_view(std::generic_category().message(error)));
         return statusFileError;
     }
-    text.resize(got);
-    if (got > largestProfile) {
+    if (text.size() > largestProfile) {
         printUsage(diagnostics, "'" + shown + "' is not a profile: it is larger than 1 MiB", mode);
         return statusUsageError;
     }
