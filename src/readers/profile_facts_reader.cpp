@@ -125,12 +125,17 @@ bool takeHeader(const JsonValue& saved, ProfileFacts& facts)
     return true;
 }
 
-std::optional<Verdict> verdictNamed(std::string_view name)
+// The verdict object's verdict into `judged`; false when it has none.
+bool savedVerdict(const JsonValue& verdict, Verdict& judged)
 {
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
+    const std::optional<JsonValue> word = verdict.member("verdict");
+    const std::optional<std::string_view> name = word ? word->string() : std::nullopt;
+    for (const Verdict known : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
+        if (name && *name == jsonNameOf(known)) {
+            judged = known;
+            return true;
+        }
+    return false;
 }
 
 }  // namespace
@@ -138,12 +143,10 @@ std::optional<Verdict> verdictNamed(std::string_view name)
 std::optional<ProfileFacts> savedProfileFacts(const JsonValue& verdict)
 {
     const std::optional<JsonValue> saved = verdict.member("profile_facts");
-    const std::optional<JsonValue> word = verdict.member("verdict");
-    const std::optional<std::string_view> name = word ? word->string() : std::nullopt;
-    const std::optional<Verdict> judged = name ? verdictNamed(*name) : std::nullopt;
-    if (!saved || !saved->isObject() || !judged)
+    Verdict judged = Verdict::unreadable;
+    if (!saved || !saved->isObject() || !savedVerdict(verdict, judged))
         return std::nullopt;
-    ProfileFacts facts{.isImage = *judged != Verdict::unreadable, .verdict = *judged};
+    ProfileFacts facts{.isImage = judged != Verdict::unreadable, .verdict = judged};
     if (const std::optional<JsonValue> size = verdict.member("size"); size && size->kind() != JsonKind::null) {
         facts.size = size->unsignedInteger();
         if (!facts.size)
