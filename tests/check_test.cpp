@@ -529,9 +529,10 @@ TEST_F(Check, AListThatHoldsNoPathsStopsTheCheck)
     writeFile(sound, soundImage());
     writeFile(damaged, record("ZOLT", {}, {.crc = 5}));
     const std::string list = pathOf("bad-list.txt");
-    const std::string usage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
-                              "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] "
-                              "PATH...\n";
+    // The mode's usage line, as a check without a path gives it.
+    std::string noPath = runExecutable({"--check"}).standardError;
+    noPath.erase(std::remove(noPath.begin(), noPath.end(), '\r'), noPath.end());  // Windows' line ends
+    const std::string usage = noPath.substr(noPath.find("Usage: "));
     const std::string longLine(longestListedPath + 1, 'a');
     struct Case {
         std::string listed;

@@ -66,7 +66,7 @@ bool takeRun(const JsonValue& run, ProfileFacts& facts)
     const std::optional<std::string_view> symbol = items[4].string();
     const std::optional<Shade> shade = symbol ? shadeOfSymbol(*symbol) : std::nullopt;
     if (!cylinder || !head || !tracks || !density || !fuzzy || !shade || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *density > UINT32_MAX || *fuzzy > 1 || *tracks == 0 || *tracks > maxTracksKept - facts.trackList.size())
+        *density > UINT32_MAX || *fuzzy > 1 || *tracks == 0 || *tracks > maxTrackRecords - facts.trackList.size())
         return false;
     const std::uint64_t firstHead = facts.range ? (*facts.range)[2] : 0;
     const std::uint64_t lastHead = facts.range ? (*facts.range)[3] : 0;
