@@ -26,6 +26,7 @@ std::unique_ptr<FuseMount> FuseMount::make(const fs::path& mountPoint, const std
     std::vector<std::string> command = {DISKLENS_PYTHON, "tests/fuse/hung_mount.py", point};
     command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& argument : command)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

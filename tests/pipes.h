@@ -53,7 +53,9 @@ public:
 
 private:
     std::string path_;
-    void* server_ = nullptr;  // Windows: the pipe's handle, made before the reader opens it
+#ifdef _WIN32
+    void* server_ = nullptr;  // the pipe's handle, made before the reader opens it
+#endif
 };
 
 }  // namespace disklens::testing

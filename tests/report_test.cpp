@@ -287,9 +287,9 @@ TEST_F(Report, AReportCostsNoMoreThanItsImagesMayKeep)
         << values.standardError;
     EXPECT_NE(values.standardError.find(" values\n" + usage), std::string::npos) << values.standardError;
     // The line itself, its values as many as its share allows, and its strings: far below 230 MB.
-    long allowedKiB = 96 * 1024;
+    long allowedKiB = 96L * 1024;
 #ifdef DISKLENS_ADDRESS_SANITIZER
-    allowedKiB += 64 * 1024;  // the sanitizer's shadow and the memory it holds back
+    allowedKiB += 64L * 1024;  // the sanitizer's shadow and the memory it holds back
 #endif
     EXPECT_LT(values.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
 
