@@ -139,10 +139,10 @@ std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdic
 // makes it from a saved report: the same page either way.
 std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
 {
-    CheckCollection one;
-    if (!takeCheckLine(object, "", one).empty() || one.images.empty())
+    std::optional<ReportImage> image = imageOfLine(object);
+    if (!image)
         return nullptr;  // never: the tool reads what it writes
-    return std::make_unique<ReportImage>(std::move(one.images.front()));
+    return std::make_unique<ReportImage>(std::move(*image));
 }
 
 // --against: what a job hands the comparison with the earlier check, which
@@ -511,7 +511,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
             image.movedFrom = change.movedFrom;
             image.verdictBefore = change.verdictBefore;
         }
-        collection_.images.push_back(std::move(image));
+        collection_.take(std::move(image));
     }
     if (page_)
         pageImages_[index].reset();
