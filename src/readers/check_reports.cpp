@@ -462,7 +462,7 @@ std::string CheckCollection::take(ReportImage&& image)
 
 StoredText CheckCollection::stored(std::string_view text)
 {
-    const StoredText place{store_.size(), static_cast<std::uint32_t>(text.size())};
+    const StoredText place{store_.size(), text.size()};
     store_.append(text);
     return place;
 }

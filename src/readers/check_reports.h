@@ -109,10 +109,11 @@ protected:
     ~CheckReportSink() = default;
 };
 
-// Where a text lies in a collection's store.
+// Where a text lies in a collection's store, in eight bytes: a text is part
+// of one line, and a line is shorter than 16 MiB.
 struct StoredText {
-    std::uint64_t at = 0;
-    std::uint32_t length = 0;
+    std::uint64_t at : 40 = 0;
+    std::uint64_t length : 24 = 0;
 };
 
 // One image as the page keeps it: its texts in the collection's store and
@@ -159,7 +160,7 @@ public:
     CheckCollection(const CheckCollection&) = delete;
     CheckCollection& operator=(const CheckCollection&) = delete;
 
-    std::vector<PageImage> images;  // in the order of the reports, joined
+    std::deque<PageImage> images;  // in the order of the reports, joined; a deque, which grows without a copy
     std::vector<ReportPart> parts;
     std::vector<ReportGone> gone;
     std::vector<std::string> unclosedReports;
@@ -174,7 +175,10 @@ public:
     // an image not among the images is none of the checks'.
     bool whole() const;
 
-    std::string_view text(StoredText stored) const { return {store_.data() + stored.at, stored.length}; }
+    std::string_view text(StoredText stored) const
+    {
+        return {store_.data() + stored.at, static_cast<std::size_t>(stored.length)};
+    }
     // The texts that images share (their details), each once.
     const std::string& textAt(std::uint32_t index) const { return texts_[index]; }
     std::size_t textCount() const { return texts_.size(); }

@@ -592,7 +592,7 @@ void writePieceDetails(Output& out, const CheckCollection& collection, std::size
 // and details.
 void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end, bool changes)
 {
-    const std::vector<PageImage>& images = collection.images;
+    const std::deque<PageImage>& images = collection.images;
     writeText(out, "<script type=\"application/json\" class=\"report-images\">{");
     writePiecePaths(out, collection, first, end);
     writeText(out, ",\"verdicts\":\"");

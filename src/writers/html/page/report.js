@@ -307,8 +307,7 @@
 
   function spacer(height) {
     const row = element('tr', 'spacer');
-    const cell = element('td');
-    cell.colSpan = columns.length;
+    const cell = element('td'); // one cell: a span over the columns would count those a narrow window hides
     cell.style.height = height + 'px';
     row.append(cell);
     return row;
@@ -395,6 +394,7 @@
     selected = -1;
     details.hidden = true;
     details.replaceChildren();
+    document.body.style.paddingBottom = '';
     for (const row of body.rows) row.classList.remove('selected');
   }
 
@@ -459,6 +459,8 @@
     listFindings(findings);
     listProblems(problems, unlisted);
     details.hidden = false;
+    // The end of the page stays in reach above the details.
+    document.body.style.paddingBottom = details.offsetHeight + 'px';
   }
 
   // The groups of one content, drawn when opened, a few hundred at a time.
