@@ -195,7 +195,9 @@ test('hostile names show as text and run nothing; a name that is not UTF-8 keeps
   assert.equal(await page.isVisible('#group-list ol'), false);
   await page.click('#group-list > summary');
   assert.equal(await page.$$eval('#group-list ol > li ul', (lists) => lists.length), 0);
+  const groupCount = await page.locator('#group-list ol > li > details').count();
   for (const group of await page.locator('#group-list ol > li > details').all()) await group.locator('summary').click();
+  await page.waitForFunction((wanted) => document.querySelectorAll('#group-list ol > li ul').length === wanted, groupCount);
   const groups = await page.textContent('#groups');
   assert.ok(groups.includes('disks/copy-of-00002.vqd') && groups.includes(quoted), 'the copies grouped');
   assert.deepEqual(seen.dialogs, []);
