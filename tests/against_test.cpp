@@ -376,7 +376,9 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     const std::string compared = readFile(pathOf("compared.html"));
     for (const std::string& shown :
          {std::string(R"(data-change-count="unchanged">1<)"), std::string(R"(data-change-count="gone">1<)"),
-          "<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>", std::string(R"(,["new","new",-1]])")})
+          "<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>",
+          // b.vqd unchanged and c.vqd new, each with no verdict before
+          std::string(R"("changes":"0 1 ")")})
         EXPECT_NE(compared.find(shown), std::string::npos) << shown;
 
     // A report cut short, of a check that was killed, may lack images that are there: none is gone.

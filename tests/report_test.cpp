@@ -118,6 +118,14 @@ std::string written(void (*write)(Output&, std::string_view), std::string_view t
 TEST(HtmlText, OutsideTextStaysText)
 {
     EXPECT_EQ(shownText("a\x1b[31m\x7f\xc2\x9b\xff.vqd\xc3\xa9"), "a\u241b[31m\u2421\ufffd\ufffd.vqd\u00e9");
+    // The format and bidirectional controls at each end of their ranges, as marks; their neighbours as they are.
+    for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"disk\u200b1.vqd", "disk\u2039U+200B\u203A1.vqd"},
+             {"\u200f\u202a", "\u2039U+200F\u203A\u2039U+202A\u203A"},
+             {"\u202egpj.exe", "\u2039U+202E\u203Agpj.exe"},
+             {"\u2066\u2069\ufeff", "\u2039U+2066\u203A\u2039U+2069\u203A\u2039U+FEFF\u203A"},
+             {"\u200a\u2010\u2029\u202f\u2065\u206a", "\u200a\u2010\u2029\u202f\u2065\u206a"}})
+        EXPECT_EQ(shownText(name), shown) << name;
     EXPECT_EQ(written(writeHtmlText, "<img src=x onerror=alert(1)>.vqd \"it's\" & co"),
               "&lt;img src=x onerror=alert(1)&gt;.vqd &quot;it&#39;s&quot; &amp; co");
     EXPECT_EQ(written(writeScriptString, "</script><!--\"\\\u2028\u2029\u2400\xc3\xa9&"),
@@ -201,9 +209,11 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
     EXPECT_NE(page.find("<p class=\"warning\" id=\"interrupted\">The check was interrupted after " +
                         std::to_string(reported) + " of 601 images"),
               std::string::npos);
+    // Each piece of the page's data holds a verdict's character for each image.
     std::size_t rows = 0;
-    for (std::size_t at = page.find("\n[\""); at != std::string::npos; at = page.find("\n[\"", at + 1))
-        ++rows;
+    const std::string verdicts = "\"verdicts\":\"";
+    for (std::size_t at = page.find(verdicts); at != std::string::npos; at = page.find(verdicts, at + 1))
+        rows += page.find('"', at + verdicts.size()) - at - verdicts.size();
     EXPECT_EQ(rows, reported);
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }
