@@ -364,8 +364,16 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     EXPECT_NE(page.find(R"(<span class="count" data-change-count="new">1</span> new)"), std::string::npos);
     EXPECT_NE(page.find("<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>"), std::string::npos);
     EXPECT_NE(page.find(R"(<select id="change-filter">)"), std::string::npos);
+    // The check compared with says since which check; a saved report does not name it, and is the same page but that.
+    const std::size_t since = page.find("<p class=\"facts\" id=\"earlier\">Compared with the check of ");
+    ASSERT_NE(since, std::string::npos);
+    EXPECT_NE(
+        page.find(" in <code>" + last + "</code>, of the images in <code>" + pathOf("disks") + "/</code></p>\n", since),
+        std::string::npos);
+    std::string unnamed = page;
+    unnamed.erase(since, page.find('\n', since) + 1 - since);
     EXPECT_EQ(runExecutable({"--report", pathOf("saved.html"), today}).status, 0);
-    EXPECT_EQ(readFile(pathOf("saved.html")), page);
+    EXPECT_EQ(readFile(pathOf("saved.html")), unnamed);
 
     // Compared by --report: the same changes, the counts made from the images.
     const std::string plain = pathOf("plain.jsonl");

@@ -434,6 +434,9 @@ std::optional<int> CollectionCheck::readEarlier()
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
+    // For the page, which says since which check.
+    collection_.earlierParts = earlier_->parts();
+    collection_.earlierFolder = earlier_->folder();
     toCompare_.resize(entries_.size());
     changes_.emplace();
     return std::nullopt;
@@ -542,6 +545,7 @@ void CollectionCheck::reportGone()
     const std::vector<const EarlierImage*> gone = earlier_->gone();
     changes_->gone = gone.size();
     changes_->bySha256Alone = earlier_->bySha256Alone();
+
     for (const EarlierImage* image : gone) {
         if (command_.json)
             writeGoneJson(report_, image->path, image->verdict);

@@ -96,6 +96,8 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         for (const EarlierImage* gone : earlier.gone())
             collection.gone.push_back(goneImage(gone->path, gone->verdict));
     collection.bySha256Alone = earlier.bySha256Alone();
+    collection.earlierParts = earlier.parts();
+    collection.earlierFolder = earlier.folder();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();

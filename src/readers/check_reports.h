@@ -165,6 +165,9 @@ public:
     std::vector<ReportGone> gone;
     std::vector<std::string> unclosedReports;
     bool bySha256Alone = false;  // compared by --report --against with digests of another version
+    // Compared with an earlier check by this run: its checks, and the folder of its images.
+    std::vector<ReportPart> earlierParts;
+    std::string earlierFolder;
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;

@@ -374,6 +374,9 @@ test('a check against an earlier one: a change column, a filter by change and th
   }
   await against.page.selectOption('#change-filter', '');
   assert.equal(Number(await against.page.textContent('[data-change-count="gone"]')), 1);
+  const since = await against.page.textContent('#earlier');
+  const started = JSON.parse(fs.readFileSync(earlier, 'utf8').trim().split('\n').at(-1)).started;
+  for (const fact of [started, 'earlier.jsonl', 'later/']) assert.ok(since.includes(fact), since);
   assert.equal(Number(await against.page.textContent('[data-change-count="unchanged"]')), 1);
   assert.ok((await against.page.textContent('#gone')).includes('later/' + gone));
   await against.page.click('#images tbody tr[data-path="later/renamed.vqd"]');

@@ -306,10 +306,37 @@ void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
     writeText(out, "</dl>\n</section>\n");
 }
 
+// Since which check: its start, the folder of its images and the report it was read from.
+void writeEarlierCheck(Output& out, const CheckCollection& collection)
+{
+    if (collection.earlierParts.empty())
+        return;
+    writeText(out, "<p class=\"facts\" id=\"earlier\">Compared with the check");
+    for (std::size_t index = 0; index < collection.earlierParts.size(); ++index) {
+        const ReportPart& part = collection.earlierParts[index];
+        writeText(out, index == 0 ? "" : ",");
+        if (!part.started.empty()) {
+            writeText(out, " of ");
+            writeShown(out, part.started);
+        }
+        writeText(out, " in <code>");
+        writeShown(out, part.source);
+        writeText(out, "</code>");
+    }
+    if (!collection.earlierFolder.empty()) {
+        writeText(out, ", of the images in <code>");
+        writeShown(out, collection.earlierFolder);
+        writeText(out, "</code>");
+    }
+    writeText(out, "</p>\n");
+}
+
 void writeChanges(Output& out, const CheckCollection& collection, const ChangeTally& tally)
 {
-    writeText(out, "<section id=\"changes\" aria-label=\"Since the earlier check\">\n<h2>Since the earlier check</h2>\n"
-                   "<ul class=\"tally changes\">\n");
+    writeText(out,
+              "<section id=\"changes\" aria-label=\"Since the earlier check\">\n<h2>Since the earlier check</h2>\n");
+    writeEarlierCheck(out, collection);
+    writeText(out, "<ul class=\"tally changes\">\n");
     for (const ChangeKind kind : everyChange)
         print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
             out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
