@@ -46,7 +46,7 @@ for (const column of ['path', 'verdict', 'detail', 'size', 'geometry', 'tracks']
   console.log(`sort by ${column}: longest task ${first.toFixed(0)} ms, the other way ${second.toFixed(0)} ms` +
     ' (0: none over 50 ms)');
 }
-const typed = await longestOf(() => page.type('#filter', 'image-1', { delay: 20 }));
+const typed = await longestOf(() => page.type('#filter', 'image-0001', { delay: 20 }));
 console.log(`filter typed: longest task ${typed.toFixed(0)} ms; ${await page.textContent('#shown')}`);
 const cleared = await longestOf(() => page.fill('#filter', ''));
 const byVerdict = await longestOf(() => page.selectOption('#verdict-filter', 'problems'));

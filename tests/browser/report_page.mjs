@@ -385,8 +385,10 @@ test('a check against an earlier one: a change column, a filter by change and th
   await against.page.close();
 });
 
+// Minutes under a sanitizer, so run where run.sh asks for it (CI, on the release build).
+const million = process.env.DISKLENS_BROWSER_MILLION === '1' ? false : 'set DISKLENS_BROWSER_MILLION=1 (run.sh does)';
 test('a page of a million images: its counts, every row by scroll, filter and keyboard, no script from a name, ' +
-  'no request', { timeout: 600000 }, async () => {
+  'no request', { timeout: 600000, skip: million }, async () => {
   const count = 1000000;
   const many = path.join(work, 'million.jsonl');
   const tally = writeSyntheticCheck(jsonl, count, many);
