@@ -9,6 +9,7 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
+#include "readers/check_reports.h"
 #include "readers/json_reader.h"
 #include "writers/html/html_text.h"
 
@@ -132,6 +133,66 @@ TEST(HtmlText, OutsideTextStaysText)
               R"("\u003c/script\u003e\u003c!--\"\\\u2028\u2029)"
               "\u2400\u00e9"
               R"(\u0026")");
+}
+
+// The page's collection keeps each image packed: what it gives back is what it took, the texts and grids
+// that images share are kept once, and a change since an earlier check is kept with its path.
+TEST(CheckCollection, KeepsWhatThePageShowsPacked)
+{
+    // Lengths of one byte and more of the packing, and one whose byte has its top bit set.
+    const std::string longTracks(300, 't');
+    const std::string longMessage(200, 'm');
+    ReportImage damaged;
+    damaged.path = "disks/a.vqd";
+    damaged.verdict = Verdict::damaged;
+    damaged.detail = "1 problem";
+    damaged.size = 1234;
+    damaged.contentDigest = std::string(64, 'a');
+    damaged.fileDigest = std::string(64, 'b');
+    damaged.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    damaged.problemCount = 3;
+    damaged.findings = {{"missing_tracks", true, longMessage, 2, longTracks}, {"fuzzy_elements", false, "", 0, ""}};
+    damaged.problems = {{"record_checksum", std::uint64_t{1} << 40, "CRC Error", "15.0"}};
+    ReportImage other;
+    other.path = "disks/\xff.vqd";
+    other.pathHex = "6469736b";
+    other.detail = "1 problem";
+    other.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    CheckCollection collection;
+    collection.take(ReportImage(damaged));
+    collection.take(std::move(other));
+    ASSERT_EQ(collection.images.size(), 2u);
+    EXPECT_EQ(collection.textCount(), 1u);
+    EXPECT_EQ(collection.gridCount(), 1u);
+    const PageImage& first = collection.images[0];
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");
+    EXPECT_EQ(collection.textAt(first.detail), "1 problem");
+    EXPECT_EQ(collection.gridAt(first.grid).states, "#X");
+    EXPECT_EQ(first.size, 1234u);
+    ASSERT_TRUE(first.digests);
+    EXPECT_EQ(first.digests->content[0], 0xaa);
+    EXPECT_EQ(first.digests->file[31], 0xbb);
+    const std::vector<PageFinding> findings = collection.findingsOf(first);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].name, "missing_tracks");
+    EXPECT_TRUE(findings[0].damage);
+    EXPECT_EQ(findings[0].message, longMessage);
+    EXPECT_EQ(findings[0].count, 2u);
+    EXPECT_EQ(findings[0].tracks, longTracks);
+    EXPECT_FALSE(findings[1].damage);
+    const std::vector<PageProblem> problems = collection.problemsOf(first);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].position, std::uint64_t{1} << 40);
+    EXPECT_EQ(problems[0].message, "CRC Error");
+    EXPECT_EQ(problems[0].track, "15.0");
+    PageImage& second = collection.images[1];
+    EXPECT_FALSE(second.digests);
+    EXPECT_TRUE(collection.findingsOf(second).empty());
+    EXPECT_EQ(collection.pathBytes(second), "disk");
+    collection.setChange(second, {ChangeKind::moved, "old/b.vqd", Verdict::ok});
+    EXPECT_EQ(second.change, ChangeKind::moved);
+    EXPECT_EQ(collection.text(second.movedFrom), "old/b.vqd");
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");  // the store grew; what it held stays
 }
 
 class Report : public ::testing::Test {
