@@ -1,6 +1,8 @@
 #include "platform/files.h"
 #include "platform/windows_text.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -38,6 +40,43 @@ std::string utf8Text(std::wstring_view wide)
 std::FILE* openFile(const char* utf8Path, const char* mode)
 {
     return _wfopen(wideText(utf8Path).c_str(), wideText(mode).c_str());
+}
+
+UntruncatedFile openUntruncated(const char* utf8Path, WrittenAs form)
+{
+    // Links and junctions are followed by the system: the handle is of the file they lead to, which is then judged.
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const std::wstring path = wideText(utf8Path);
+    UntruncatedFile file;
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    file.readable = handle != INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        handle =
+            CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        return {};
+    }
+    const bool text = form == WrittenAs::text;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime takes its handles as integers
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), text ? _O_TEXT : _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return {};
+    }
+    file.stream = _fdopen(descriptor, text ? "wt" : "wb");
+    if (file.stream == nullptr)
+        _close(descriptor);
+    return file;
+}
+
+bool truncateOpened(std::FILE* stream)
+{
+    const HANDLE handle = systemHandle(stream);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return true;
+    return _chsize_s(_fileno(stream), 0) == 0;
 }
 
 std::FILE* binaryStandardInput()
