@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -165,6 +168,59 @@ TEST_F(Outputs, ADeviceIsNeverAnOutput)
 #endif
 }
 
+// A regular file whose size says 0 is judged by what a read of it gives: an
+// image there is refused, text is written over. It is served by a FUSE
+// mount, which notes every write and truncation it is sent.
+TEST_F(Outputs, AFileWhoseSizeSaysZeroIsJudgedByItsReading)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FUSE on Windows";
+#else
+    if (::geteuid() != 0 || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
+    struct Case {
+        const char* name;
+        Bytes content;
+        bool writtenOver;
+    };
+    const Case cases[] = {{"an image", imageBytes, false}, {"text", text("notes\n"), true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path mount = directory / "sizeless";
+        fs::create_directories(mount);
+        const std::string content = pathOf("content");
+        const std::string log = pathOf("log");
+        writeFile(content, test.content);
+        writeFile(log, {});
+        const pid_t server = ::fork();
+        if (server == 0) {
+            ::execl(DISKLENS_PYTHON, DISKLENS_PYTHON, "tests/fuse/sizeless_mount.py", utf8Path(mount).c_str(),
+                    content.c_str(), log.c_str(), nullptr);
+            ::_exit(127);
+        }
+        const std::string output = utf8Path(mount / "out.txt");
+        std::error_code error;
+        for (int tries = 0; tries < 1000 && !fs::exists(output, error); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool mounted = fs::exists(output, error);
+        const CommandResult result = mounted ? runExecutable({"--tracks", image, output}) : CommandResult{};
+        ::kill(server, SIGKILL);
+        ::waitpid(server, nullptr, 0);
+        ::umount2(utf8Path(mount).c_str(), MNT_DETACH);
+        if (!mounted)
+            GTEST_SKIP() << "no FUSE mount could be made here";
+        ASSERT_EQ(fs::file_size(content), test.content.size());
+        EXPECT_EQ(result.status, test.writtenOver ? 0 : 2);
+        if (test.writtenOver) {
+            EXPECT_NE(readFile(log).find("write"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.standardError, refusedAs(output, "it is a disk image"));
+            EXPECT_EQ(readFile(log), "");
+        }
+    }
+#endif
+}
+
 // No file the run reads is one of its outputs, under whatever name it was
 // read; and no two outputs are one file, but standard output and standard
 // error (`> log 2>&1`).
@@ -293,6 +349,7 @@ TEST_F(Outputs, WhatIsTextIsToldByItsFirst64KiB)
         }
     }
 
+#ifndef _WIN32  // Windows' names hold no control characters
     // The tool's own outputs are text: a manifest of a path holding ESC,
     // written raw as sha256sum writes it, is the next check's manifest.
     const fs::path named = directory / "esc\x1b[31m.vqd";
@@ -301,6 +358,7 @@ TEST_F(Outputs, WhatIsTextIsToldByItsFirst64KiB)
     ASSERT_EQ(runExecutable({"--check", "--digest", "--manifest", manifest, utf8Path(named)}).status, 0);
     ASSERT_NE(readFile(manifest).find('\x1b'), std::string::npos);
     EXPECT_EQ(runExecutable({"--check", "--digest", "--manifest", manifest, utf8Path(named)}).status, 0);
+#endif
 }
 
 // A regular file that is not empty and whose start cannot be read is no

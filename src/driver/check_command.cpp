@@ -239,9 +239,9 @@ std::vector<bool> imagesAmong(const std::vector<CollectionEntry>& entries, std::
                 found[which] = true;
         return std::all_of(found.begin(), found.end(), [](const std::atomic<bool>& one) { return one.load(); });
     });
-    std::vector<bool> among;
-    for (const std::atomic<bool>& one : found)
-        among.push_back(one.load());
+    std::vector<bool> among(files.size());
+    for (std::size_t which = 0; which < files.size(); ++which)
+        among[which] = found[which].load();
     return among;
 }
 

@@ -42,18 +42,35 @@ std::FILE* openFile(const char* utf8Path, const char* mode)
     return _wfopen(wideText(utf8Path).c_str(), wideText(mode).c_str());
 }
 
+namespace {
+
+// Opened for reading and writing where it may be read; a file that exists is
+// opened as it is (a device may be opened no other way), else created.
+HANDLE openForWriting(const std::wstring& path, bool& readable)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (const DWORD creation : {DWORD{OPEN_EXISTING}, DWORD{OPEN_ALWAYS}}) {
+        readable = true;
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, creation,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            readable = false;
+            handle =
+                CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 UntruncatedFile openUntruncated(const char* utf8Path, WrittenAs form)
 {
     // Links and junctions are followed by the system: the handle is of the file they lead to, which is then judged.
-    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const std::wstring path = wideText(utf8Path);
     UntruncatedFile file;
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    file.readable = handle != INVALID_HANDLE_VALUE;
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
-        handle =
-            CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = openForWriting(wideText(utf8Path), file.readable);
     if (handle == INVALID_HANDLE_VALUE) {
         errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
         return {};
