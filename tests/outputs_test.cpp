@@ -231,6 +231,9 @@ TEST_F(Outputs, TheRunsInputsAndOutputsAreEachOneFile)
     const std::string earlier = pathOf("earlier.jsonl");
     const std::string reported = readFile(report);
     writeFile(earlier, Bytes(reported.begin(), reported.end()));
+    const std::string profile = pathOf("good.profile");
+    const std::string profiled = runExecutable({"--profile-of", image}).standardOutput;
+    writeFile(profile, Bytes(profiled.begin(), profiled.end()));
     const std::string log = pathOf("log.txt");
     const std::string other = pathOf("other.txt");
     struct Case {
@@ -271,6 +274,11 @@ TEST_F(Outputs, TheRunsInputsAndOutputsAreEachOneFile)
          {},
          earlier,
          "it is the earlier check's report"},
+        {"--profile good.profile --html good.profile",
+         {"--check", "--profile", profile, "--html", profile, image},
+         {},
+         profile,
+         "it is the profile"},
         {"--manifest log --html log",
          {"--check", "--digest", "--html", log, "--manifest", log, image},
          {},
