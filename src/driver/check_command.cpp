@@ -243,15 +243,17 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     return false;
 }
 
-// Which of `files` are among the entries: one look at each entry, on the
-// check's threads, and only when there is a regular file to guard.
+// Which of `files`, regular files, are among the entries: one look at each
+// regular entry, on the check's threads, and only when there is a file to
+// guard. Nothing else is looked at: on Windows, a look at a named pipe
+// would take its reader's place.
 std::vector<bool> imagesAmong(const std::vector<CollectionEntry>& entries, std::span<const FileIdentity> files,
                               unsigned threads)
 {
     std::vector<std::atomic<bool>> found(files.size());
     lookAtEach(entries.size(), threads, [&](std::size_t index) {
         const CollectionEntry& entry = entries[index];
-        if (entry.error)
+        if (entry.error || !entry.regular)
             return false;
         const std::optional<FileIdentity> file = identityOf(entry.path.c_str());
         for (std::size_t which = 0; which < files.size(); ++which)
