@@ -194,6 +194,7 @@ test('hostile names show as text and run nothing; a name that is not UTF-8 keeps
   // The groups are a count until opened, and each group its count until it is.
   assert.equal(await page.isVisible('#group-list ol'), false);
   await page.click('#group-list > summary');
+  await page.waitForSelector('#group-list ol > li > details'); // drawn once the toggle is told
   assert.equal(await page.$$eval('#group-list ol > li ul', (lists) => lists.length), 0);
   const groupCount = await page.locator('#group-list ol > li > details').count();
   for (const group of await page.locator('#group-list ol > li > details').all()) await group.locator('summary').click();
