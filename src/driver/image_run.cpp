@@ -38,6 +38,10 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         return statusFileError;
     }
     if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-') {
+        // Standard error may be the image itself: the usage error keeps its status, unsaid.
+        if (!standardStreamsSpareImages(image.get(), StandardOutputUse::unused, streams.output, streams.error,
+                                        diagnostics))
+            return modeRowOf(job.mode).usageStatus;
         // The listing's own form has no usage and no line end.
         if (job.mode == Mode::listing)
             print<"Misplaced option flag">(diagnostics);

@@ -2,9 +2,29 @@
 #include "driver/driver.h"
 #include "driver/modes.h"
 #include "driver/option_table.h"
+#include "driver/output_file.h"
+
+#include <memory>
 
 namespace disklens {
 namespace {
+
+// Where the words for standard error go when it must not be written.
+class Discarded : public OutputSink {
+public:
+    bool write(std::string_view) override { return true; }
+    bool flush() override { return true; }
+};
+
+// Standard error judged before any word goes there, whatever ends the run (a
+// usage error too): an image appended to is never written into.
+Output diagnosticsTo(std::FILE* standardOutput, std::FILE* standardError)
+{
+    Output unsaid = sinkOutput(std::make_unique<Discarded>(), 256);
+    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, standardOutput, standardError, unsaid))
+        return unsaid;
+    return fileOutput(standardError, 4096);
+}
 
 // --help and --version.
 int writeAbout(const Command& command, const StandardStreams& streams)
@@ -21,7 +41,7 @@ int writeAbout(const Command& command, const StandardStreams& streams)
 
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError)
 {
-    Output diagnostics = fileOutput(standardError, 4096);
+    Output diagnostics = diagnosticsTo(standardOutput, standardError);
     const StandardStreams streams{standardOutput, standardError, diagnostics};
     Mode chosen = Mode::listing;
     const std::optional<Command> command = parseCommand(arguments, diagnostics, &chosen);

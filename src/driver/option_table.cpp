@@ -69,7 +69,7 @@ const std::array<OptionRow, 21> optionTable = {{
          command.againstPath = value;
          command.digest = true;  // --report reads digests and makes none
      },
-     0, 0, false, "--against needs the path of the earlier --check --digest --json report"},
+     0, 0, false, "--against needs the path of the earlier --check --digest --json report", true},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",

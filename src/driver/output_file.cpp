@@ -8,9 +8,11 @@
 #include "platform/raw_io.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace disklens {
@@ -55,6 +57,18 @@ void writeRefusal(Output& diagnostics, Overwrite overwrite, std::string_view sho
     else
         print<"Could not open output file '%s': it is not a text file (it may be a disk image)\n">(diagnostics,
                                                                                                    shownPath);
+}
+
+// Why a file could not be opened for writing: Windows says a folder is not
+// to be accessed, which would send the user looking at permissions.
+std::string whyNotOpened(const char* path, int error)
+{
+    std::error_code unused;
+    if (std::filesystem::is_directory(systemPath(path), unused))
+        return "it is a folder";
+    if (error == ENOENT)  // what is missing, when the file itself is created, is a folder on its way
+        return "its folder does not exist";
+    return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -111,7 +125,8 @@ FileHandle openOutputFile(const char* inputPath, const char* outputPath, Output&
     }
     FileHandle file{openFile(outputPath, kind == OutputKind::text ? "w" : "wb")};
     if (!file)
-        print<"Could not open output file '%s'\n">(diagnostics, std::string_view(shown));
+        print<"Could not open output file '%s': %s\n">(diagnostics, std::string_view(shown),
+                                                       std::string_view(whyNotOpened(outputPath, errno)));
     return file;
 }
 

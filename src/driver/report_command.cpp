@@ -5,6 +5,7 @@
 #include "driver/modes.h"
 #include "driver/output_file.h"
 #include "driver/path_identity.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "reports/html/check_reports.h"
 #include "reports/html/report_page.h"
@@ -14,6 +15,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace disklens {
 namespace {
@@ -23,6 +27,35 @@ bool isStandardInput(const char* path)
     return std::string_view(path) == "-";
 }
 
+// Two of the reports that are one file, under whatever names or links, as
+// indexes into `paths`: read twice, its every image would be called a copy
+// of itself, and every count doubled.
+std::optional<std::pair<std::size_t, std::size_t>> reportNamedTwice(const std::vector<const char*>& paths)
+{
+    std::vector<std::pair<FileIdentity, std::size_t>> files;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const std::optional<FileIdentity> file =
+            isStandardInput(paths[index]) ? identityOf(stdin) : identityOf(paths[index]);
+        if (file)
+            files.emplace_back(*file, index);
+    }
+    const auto before = [](const auto& one, const auto& other) {
+        return std::tie(one.first.volume, one.first.file, one.second) <
+               std::tie(other.first.volume, other.first.file, other.second);
+    };
+    std::sort(files.begin(), files.end(), before);
+    const auto twice = std::adjacent_find(files.begin(), files.end(),
+                                          [](const auto& one, const auto& other) { return one.first == other.first; });
+    if (twice == files.end())
+        return std::nullopt;
+    return std::pair{twice->second, std::next(twice)->second};
+}
+
+std::string shownReport(const char* path)
+{
+    return isStandardInput(path) ? "standard input" : "'" + printablePath(path) + "'";
+}
+
 // Every report read into `collection`, or the status of the first that could not be.
 int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
 {
@@ -30,9 +63,18 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
         return statusUsageError;
     }
+    if (const auto twice = reportNamedTwice(command.paths)) {
+        const std::string first = shownReport(command.paths[twice->first]);
+        const std::string second = shownReport(command.paths[twice->second]);
+        printUsage(streams.diagnostics,
+                   first == second ? "The check report " + first + " is named twice"
+                                   : "The check reports " + first + " and " + second + " are one file",
+                   Mode::report);
+        return statusUsageError;
+    }
     for (const char* path : command.paths) {
         const bool standardInput = isStandardInput(path);
-        const std::string shown = standardInput ? "standard input" : "'" + printablePath(path) + "'";
+        const std::string shown = shownReport(path);
         std::FILE* file = standardInput ? stdin : openFile(path, "rb");
         if (file == nullptr) {
             print<"Could not open the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),

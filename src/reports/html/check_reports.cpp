@@ -436,6 +436,17 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
 
 namespace {
 
+// A report saved again by an editor or a shell that writes another encoding
+// (PowerShell's > writes UTF-16) is named as such, not as a grammar error at byte 0.
+std::string encodingError(std::string_view firstLine)
+{
+    if (firstLine.starts_with("\xef\xbb\xbf"))
+        return "it begins with a byte order mark, which a report written by the tool never has";
+    const bool utf16 = firstLine.starts_with("\xff\xfe") || firstLine.starts_with("\xfe\xff") ||
+                       (firstLine.size() >= 2 && (firstLine[0] == '\0' || firstLine[1] == '\0'));
+    return utf16 ? "it is UTF-16 text, and a report is UTF-8" : std::string();
+}
+
 // The lines of one saved report, handed to the sink one by one.
 class ReportLines final : CheckReportSink {
 public:
@@ -448,6 +459,10 @@ public:
     std::string take(std::string_view line)
     {
         ++lineNumber_;
+        if (lineNumber_ == 1) {
+            if (std::string error = encodingError(line); !error.empty())
+                return "line 1: " + error;
+        }
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);  // written on Windows
         if (line.empty())
