@@ -194,8 +194,7 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
         arguments.push_back(pathOf("disks"));
     Child child = startExecutable(arguments);
     gate.feed("examples/hvl-floppy.vqd");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(child.pid, SIGINT);
+    interruptOnceRead(child.pid, SIGINT, bytesIn(pathOf("disks")));
     const CommandResult result = waitFor(child);
     EXPECT_EQ(result.status, 130);
     const std::string report = result.standardOutput;

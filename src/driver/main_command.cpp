@@ -3,8 +3,10 @@
 #include "driver/modes.h"
 #include "driver/option_table.h"
 #include "driver/output_file.h"
+#include "platform/signals.h"
 
 #include <memory>
+#include <optional>
 
 namespace disklens {
 namespace {
@@ -46,6 +48,10 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
     Mode chosen = Mode::listing;
     const std::optional<Command> command = parseCommand(arguments, diagnostics, &chosen);
     int status = modeRowOf(chosen).usageStatus;
+    // A check and a report end with their own words at any interruption, from before their first read.
+    std::optional<InterruptionsHeld> held;
+    if (command && (command->mode == Mode::check || command->mode == Mode::report))
+        held.emplace();
     if (command) {
         switch (command->mode) {
         case Mode::help:

@@ -7,6 +7,7 @@
 #include "driver/path_identity.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "reports/html/check_reports.h"
 #include "reports/html/report_page.h"
 
@@ -73,6 +74,8 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         return statusUsageError;
     }
     for (const char* path : command.paths) {
+        if (interruptionSoFar() != 0)
+            return statusListed;  // the page will not be written
         const bool standardInput = isStandardInput(path);
         const std::string shown = shownReport(path);
         std::FILE* file = standardInput ? stdin : openFile(path, "rb");
@@ -85,6 +88,8 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         const int error = errno;
         if (!standardInput)
             std::fclose(file);
+        if (reading.readFailed && interruptionSoFar() != 0)
+            return statusListed;  // a read of a pipe or terminal that the interruption ended
         if (reading.readFailed) {
             print<"Could not read the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
                                                               std::string_view(std::generic_category().message(error)));
@@ -177,16 +182,27 @@ int writeReport(const Command& command, const StandardStreams& streams)
         if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
             return status;
     }
+    const std::string shown = printablePath(command.reportPath);
+    if (const int interruption = takeInterruption(); interruption != 0) {
+        print<"Interrupted before the report was written: '%s' is as it was\n">(streams.diagnostics,
+                                                                                std::string_view(shown));
+        return interruption;
+    }
     const FileHandle file =
         openOutputFile(command.paths.front(), command.reportPath, streams.diagnostics, OutputKind::bytes);
     if (!file)
         return statusFileError;
+    // Once the file is opened the page is written whole: half a page would be worse than either.
     Output page = fileOutput(file.get());
     writeReportPage(page, collection);
     if (!flushOutput(page) || std::fflush(file.get()) != 0) {
-        print<"Could not write the report '%s'\n">(streams.diagnostics,
-                                                   std::string_view(printablePath(command.reportPath)));
+        print<"Could not write the report '%s'\n">(streams.diagnostics, std::string_view(shown));
         return statusFileError;
+    }
+    if (const int interruption = takeInterruption(); interruption != 0) {
+        print<"Interrupted once the report '%s' was being written: it was written whole\n">(streams.diagnostics,
+                                                                                            std::string_view(shown));
+        return interruption;
     }
     return statusListed;
 }

@@ -328,10 +328,12 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     part.status = static_cast<int>(statusValue);
     if (const std::optional<JsonValue> interrupted = object.member("interrupted")) {
         const std::optional<std::uint64_t> total = unsignedMember(object, "images_total");
-        if (interrupted->boolean() != true || !total)
+        // Without its images_total, the check was interrupted before it began, and checked none.
+        if (interrupted->boolean() != true || (!total && images != 0))
             return "an interrupted summary without its images_total";
         part.interrupted = true;
-        part.imagesTotal = *total;
+        part.imagesTotal = total.value_or(0);
+        part.began = total.has_value();
     }
     // A report of an older version has none of these.
     part.version = stringMember(object, "version").value_or("");

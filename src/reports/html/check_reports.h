@@ -71,6 +71,7 @@ struct ReportPart {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     bool interrupted = false;
     std::uint64_t imagesTotal = 0;  // with interrupted: the images there were to check
+    bool began = true;              // false: interrupted before the check began, with no images_total
     bool strict = false;
     int status = 0;
     std::string version;  // of the tool that checked, when the summary says
