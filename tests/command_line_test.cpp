@@ -221,7 +221,7 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
     const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
                                    "[--files-from LIST] [--null] [--digest] [--manifest FILE] [--html REPORT.html] "
-                                   "[--against EARLIER.jsonl] PATH...\n";
+                                   "[--against EARLIER.jsonl] [--profile PROFILE.json] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };
@@ -353,8 +353,9 @@ TEST(ManualPage, GivesEachModesExitStatuses)
     std::map<std::string, std::set<int>> expected = {
         {"listing", {statusListed, statusUsageError, statusFileError}},
         {"--check",
-         {statusAllSound, statusUsageError, statusReportNotWritten, statusDamaged, statusUnreadable,
-          statusChangedSince}},
+         {statusAllSound, statusUsageError, statusReportNotWritten, statusDamaged, statusUnreadable, statusChangedSince,
+          statusProfileBroken}},
+        {"--profile-of", {statusListed, statusUsageError, statusFileError, statusDamaged, statusUnreadable}},
         {"--diff", {statusSameContent, statusDifferent, statusDiffTrouble}},
         {"--report", {statusListed, statusUsageError, statusFileError}},
     };

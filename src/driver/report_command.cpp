@@ -8,8 +8,8 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "reports/html/check_reports.h"
-#include "reports/html/report_page.h"
+#include "readers/check_reports.h"
+#include "writers/html/report_page.h"
 
 #include <algorithm>
 #include <cerrno>
