@@ -225,8 +225,9 @@ TEST_F(Interrupt, AtAnyMomentTheCheckEndsWithItsClosingWords)
                 << result.status;
         interrupted += *ended ? 1 : 0;
         const bool oneLine = result.standardOutput.find('\n') + 1 == result.standardOutput.size();
-        beforeTheCheck += json ? oneLine && *ended && result.standardOutput.find("images_total") == std::string::npos
-                               : result.standardOutput == "Interrupted before the check began\n";
+        const bool began = json ? !oneLine || !*ended || result.standardOutput.find("images_total") != std::string::npos
+                                : result.standardOutput != "Interrupted before the check began\n";
+        beforeTheCheck += began ? 0 : 1;
     }
     ::unlink(fifo.c_str());
     EXPECT_GT(beforeTheCheck, 0u);
