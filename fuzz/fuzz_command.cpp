@@ -12,7 +12,6 @@
 #include "checks/listing_checks.h"
 #include "checks/record_frames.h"
 #include "common/crc32.h"
-#include "driver/exit_status.h"
 #include "target_failure.h"
 #include "tool_runs.h"
 
@@ -324,8 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = fuzzing::runTool(arguments, output, error);
     const bool checks = std::find(arguments.begin(), arguments.end(), "--check") != arguments.end();
     const bool compares = std::find(arguments.begin(), arguments.end(), "--against") != arguments.end();
-    const bool changed = checks && compares && status == disklens::statusChangedSince;
-    if (checks ? !fuzzing::isCheckStatus(status) && !changed : !fuzzing::isListingStatus(status))
+    const bool statusGiven = !checks    ? fuzzing::isListingStatus(status)
+                             : compares ? fuzzing::isCheckAgainstStatus(status)
+                                        : fuzzing::isCheckStatus(status);
+    if (!statusGiven)
         fuzzing::fail(target, "exit status " + std::to_string(status));
     for (std::FILE* stream : scratch.readable(line.streams))
         fuzzing::failOn(target, "a stream", vqdbuild::controlByteProblem("stream", Scratch::contentOf(stream)));
