@@ -22,9 +22,10 @@ public:
 // usage error too): an image appended to is never written into.
 Output diagnosticsTo(std::FILE* standardOutput, std::FILE* standardError)
 {
-    Output unsaid = sinkOutput(std::make_unique<Discarded>(), 256);
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, standardOutput, standardError, unsaid))
-        return unsaid;
+    // Judging standard error alone says nothing: no buffer is needed for it.
+    Output silent{std::make_unique<Discarded>(), {}};
+    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, standardOutput, standardError, silent))
+        return sinkOutput(std::make_unique<Discarded>(), 256);
     return fileOutput(standardError, 4096);
 }
 
