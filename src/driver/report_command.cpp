@@ -173,13 +173,15 @@ int writeReport(const Command& command, const StandardStreams& streams)
     CheckCollection collection;
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
-    if (command.againstPath != nullptr) {
+    if (command.againstPath != nullptr && interruptionSoFar() == 0) {
         if (isSameFile(command.againstPath, command.reportPath)) {
             print<"Could not open output file '%s': it is the earlier check's report\n">(
                 streams.diagnostics, std::string_view(printablePath(command.reportPath)));
             return statusFileError;
         }
-        if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
+        // A read that the interruption ended is no error of the earlier report: the page is not written.
+        if (const int status = compareWithEarlier(command, streams, collection);
+            status != statusListed && interruptionSoFar() == 0)
             return status;
     }
     const std::string shown = printablePath(command.reportPath);
