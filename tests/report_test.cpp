@@ -9,6 +9,7 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
+#include "readers/check_reports.h"
 #include "readers/json_reader.h"
 #include "writers/html/html_text.h"
 
@@ -211,6 +212,38 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }
 #endif
+
+// A run interrupted while it reads a large report need not read on: the
+// reader asks before each piece it reads.
+TEST_F(Report, TheReaderStopsWhenItIsAskedTo)
+{
+    const std::string one = pathOf("one-check.jsonl");
+    writeFile(one, {});
+    runExecutable({"--check", "--json", pathOf("disks")}, {.standardOutputPath = one});
+    const std::string check = readFile(one);
+    const std::string verdicts = check.substr(0, check.rfind("{\"type\":\"check_summary\""));
+    std::string large;
+    while (large.size() < (std::size_t{3} << 20))
+        large += verdicts;
+    const std::string path = pathOf("large.jsonl");
+    writeFile(path, vqdbuild::text(large + check.substr(verdicts.size())));
+    const std::size_t images = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+    for (const int piecesRead : {1, 2, 100}) {
+        SCOPED_TRACE(piecesRead);
+        std::FILE* file = openFile(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        CheckCollection collection;
+        int asked = 0;
+        const ReportReading reading = readCheckReport(file, path, collection, [&] { return ++asked > piecesRead; });
+        std::fclose(file);
+        EXPECT_EQ(reading.stopped, piecesRead < 4);
+        EXPECT_EQ(reading.error, "");
+        if (reading.stopped)
+            EXPECT_LT(collection.images.size(), images);
+        else
+            EXPECT_EQ(collection.images.size(), images);
+    }
+}
 
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {

@@ -64,9 +64,11 @@ void writeRefusal(Output& diagnostics, Overwrite overwrite, std::string_view sho
 std::string whyNotOpened(const char* path, int error)
 {
     std::error_code unused;
-    if (std::filesystem::is_directory(systemPath(path), unused))
+    const std::filesystem::path file = systemPath(path);
+    if (std::filesystem::is_directory(file, unused))
         return "it is a folder";
-    if (error == ENOENT)  // what is missing, when the file itself is created, is a folder on its way
+    // Asked of the folder itself: Windows says a name it cannot hold is an invalid argument first.
+    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), unused))
         return "its folder does not exist";
     return std::generic_category().message(error);
 }

@@ -84,12 +84,13 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                                                               std::string_view(std::generic_category().message(errno)));
             return statusFileError;
         }
-        const ReportReading reading = readCheckReport(file, standardInput ? "-" : path, collection);
+        const ReportReading reading =
+            readCheckReport(file, standardInput ? "-" : path, collection, [] { return interruptionSoFar() != 0; });
         const int error = errno;
         if (!standardInput)
             std::fclose(file);
-        if (reading.readFailed && interruptionSoFar() != 0)
-            return statusListed;  // a read of a pipe or terminal that the interruption ended
+        if (reading.stopped || (reading.readFailed && interruptionSoFar() != 0))
+            return statusListed;  // the page will not be written
         if (reading.readFailed) {
             print<"Could not read the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
                                                               std::string_view(std::generic_category().message(error)));

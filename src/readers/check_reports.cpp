@@ -508,11 +508,15 @@ private:
 
 // Reads `file` in large pieces and hands `lines` each line whole: the first
 // error a line gives, or one of a line longer than any object.
-std::string readLines(std::FILE* file, ReportLines& lines)
+std::string readLines(std::FILE* file, ReportLines& lines, const std::function<bool()>& stop, bool& stopped)
 {
     std::string pending;
     std::vector<char> piece(std::size_t{1} << 20);
     for (std::size_t got = piece.size(); got == piece.size();) {
+        if (stop && stop()) {
+            stopped = true;
+            return {};
+        }
         got = std::fread(piece.data(), 1, piece.size(), file);
         std::string_view read(piece.data(), got);
         for (std::size_t end = read.find('\n'); end != std::string_view::npos; end = read.find('\n')) {
@@ -532,10 +536,14 @@ std::string readLines(std::FILE* file, ReportLines& lines)
 
 }  // namespace
 
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink)
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop)
 {
     ReportLines lines(source, sink);
-    std::string error = readLines(file, lines);
+    bool stopped = false;
+    std::string error = readLines(file, lines, stop, stopped);
+    if (stopped)
+        return {.error = {}, .readFailed = false, .stopped = true};
     if (std::ferror(file) != 0)
         return {"", true};
     if (!error.empty())

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -134,10 +135,14 @@ ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore);
 struct ReportReading {
     std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
     bool readFailed = false;  // the error is the system's: the file could not be read
+    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
 };
 
-// Reads one saved report from `file` into `sink`; `source` names it in messages.
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink);
+// Reads one saved report from `file` into `sink`; `source` names it in
+// messages. `stop`, when given, is asked before each piece read (a MiB), so
+// that a run interrupted while it reads a large report need not read on.
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop = {});
 
 // One line of a check report, handed to `sink`. An empty string on success,
 // or why the line is not one.
