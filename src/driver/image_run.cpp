@@ -37,10 +37,11 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         print<"Could not open input file '%s'\n">(diagnostics, std::string_view(shownImage));
         return statusFileError;
     }
+    RunFiles files;
+    files.reads(image.get(), "it is the input file");
     if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-') {
         // Standard error may be the image itself: the usage error keeps its status, unsaid.
-        if (!standardStreamsSpareImages(image.get(), StandardOutputUse::unused, streams.output, streams.error,
-                                        diagnostics))
+        if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, diagnostics))
             return modeRowOf(job.mode).usageStatus;
         // The listing's own form has no usage and no line end.
         if (job.mode == Mode::listing)
@@ -49,15 +50,16 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
             printUsage(diagnostics, "Misplaced option flag", job.mode);
         return modeRowOf(job.mode).usageStatus;
     }
+    if (!standardStreamsWritable(files,
+                                 job.outputPath != nullptr ? StandardOutputUse::unused : StandardOutputUse::written,
+                                 streams.output, streams.error, diagnostics))
+        return statusFileError;
     FileHandle outputFile;
     if (job.outputPath != nullptr) {
-        outputFile = openOutputFile(job.imagePath, job.outputPath, diagnostics, job.outputKind);
-        if (!outputFile)
+        outputFile = openOutputFile(job.outputPath, files, "it is also the output file", diagnostics, job.outputKind);
+        if (!outputFile || !startWriting(outputFile.get(), job.outputPath, diagnostics))
             return statusFileError;
     }
-    if (!standardStreamsSpareImages(image.get(), outputFile ? StandardOutputUse::unused : StandardOutputUse::written,
-                                    streams.output, streams.error, diagnostics))
-        return statusFileError;
 
     std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;
     Output out = outputFor(job.mode, outputStream, std::thread::hardware_concurrency() > 1);

@@ -24,7 +24,8 @@ Output diagnosticsTo(std::FILE* standardOutput, std::FILE* standardError)
 {
     // Judging standard error alone says nothing: no buffer is needed for it.
     Output silent{std::make_unique<Discarded>(), {}};
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, standardOutput, standardError, silent))
+    RunFiles noneRead;
+    if (!standardStreamsWritable(noneRead, StandardOutputUse::unused, standardOutput, standardError, silent))
         return sinkOutput(std::make_unique<Discarded>(), 256);
     return fileOutput(standardError, 4096);
 }
@@ -32,8 +33,8 @@ Output diagnosticsTo(std::FILE* standardOutput, std::FILE* standardError)
 // --help and --version.
 int writeAbout(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams.output, streams.error,
-                                    streams.diagnostics))
+    RunFiles files;
+    if (!standardStreamsWritable(files, StandardOutputUse::written, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
     Output out = fileOutput(streams.output, 4096);
     (command.mode == Mode::help ? printHelp : printVersion)(out);
