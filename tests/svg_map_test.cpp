@@ -262,8 +262,12 @@ TEST(SvgMap, LinesFitTheirWidth)
          35,
          3,
          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac"}},
-        {"a\x1b\xff/b", 100, 3, {"a?\xff/b"}},  // as writeXmlText will show them: '?' for both
-        {"W", 5, 3, {"W"}},                     // wider than the line, and still shown
+        {"a\x1b\xff/b",
+         100,
+         3,
+         {"a?"
+          "?/b"}},           // as writeXmlText shows them
+        {"W", 5, 3, {"W"}},  // wider than the line, and still shown
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
