@@ -50,10 +50,13 @@ enum class FindingKind {
     unknownDensityTypes,
     unknownRecordKinds,
     unknownElementTypes,
-    zeroPadding,   // zero bytes after the last record
-    unreadEnd,     // the listing ends at a zero id of a stream whose end is not known
-    outsideRange,  // tracks outside the declared range
-    noEndFound,    // a stream of unknown size that went on past the limit of reading on
+    zeroPadding,          // zero bytes after the last record
+    unreadEnd,            // the listing ends at a zero id of a stream whose end is not known
+    outsideRange,         // tracks outside the declared range
+    noEndFound,           // a stream of unknown size that went on past the limit of reading on
+    noLeadingZolt,        // the first record is not a ZOLT record
+    secondExtensionInfo,  // more than one CTEI record
+    keyPastListing,       // data keys past the largest the listing counts blocks for
 };
 
 // The first and last track of a run of tracks that follow one another.
@@ -68,7 +71,8 @@ struct Finding {
     FindingKind kind;
     std::vector<TrackId> tracks{};  // the first it concerns, at most tracksListed, in cylinder and head order
     // How many tracks it concerns in all; trailingBytes, zeroPadding: bytes; orphanBlock: blocks;
-    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun; else 0
+    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun;
+    // secondExtensionInfo: CTEI records; else 0
     std::uint64_t count = 0;
     // trailingBytes, unreadEnd: where the last record ends; orphanBlock, corruptUnknownRecord,
     // joinedImages: where the first lies

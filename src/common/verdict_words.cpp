@@ -120,7 +120,7 @@ std::string unknownElementsWords(const Finding& finding)
 }
 
 // In the order of FindingKind.
-constexpr std::array<FindingRow, 23> findingRows = {{
+constexpr std::array<FindingRow, 26> findingRows = {{
     {FindingKind::trailingBytes, "trailing_bytes", trailingWords},
     {FindingKind::noInfo, "no_info", [](const Finding&) { return std::string("no INFO record"); }},
     {FindingKind::noDataBlock, "no_data_block", [](const Finding& f) { return forTracks("no data block", f); }},
@@ -167,6 +167,20 @@ constexpr std::array<FindingRow, 23> findingRows = {{
      }},
     {FindingKind::noEndFound, "no_end_found",
      [](const Finding& f) { return "no end within " + std::to_string(f.value) + " MiB after the last record"; }},
+    {FindingKind::noLeadingZolt, "no_leading_zolt",
+     [](const Finding&) {
+         return std::string("the image does not begin with a ZOLT record: its first bytes may be lost");
+     }},
+    {FindingKind::secondExtensionInfo, "second_ctei",
+     [](const Finding& f) {
+         return f.count == 2 ? std::string("a second CTEI record") : std::to_string(f.count) + " CTEI records";
+     }},
+    {FindingKind::keyPastListing, "key_past_listing",
+     [](const Finding& f) {
+         const bool one = f.count == 1;
+         return (one ? "a data key past 255" : "data keys past 255") + onTracks(f) + ": the listing counts none of " +
+                (one ? "its" : "their") + " blocks";
+     }},
 }};
 
 static_assert(inEnumOrder(findingRows, [](const FindingRow& row) { return row.kind; }),

@@ -28,7 +28,12 @@ public:
     // Everything the disk model reads.
     RunOptions needs() const override
     {
-        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true, .onlyImages = true};
+        return {.dumpData = true,
+                .dumpImages = true,
+                .skipNoise = false,
+                .lookPastTheEnd = true,
+                .onlyImages = true,
+                .everyKeyCounted = true};
     }
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
