@@ -325,6 +325,19 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
     writeText(out, "</title>");
 }
 
+// How much of the ring each arc takes: its bits, but a damaged arc never
+// less than a sliver the eye sees, however absurd the sizes beside it.
+std::vector<std::uint64_t> drawnShares(const std::vector<Arc>& arcs, std::uint64_t total)
+{
+    constexpr std::uint64_t sliversInATurn = 180;
+    const std::uint64_t sliver = total / sliversInATurn + 1;
+    std::vector<std::uint64_t> shares;
+    shares.reserve(arcs.size());
+    for (const Arc& arc : arcs)
+        shares.push_back(arc.shade == Shade::damaged ? std::max(arc.bits, sliver) : arc.bits);
+    return shares;
+}
+
 void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
 {
     writeText(out, "<g class=\"track\">");
@@ -346,11 +359,18 @@ void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
     const double start = fullTurn * static_cast<double>(track.fields.StartBits % circle) / static_cast<double>(circle);
     const std::string outerArc = arcCommand(ring.outer);
     const std::string innerArc = arcCommand(ring.inner);
+    const std::vector<std::uint64_t> shares = drawnShares(arcs, total);
+    std::uint64_t sharesTotal = 0;
+    for (const std::uint64_t share : shares)
+        sharesTotal += share;
     std::uint64_t first = 0;
+    std::uint64_t drawn = 0;
     Boundary from = boundaryAt(ring, start);
-    for (const Arc& arc : arcs) {
+    for (std::size_t index = 0; index < arcs.size(); ++index) {
+        const Arc& arc = arcs[index];
+        drawn += shares[index];
         const Boundary to =
-            boundaryAt(ring, start + fullTurn * static_cast<double>(first + arc.bits) / static_cast<double>(total));
+            boundaryAt(ring, start + fullTurn * static_cast<double>(drawn) / static_cast<double>(sharesTotal));
         writeText(out, "<path");
         writeClass(out, arc.shade, arc.gap);
         writeText(out, " d=\"");
