@@ -7,10 +7,17 @@
 #include "pipes.h"
 #include "test_files.h"
 
+#include "map_capture.h"
+
+#include "common/verdict_words.h"
 #include "examples/collection.h"
+#include "examples/example_images.h"
 #include "platform/files.h"
+#include "reports/check/check_report.h"
+#include "reports/html/check_reports.h"
 #include "reports/html/html_text.h"
 #include "reports/html/json_reader.h"
+#include "reports/pictures/track_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +153,54 @@ protected:
 fs::path* Report::directory = nullptr;
 
 // The page of a check is the page of its saved report: one made from the other's JSON.
+// The track states of a report come back as --check wrote them; a symbol of a
+// shade a later release adds is a shade this one does not know, not a
+// reason to refuse the report; a control byte is no symbol.
+TEST(CheckReports, TrackStatesReadBack)
+{
+    const vqdbuild::ExampleImage example = vqdbuild::exampleImages().front();
+    const DiskFacts disk = diskOf(example.bytes);
+    ImageVerdict verdict = disk.verdict;
+    verdict.trackGrid = trackGridOf(disk);
+    ASSERT_TRUE(verdict.trackGrid);
+    std::string line;
+    Output out = memoryOutput(line);
+    writeVerdictJson(out, "a.vqd", verdict);
+    flushOutput(out);
+    const std::string symbols = gridSymbols(*verdict.trackGrid);
+    const std::size_t states = line.find("\"states\":\"" + symbols + "\"");
+    ASSERT_NE(states, std::string::npos) << line;
+    const std::size_t first = line.find('#', states);
+    ASSERT_NE(first, std::string::npos);
+    struct Case {
+        char symbol;
+        std::optional<GridCell::Holds> read;  // none: refused
+    };
+    const Case cases[] = {{'#', GridCell::Holds::shade}, {'Z', GridCell::Holds::unknownShade}, {'\t', std::nullopt}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.symbol);
+        std::string changed = line;
+        changed[first] = test.symbol;
+        if (test.symbol == '\t')
+            changed.replace(first, 1, "\\t");
+        CheckCollection collection;
+        const std::string error = takeCheckLine(changed, "report.jsonl", collection);
+        if (!test.read) {
+            EXPECT_EQ(error, "track_states that are not a grid of the --tracks key");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(collection.images.size(), 1U);
+        const std::optional<TrackGrid>& grid = collection.images.front().trackGrid;
+        ASSERT_TRUE(grid);
+        const std::size_t cell = first - states - std::string("\"states\":\"").size();
+        EXPECT_EQ(grid->cells[cell].holds, *test.read);
+        std::string expected = symbols;
+        expected[cell] = test.symbol == 'Z' ? '?' : test.symbol;
+        EXPECT_EQ(gridSymbols(*grid), expected);
+    }
+}
+
 TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 {
     const std::string jsonl = pathOf("check.jsonl");

@@ -24,6 +24,26 @@ enum class TrackState { intact, damaged, noise, unformatted, missing };
 // block whether it is of a protection's density type or holds fuzzy bits.
 enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
 
+// A cell of the track grid: no track there, a track of a shade, or a track of
+// a shade this version does not know (read from a report of a later release).
+struct GridCell {
+    enum class Holds : std::uint8_t { noTrack, shade, unknownShade };
+    Holds holds = Holds::noTrack;
+    Shade shade = Shade::intact;  // Holds::shade
+};
+
+// The shades of the tracks the pictures have room for (at most
+// maxDrawnCylinders by maxDrawnHeads, from the lowest ones on), as the
+// --tracks grid shows them: the first head's cylinders, then the next's.
+// --check reaches it from the model; the report page reads it back.
+struct TrackGrid {
+    std::uint32_t firstCylinder = 0;
+    std::uint32_t firstHead = 0;
+    std::uint32_t cylinders = 0;
+    std::uint32_t heads = 0;
+    std::vector<GridCell> cells;  // cylinders * heads
+};
+
 // How many tracks a finding names in its words, and how many it lists for programs.
 inline constexpr std::size_t tracksNamed = 8;
 inline constexpr std::size_t tracksListed = 4096;

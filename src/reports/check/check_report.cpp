@@ -10,7 +10,6 @@
 #include "listeners/json/json_listing.h"
 #include "listeners/json/json_text.h"
 #include "listeners/model/verdict.h"
-#include "reports/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -159,7 +158,7 @@ void writeChangeWords(Output& out, const ImageChange& change)
         return;
     print<" [">(out);
     if (changed)
-        print<"%s">(out, wordsOf(change.kind));
+        print<"%s">(out, changeWords(change.kind));
     if (change.kind == ChangeKind::moved)
         print<" %s">(out, std::string_view(printablePath(change.movedFrom)));
     if (change.verdictBefore)
@@ -227,10 +226,7 @@ void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
         const TrackGrid& grid = *verdict.trackGrid;
         print<",\"track_states\":{\"cylinder\":%u,\"head\":%u,\"cylinders\":%u,\"heads\":%u,\"states\":">(
             out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
-        std::string symbols;
-        for (const std::optional<Shade>& shade : grid.shades)
-            symbols += shade ? shadeRowOf(*shade).symbol : ' ';
-        writeJsonBytes(out, symbols);
+        writeJsonBytes(out, gridSymbols(grid));
         print<"}">(out);
     }
     print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(

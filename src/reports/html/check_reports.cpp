@@ -28,23 +28,6 @@ std::optional<std::string_view> stringMember(const JsonValue& object, std::strin
     return value ? value->string() : std::nullopt;
 }
 
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
-}
-
-std::optional<ChangeKind> changeNamed(std::string_view name)
-{
-    for (const ChangeKind kind : {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
-                                  ChangeKind::contentChanged, ChangeKind::containerChanged})
-        if (name == jsonNameOf(kind))
-            return kind;
-    return std::nullopt;
-}
-
 // The tracks of a finding as runs of neighbours in cylinder and head order:
 // "00.1-03.1, 10.0". Tracks that are not {"cyl":N,"head":N} are refused.
 std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t heads)
@@ -122,7 +105,8 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDe
     return {};
 }
 
-std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
+// The grid of the --tracks key; a symbol of a shade this version does not know stays an unknown shade.
+std::optional<TrackGrid> gridOf(const JsonValue& states)
 {
     const std::optional<std::uint64_t> cylinder = unsignedMember(states, "cylinder");
     const std::optional<std::uint64_t> head = unsignedMember(states, "head");
@@ -130,12 +114,21 @@ std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
     const std::optional<std::uint64_t> heads = unsignedMember(states, "heads");
     const std::optional<std::string_view> symbols = stringMember(states, "states");
     if (!cylinder || !head || !cylinders || !heads || !symbols || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads ||
-        symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
+        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads)
         return std::nullopt;
-    return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
-                           static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads),
-                           std::string(*symbols)};
+    TrackGrid grid{static_cast<std::uint32_t>(*cylinder),
+                   static_cast<std::uint32_t>(*head),
+                   static_cast<std::uint32_t>(*cylinders),
+                   static_cast<std::uint32_t>(*heads),
+                   {}};
+    grid.cells.reserve(symbols->size());
+    for (const char symbol : *symbols) {
+        const std::optional<GridCell> cell = gridCellOf(symbol);
+        if (!cell)
+            return std::nullopt;
+        grid.cells.push_back(*cell);
+    }
+    return grid;
 }
 
 bool isHexDigest(std::string_view text)
@@ -237,7 +230,7 @@ std::string takeChange(const JsonValue& object, ReportImage& image)
     const std::optional<JsonValue> from = object.member("moved_from");
     if (!change && !before && !from)
         return {};
-    image.change = change && change->string() ? changeNamed(*change->string()) : std::nullopt;
+    image.change = change && change->string() ? changeKindNamed(*change->string()) : std::nullopt;
     image.verdictBefore = before && before->string() ? verdictNamed(*before->string()) : std::nullopt;
     if (!image.change || (before && !image.verdictBefore) ||
         (image.change == ChangeKind::moved) != (from && from->string()))
@@ -310,12 +303,11 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     ReportPart part;
     part.source = source;
     std::uint64_t images = 0;
-    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
-    for (std::size_t verdict = 0; verdict < names.size(); ++verdict) {
-        const std::optional<std::uint64_t> count = unsignedMember(object, names[verdict]);
+    for (const VerdictRow& row : verdictRows) {
+        const std::optional<std::uint64_t> count = unsignedMember(object, row.jsonName);
         if (!count || *count > UINT64_MAX - images)
             return "a summary without its counts";
-        part.verdicts[verdict] = *count;
+        part.verdicts[static_cast<std::size_t>(row.verdict)] = *count;
         images += *count;
     }
     const std::optional<JsonValue> strict = object.member("strict");

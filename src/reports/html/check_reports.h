@@ -35,15 +35,6 @@ struct ReportProblem {
     std::string track;  // "15.0", or empty when it lies on none
 };
 
-// A verdict's track_states: the grid's window, and its symbols.
-struct ReportTrackGrid {
-    std::uint32_t firstCylinder = 0;
-    std::uint32_t firstHead = 0;
-    std::uint32_t cylinders = 0;
-    std::uint32_t heads = 0;
-    std::string states;  // cylinders * heads symbols of the --tracks key, ' ' where there is no track
-};
-
 struct ReportImage {
     std::string path;     // as the report gives it: UTF-8, U+FFFD for bytes that are not
     std::string pathHex;  // the path's exact bytes in hex, when it is not UTF-8
@@ -52,8 +43,8 @@ struct ReportImage {
     std::optional<std::uint64_t> size;
     std::uint64_t cylinders = 0;
     std::uint64_t heads = 0;
-    std::optional<ReportTrackGrid> trackGrid;
-    std::string contentDigest;  // hex, with --digest
+    std::optional<TrackGrid> trackGrid;  // its track_states
+    std::string contentDigest;           // hex, with --digest
     std::string fileDigest;
     std::uint64_t digestVersion = 1;  // of contentDigest's form; 1 where the report does not say
     // With --against: what became of it since the earlier check.

@@ -129,7 +129,7 @@ std::string changeWordsOf(const ReportImage& image)
 {
     std::string words;
     if (image.change && *image.change != ChangeKind::unchanged)
-        words = wordsOf(*image.change);
+        words = changeWords(*image.change);
     if (image.change == ChangeKind::moved)
         words += " " + image.movedFrom;
     if (image.verdictBefore)
@@ -245,7 +245,7 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
                    "<ul class=\"tally changes\">\n");
     for (const ChangeKind kind : everyChange)
         print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
-            out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            out, jsonNameOf(kind), tally.of(kind), changeCountWords(kind));
     if (tally.gone)
         print<"<li><span class=\"count\" data-change-count=\"gone\">%u</span> gone</li>\n">(out, *tally.gone);
     writeText(out, "</ul>\n");
@@ -299,8 +299,7 @@ void writeTable(Output& out, bool changes)
         writeText(out, "<label>Change <select id=\"change-filter\"><option value=\"\">any</option>"
                        "<option value=\"changed\">any but unchanged</option>");
         for (const ChangeKind kind : everyChange)
-            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind),
-                                                      kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind), changeCountWords(kind));
         writeText(out, "</select></label>\n");
     }
     writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
@@ -370,9 +369,9 @@ void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
     writeOptionalNumber(out, image.size);
     print<",%u,%u,">(out, image.cylinders, image.heads);
     if (image.trackGrid) {
-        const ReportTrackGrid& grid = *image.trackGrid;
+        const TrackGrid& grid = *image.trackGrid;
         print<"[%u,%u,%u,%u,">(out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
-        writeData(out, grid.states);
+        writeData(out, gridSymbols(grid));
         writeText(out, "]");
     } else {
         writeText(out, "0");

@@ -125,8 +125,11 @@ std::string undrawnNote(const DiskFacts& disk)
         tracks = counted(undrawn.recorded, "track", "tracks");
     if (undrawn.missing != 0)
         tracks += (tracks.empty() ? "" : " and ") + counted(undrawn.missing, "missing track", "missing tracks");
-    const bool one = (undrawn.recorded == 1 && undrawn.missing == 0) || (undrawn.recorded == 0 && undrawn.missing == 1);
-    return tracks + (one ? " lies" : " lie") + " outside the " + windowWords(disk) + " that the pictures show";
+    // The missing ones are counted modulo 2^64: their sum with the recorded ones could wrap.
+    const std::uint64_t subjects =
+        undrawn.recorded != 0 && undrawn.missing != 0 ? 2 : undrawn.recorded + undrawn.missing;
+    return tracks + " " + forCount(subjects, "lies", "lie") + " outside the " + windowWords(disk) +
+           " that the pictures show";
 }
 
 }  // namespace disklens

@@ -256,9 +256,9 @@ void writeTrackTitle(Output& out, const TrackFacts& track)
                                                               track.blocksRead);
         if (track.unreadBlocks != 0)
             print<" of %u">(out, track.blocksRead + track.unreadBlocks);
-        writeText(out, track.blocksRead + track.unreadBlocks == 1 ? " block" : " blocks");
+        print<" %s">(out, forCount(track.blocksRead + track.unreadBlocks, "block", "blocks"));
         if (track.fuzzyElements != 0)
-            print<", %u fuzzy element%s">(out, track.fuzzyElements, pluralEnding(track.fuzzyElements));
+            print<", %s">(out, std::string_view(counted(track.fuzzyElements, "fuzzy element", "fuzzy elements")));
         if (track.fuzzyFlag)
             writeText(out, ", fuzzy flag");
         print<", starts at bit %u">(out, track.fields.StartBits);
@@ -315,7 +315,7 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
         print<"block %u %s: bits %u-%u of %u, descriptor @%u">(out, block.index, arc.gap ? "gap" : "data", first,
                                                                first + arc.bits - 1, total, block.position);
         if (block.fuzzyElements != 0 && !arc.gap)
-            print<", %u fuzzy element%s">(out, block.fuzzyElements, pluralEnding(block.fuzzyElements));
+            print<", %s">(out, std::string_view(counted(block.fuzzyElements, "fuzzy element", "fuzzy elements")));
         print<" - %s">(out, shadeName(arc.shade));
         if (arc.shade == Shade::damaged) {
             writeText(out, ": ");
