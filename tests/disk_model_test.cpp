@@ -94,7 +94,7 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         Bytes image;
         std::string lines;
         std::string verdict;
-        std::string firstProblemPlace;  // its track and position, when it lies on a track
+        std::string firstProblemAt;  // its track and position, when it lies on a track
     };
     const Case cases[] = {
         {"an intact track", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1)}),
@@ -181,10 +181,11 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         const DiskFacts disk = diskOf(test.image);
         EXPECT_EQ(linesOf(disk), test.lines);
         EXPECT_EQ(diskVerdict(disk), test.verdict);
-        std::string place;
+        std::string firstProblemAt;
         if (disk.firstProblem && disk.firstProblem->track)
-            place = trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
-        EXPECT_EQ(place, test.firstProblemPlace);
+            firstProblemAt =
+                trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
+        EXPECT_EQ(firstProblemAt, test.firstProblemAt);
     }
 }
 

@@ -21,7 +21,7 @@ public:
     // Whether the bytes of fuzzy elements are content too (--exact).
     enum class FuzzyBytes { notContent, content };
 
-    explicit ContentListener(FuzzyBytes fuzzyBytes, HashingPlace hashing = HashingPlace::ownThread)
+    explicit ContentListener(FuzzyBytes fuzzyBytes, HashOn hashing = HashOn::ownThread)
         : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(hashing), blockForm_(&hashing_)
     {}
 

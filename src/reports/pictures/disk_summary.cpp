@@ -54,7 +54,7 @@ std::string headline(const DiskFacts& disk)
     return text;
 }
 
-std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace)
+std::string diskVerdict(const DiskFacts& disk, FirstProblemTrack firstProblemTrack)
 {
     const ImageVerdict& verdict = disk.verdict;
     if (!disk.damaged())
@@ -78,7 +78,7 @@ std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace)
             add(words);
     const std::string first = disk.firstProblem ? locatedWords(*disk.firstProblem) : std::string();
     if (!first.empty() && first != stopped) {
-        if (firstProblemPlace == ProblemPlace::named && disk.firstProblem->track)
+        if (firstProblemTrack == FirstProblemTrack::named && disk.firstProblem->track)
             add("first problem on track " + trackName(*disk.firstProblem->track) + " at " +
                 std::to_string(disk.firstProblem->position) + ": " + first);
         else

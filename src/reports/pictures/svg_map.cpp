@@ -573,7 +573,7 @@ void writeSvgMap(Output& out, const DiskFacts& disk)
 {
     const std::vector<std::string> title =
         fittedLines("Disklens map of " + disk.path, lineWidth, titleSize, titleLines);
-    const std::string words = diskVerdict(disk, ProblemPlace::named);
+    const std::string words = diskVerdict(disk, FirstProblemTrack::named);
     // The heading and the legend take as many lines as their words need, and
     // the picture's height follows from them: both are written aside first.
     std::string heading;
