@@ -13,11 +13,11 @@
 #include "examples/collection.h"
 #include "examples/example_images.h"
 #include "platform/files.h"
-#include "reports/check/check_report.h"
-#include "reports/html/check_reports.h"
-#include "reports/html/html_text.h"
-#include "reports/html/json_reader.h"
-#include "reports/pictures/track_grid.h"
+#include "readers/check_reports.h"
+#include "readers/json_reader.h"
+#include "writers/check/check_report.h"
+#include "writers/html/html_text.h"
+#include "writers/pictures/track_grid.h"
 
 #include <gtest/gtest.h>
 

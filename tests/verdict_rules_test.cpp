@@ -9,8 +9,8 @@
 #include "checks/damage_rules.h"
 #include "common/verdict_words.h"
 #include "examples/example_images.h"
-#include "reports/check/check_report.h"
-#include "reports/pictures/disk_summary.h"
+#include "writers/check/check_report.h"
+#include "writers/pictures/disk_summary.h"
 
 #include <gtest/gtest.h>
 
