@@ -10,10 +10,10 @@
 #include "listeners/text/text.h"
 #include "model/disk_model.h"
 #include "model/profile_judgement.h"
-#include "readers/profile_reader.h"
-#include "writers/check/profile_report.h"
 #include "readers/check_reports.h"
 #include "readers/json_reader.h"
+#include "readers/profile_reader.h"
+#include "writers/check/profile_report.h"
 #include "writers/comparison/comparison.h"
 #include "writers/html/report_page.h"
 #include "writers/pictures/pictures.h"
@@ -185,7 +185,7 @@ ProfileRun judgeByProfileText(std::string_view profile, std::span<const std::uin
     const disklens::Profile& rules = std::get<disklens::Profile>(read);
     disklens::DiskModel model;
     const disklens::DiskFacts& disk = modelOf("image.vqd", image, model);
-    const disklens::ProfileResult result = disklens::judgeByProfile(rules, disk);
+    const disklens::ProfileResult result = disklens::judgeByProfile(rules, disklens::profileFactsOf(disk));
     run.words = disklens::writtenText([&](disklens::Output& out) { writeProfileWords(out, rules, result); });
     run.json = disklens::writtenText([&](disklens::Output& out) { writeProfileJson(out, rules, result); });
     disklens::DiskModel again;

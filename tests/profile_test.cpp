@@ -7,8 +7,13 @@
 #include "test_files.h"
 
 #include "builder/image_builder.h"
+#include "common/format.h"
+#include "common/verdict_words.h"
+#include "examples/example_images.h"
 #include "model/profile_judgement.h"
 #include "platform/files.h"
+#include "readers/json_reader.h"
+#include "readers/profile_facts_reader.h"
 #include "readers/profile_reader.h"
 #include "writers/check/profile_report.h"
 
@@ -64,7 +69,7 @@ Profile profileOf(const std::string& rules)
 std::string brokenWords(const Bytes& image, const std::string& rules)
 {
     const Profile profile = profileOf(rules);
-    const ProfileResult result = judgeByProfile(profile, diskOf(image));
+    const ProfileResult result = judgeByProfile(profile, profileFactsOf(diskOf(image)));
     return writtenText([&](Output& out) { writeProfileWords(out, profile, result); });
 }
 
@@ -112,10 +117,49 @@ TEST(Profile, EachRulePassesItsImageAndNamesWhatBreaksIt)
         EXPECT_EQ(brokenWords(one.image, one.rules), one.words) << one.rules;
 }
 
+// A saved report's facts judge as the model's do, with every track and rule.
+TEST(Profile, TheFactsOfASavedReportJudgeAsTheModelDoes)
+{
+    const Profile profile = profileOf(
+        R"("cylinders":{"first":0,"last":79},"heads":{"first":0,"last":1},"tracks":{"min":100},"encoders":["ZOLT"],)"
+        R"("platforms":["PC"],"densities":{"allowed":["Auto"],"outside_range":true},"track_states":[],)"
+        R"("fuzzy_elements":false,"required_records":["CTEX"],"unknown_records":false,"verdicts":["ok"],)"
+        R"("zero_padding":false,"file_size":{"max":10})");
+    for (const auto& example : exampleImages()) {
+        const ProfileFacts modelFacts = profileFactsOf(diskOf(example.bytes));
+        const std::string object = writtenText([&](Output& out) {
+            print<"{\"verdict\":\"%s\",\"size\":%u">(out, jsonNameOf(modelFacts.verdict), *modelFacts.size);
+            writeProfileFactsJson(out, modelFacts);
+            writeText(out, "}");
+        });
+        const JsonDocument document(object);
+        ASSERT_TRUE(document.ok()) << document.error();
+        const std::optional<ProfileFacts> saved = savedProfileFacts(document.root());
+        ASSERT_TRUE(saved) << object;
+        const auto words = [&](const ProfileFacts& facts) {
+            return writtenText([&](Output& out) { writeProfileWords(out, profile, judgeByProfile(profile, facts)); });
+        };
+        EXPECT_EQ(words(*saved), words(modelFacts)) << example.name;
+        EXPECT_NE(words(*saved).find("rules broken"), std::string::npos);
+    }
+    // Facts that do not hold together judge nothing.
+    for (const char* object :
+         {R"({"verdict":"ok","size":1})",
+          R"({"verdict":"ok","size":1,"profile_facts":{"range":[5,1,0,0],"declared":true,"tracks":0,"encoder":null,)"
+          R"("platforms":[0,0,0,0],"ctei":0,"ctex":0,"unknown_records":false,"zero_padding":false,"track_runs":[]}})",
+          R"({"verdict":"ok","size":1,"profile_facts":{"range":null,"declared":false,"tracks":0,"encoder":null,)"
+          R"("platforms":[0,0,0,0],"ctei":0,"ctex":0,"unknown_records":false,"zero_padding":false,)"
+          R"("track_runs":[[0,0,18446744073709551615,2,"#",0]]}})"}) {
+        const JsonDocument document(object);
+        ASSERT_TRUE(document.ok());
+        EXPECT_FALSE(savedProfileFacts(document.root())) << object;
+    }
+}
+
 TEST(Profile, AFileThatIsNoImageIsNotJudgedNeverPassed)
 {
     const Profile profile = profileOf(R"("verdicts":["ok","notes","damaged","unreadable"])");
-    const ProfileResult result = judgeByProfile(profile, diskOf(text("not an image at all")));
+    const ProfileResult result = judgeByProfile(profile, profileFactsOf(diskOf(text("not an image at all"))));
     EXPECT_FALSE(result.judged);
     EXPECT_FALSE(result.passed());
     EXPECT_EQ(writtenText([&](Output& out) { writeProfileWords(out, profile, result); }), " [profile: not judged]");

@@ -7,6 +7,7 @@
 #include "common/listener.h"
 #include "common/verdict_facts.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -67,6 +68,45 @@ struct Profile {
     std::optional<bool> unknownRecords;  // false: no record of a kind this version does not decode
     std::optional<std::vector<Verdict>> verdicts;
     std::optional<bool> zeroPadding;  // false: no zero bytes after the last record
+};
+
+// What the rules read of an image: made from the disk model for --check, or
+// read back from a saved report's profile_facts for --report, so that one
+// judgement serves both.
+struct ProfiledTrack {
+    TrackId id{};
+    std::uint32_t density = 0;
+    Shade shade = Shade::intact;
+    bool recorded = true;       // false: a track of the declared range that has no record
+    bool outsideRange = false;  // INFO declares a range, and the track lies outside it
+    bool fuzzy = false;         // it holds fuzzy elements or has the fuzzy flag
+};
+
+// Tracks that follow one another run on to the next head of the range, then
+// to the next cylinder's first head: how a saved report lists them in runs.
+inline TrackId nextTrack(const TrackId& track, std::uint64_t firstHead, std::uint64_t lastHead)
+{
+    if (track.head < lastHead)
+        return {track.cylinder, track.head + 1};
+    return {track.cylinder + 1, static_cast<std::uint32_t>(firstHead)};
+}
+
+struct ProfileFacts {
+    bool isImage = false;  // a file that is no image is not judged
+    // The range INFO declares, or else the one the recorded tracks span.
+    std::optional<std::array<std::uint64_t, 4>> range{};  // first and last cylinder, first and last head
+    bool rangeDeclared = false;
+    std::uint64_t tracks = 0;  // recorded
+    bool infoRead = false;
+    std::uint32_t encoder = 0;
+    std::array<std::uint32_t, 4> platforms{};
+    std::vector<ProfiledTrack> trackList{};
+    std::uint64_t extensionInfoRecords = 0;
+    std::uint64_t extensionTrackRecords = 0;
+    bool unknownRecords = false;
+    bool zeroPadding = false;
+    Verdict verdict = Verdict::ok;
+    std::optional<std::uint64_t> size{};
 };
 
 // One rule an image breaks, with what was found. Which fields are set

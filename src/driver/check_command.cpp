@@ -78,6 +78,7 @@ struct JobSetting {
     BlockBudget& budget;
     WindowPool& windows;
     const Profile* profile = nullptr;  // --profile
+    bool profileFacts = false;         // --profile with --json or --html: the facts it read, for --report
 };
 
 // Closes an opened image however its reading ends.
@@ -130,8 +131,12 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
-    if (setting.profile != nullptr)
-        verdict.profile = judgeByProfile(*setting.profile, model.disk());
+    if (setting.profile != nullptr) {
+        ProfileFacts facts = profileFactsOf(model.disk());
+        verdict.profile = judgeByProfile(*setting.profile, facts);
+        if (setting.profileFacts)
+            verdict.profileFacts = std::move(facts);
+    }
     return verdict;
 }
 
@@ -433,6 +438,7 @@ std::optional<int> CollectionCheck::prepare()
             return std::get<int>(read);
         profile_ = std::move(std::get<Profile>(read));
         setting_.profile = &*profile_;
+        setting_.profileFacts = command_.json || command_.reportPath != nullptr;
         profileCounts_ = ProfileCounts{&*profile_};
     }
     const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));

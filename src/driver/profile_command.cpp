@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "driver/exit_status.h"
 #include "driver/modes.h"
+#include "model/profile_judgement.h"
 #include "writers/profile/profile_of.h"
 
 #include <string>
@@ -39,7 +40,7 @@ int writeProfileOf(const Command& command, const StandardStreams& streams)
             runListing(input, path, model);
             const ImageVerdict& verdict = model.disk().verdict;
             if (verdict.verdict == Verdict::ok || verdict.verdict == Verdict::notes) {
-                writeProfileOf(out, model.disk(), name);
+                writeProfileOf(out, profileFactsOf(model.disk()), name);
                 return;
             }
             verdictStatus = verdict.verdict == Verdict::damaged ? statusDamaged : statusUnreadable;

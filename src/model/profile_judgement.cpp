@@ -26,18 +26,17 @@ bool contains(const std::vector<Value>& values, const Value& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-void judgeRanges(const Profile& profile, const DiskFacts& disk, std::vector<BrokenRule>& broken)
+void judgeRanges(const Profile& profile, const ProfileFacts& facts, std::vector<BrokenRule>& broken)
 {
-    const std::optional<JudgedRange> range = judgedRangeOf(disk);
     const auto judge = [&](ProfileRule rule, const std::optional<RangeRule>& wanted, bool cylinders) {
         if (!wanted)
             return;
-        if (!range) {
+        if (!facts.range) {
             broken.push_back({rule});
             return;
         }
-        const std::uint64_t first = cylinders ? range->firstCylinder : range->firstHead;
-        const std::uint64_t last = cylinders ? range->lastCylinder : range->lastHead;
+        const std::uint64_t first = (*facts.range)[cylinders ? 0 : 2];
+        const std::uint64_t last = (*facts.range)[cylinders ? 1 : 3];
         if (!holdsRange(first, last, *wanted))
             broken.push_back({rule, first, last});
     };
@@ -45,13 +44,13 @@ void judgeRanges(const Profile& profile, const DiskFacts& disk, std::vector<Brok
     judge(ProfileRule::heads, profile.heads, false);
 }
 
-void judgeInfo(const Profile& profile, const DiskFacts& disk, std::vector<BrokenRule>& broken)
+void judgeInfo(const Profile& profile, const ProfileFacts& facts, std::vector<BrokenRule>& broken)
 {
-    if (profile.encoders && (!disk.infoRead || !contains(*profile.encoders, disk.info.Encoder)))
-        broken.push_back({.rule = ProfileRule::encoders, .value = disk.info.Encoder});
+    if (profile.encoders && (!facts.infoRead || !contains(*profile.encoders, facts.encoder)))
+        broken.push_back({.rule = ProfileRule::encoders, .value = facts.encoder});
     if (!profile.platforms)
         return;
-    for (const std::uint32_t platform : disk.info.Platform)
+    for (const std::uint32_t platform : facts.platforms)
         if (platform != 0 && !contains(*profile.platforms, platform))
             broken.push_back({.rule = ProfileRule::platforms, .value = platform});
 }
@@ -93,21 +92,20 @@ bool densityBreaks(const DensityRule& rule, std::uint32_t density)
     return contains(rule.forbidden, density) || (rule.allowedGiven && !contains(rule.allowed, density));
 }
 
-void judgeTracks(const Profile& profile, const DiskFacts& disk, std::vector<BrokenRule>& broken)
+void judgeTracks(const Profile& profile, const ProfileFacts& facts, std::vector<BrokenRule>& broken)
 {
     TrackRuleFinds densities, states, fuzzy;
-    for (const TrackFacts& track : disk.tracks) {
+    for (const ProfiledTrack& track : facts.trackList) {
         const bool inside = !track.outsideRange;
-        const bool recorded = track.state != TrackState::missing;
-        if (profile.densities && recorded && (inside || profile.densities->outsideRange) &&
-            densityBreaks(*profile.densities, track.fields.DensType))
-            densities.add(track.fields.DensType, track.id);
-        if (profile.trackStates && inside && disk.declared) {
-            const std::optional<ProfileTrackState> state = profileStateOf(track);
+        if (profile.densities && track.recorded && (inside || profile.densities->outsideRange) &&
+            densityBreaks(*profile.densities, track.density))
+            densities.add(track.density, track.id);
+        if (profile.trackStates && inside && facts.rangeDeclared) {
+            const std::optional<ProfileTrackState> state = profileStateOf(track.shade);
             if (state && !contains(*profile.trackStates, *state))
                 states.add(static_cast<std::uint64_t>(*state), track.id);
         }
-        if (profile.fuzzyElements == false && recorded && (track.fuzzyFlag || track.fuzzyElements != 0))
+        if (profile.fuzzyElements == false && track.recorded && track.fuzzy)
             fuzzy.add(0, track.id);
     }
     densities.into(broken,
@@ -123,52 +121,54 @@ bool hasFinding(const std::vector<Finding>& findings, FindingKind kind)
     return std::any_of(findings.begin(), findings.end(), [&](const Finding& finding) { return finding.kind == kind; });
 }
 
-void judgeRecordsAndVerdict(const Profile& profile, const DiskFacts& disk, std::vector<BrokenRule>& broken)
+void judgeRecordsAndVerdict(const Profile& profile, const ProfileFacts& facts, std::vector<BrokenRule>& broken)
 {
-    const ImageVerdict& verdict = disk.verdict;
-    if (profile.tracks && !within(verdict.geometry.tracks, *profile.tracks))
-        broken.push_back({.rule = ProfileRule::tracks, .value = verdict.geometry.tracks});
+    if (profile.tracks && !within(facts.tracks, *profile.tracks))
+        broken.push_back({.rule = ProfileRule::tracks, .value = facts.tracks});
     for (const RecordName& record : profile.requiredRecords) {
         const bool extensionInfo = record == RecordName{'C', 'T', 'E', 'I', '\0'};
-        if ((extensionInfo ? disk.extensionInfoRecords : disk.extensionTrackRecords) == 0)
+        if ((extensionInfo ? facts.extensionInfoRecords : facts.extensionTrackRecords) == 0)
             broken.push_back({.rule = ProfileRule::requiredRecords, .record = record});
     }
-    if (profile.unknownRecords == false && hasFinding(verdict.notes, FindingKind::unknownRecordKinds))
+    if (profile.unknownRecords == false && facts.unknownRecords)
         broken.push_back({.rule = ProfileRule::unknownRecords});
-    if (profile.verdicts && !contains(*profile.verdicts, verdict.verdict))
-        broken.push_back({.rule = ProfileRule::verdicts, .verdict = verdict.verdict});
-    if (profile.zeroPadding == false && hasFinding(verdict.notes, FindingKind::zeroPadding))
+    if (profile.verdicts && !contains(*profile.verdicts, facts.verdict))
+        broken.push_back({.rule = ProfileRule::verdicts, .verdict = facts.verdict});
+    if (profile.zeroPadding == false && facts.zeroPadding)
         broken.push_back({.rule = ProfileRule::zeroPadding});
-    if (profile.fileSize && verdict.size && !within(*verdict.size, *profile.fileSize))
-        broken.push_back({.rule = ProfileRule::fileSize, .value = *verdict.size});
+    if (profile.fileSize && facts.size && !within(*facts.size, *profile.fileSize))
+        broken.push_back({.rule = ProfileRule::fileSize, .value = *facts.size});
 }
 
-}  // namespace
-
-std::optional<JudgedRange> judgedRangeOf(const DiskFacts& disk)
+// The range INFO declares, or else the one the recorded tracks span.
+std::optional<std::array<std::uint64_t, 4>> rangeOf(const DiskFacts& disk)
 {
     if (disk.declared)
-        return JudgedRange{disk.declared->minCylinder, disk.declared->maxCylinder, disk.declared->minHead,
-                           disk.declared->maxHead};
-    std::optional<JudgedRange> span;
+        return std::array<std::uint64_t, 4>{disk.declared->minCylinder, disk.declared->maxCylinder,
+                                            disk.declared->minHead, disk.declared->maxHead};
+    std::optional<std::array<std::uint64_t, 4>> span;
     for (const TrackFacts& track : disk.tracks) {
         if (track.state == TrackState::missing)
             continue;
+        const std::uint64_t cylinder = track.id.cylinder, head = track.id.head;
         if (!span) {
-            span = JudgedRange{track.id.cylinder, track.id.cylinder, track.id.head, track.id.head};
+            span = std::array<std::uint64_t, 4>{cylinder, cylinder, head, head};
             continue;
         }
-        span->firstCylinder = std::min<std::uint64_t>(span->firstCylinder, track.id.cylinder);
-        span->lastCylinder = std::max<std::uint64_t>(span->lastCylinder, track.id.cylinder);
-        span->firstHead = std::min<std::uint64_t>(span->firstHead, track.id.head);
-        span->lastHead = std::max<std::uint64_t>(span->lastHead, track.id.head);
+        auto& [firstCylinder, lastCylinder, firstHead, lastHead] = *span;
+        firstCylinder = std::min(firstCylinder, cylinder);
+        lastCylinder = std::max(lastCylinder, cylinder);
+        firstHead = std::min(firstHead, head);
+        lastHead = std::max(lastHead, head);
     }
     return span;
 }
 
-std::optional<ProfileTrackState> profileStateOf(const TrackFacts& track)
+}  // namespace
+
+std::optional<ProfileTrackState> profileStateOf(Shade shade)
 {
-    switch (track.shade()) {
+    switch (shade) {
     case Shade::unformatted:
         return ProfileTrackState::unformatted;
     case Shade::noise:
@@ -186,16 +186,43 @@ std::optional<ProfileTrackState> profileStateOf(const TrackFacts& track)
     return std::nullopt;
 }
 
-ProfileResult judgeByProfile(const Profile& profile, const DiskFacts& disk)
+ProfileFacts profileFactsOf(const DiskFacts& disk)
+{
+    ProfileFacts facts{
+        .isImage = disk.isImage(),
+        .range = rangeOf(disk),
+        .rangeDeclared = disk.declared.has_value(),
+        .tracks = disk.verdict.geometry.tracks,
+        .infoRead = disk.infoRead,
+        .encoder = disk.info.Encoder,
+        .platforms = {disk.info.Platform[0], disk.info.Platform[1], disk.info.Platform[2], disk.info.Platform[3]},
+        .extensionInfoRecords = disk.extensionInfoRecords,
+        .extensionTrackRecords = disk.extensionTrackRecords,
+        .unknownRecords = hasFinding(disk.verdict.notes, FindingKind::unknownRecordKinds),
+        .zeroPadding = hasFinding(disk.verdict.notes, FindingKind::zeroPadding),
+        .verdict = disk.verdict.verdict,
+        .size = disk.verdict.size};
+    facts.trackList.reserve(disk.tracks.size());
+    for (const TrackFacts& track : disk.tracks)
+        facts.trackList.push_back({.id = track.id,
+                                   .density = track.fields.DensType,
+                                   .shade = track.shade(),
+                                   .recorded = track.state != TrackState::missing,
+                                   .outsideRange = track.outsideRange,
+                                   .fuzzy = track.fuzzyFlag || track.fuzzyElements != 0});
+    return facts;
+}
+
+ProfileResult judgeByProfile(const Profile& profile, const ProfileFacts& facts)
 {
     ProfileResult result{.profile = &profile};
-    if (!disk.isImage())
+    if (!facts.isImage)
         return result;
     result.judged = true;
-    judgeRanges(profile, disk, result.broken);
-    judgeInfo(profile, disk, result.broken);
-    judgeTracks(profile, disk, result.broken);
-    judgeRecordsAndVerdict(profile, disk, result.broken);
+    judgeRanges(profile, facts, result.broken);
+    judgeInfo(profile, facts, result.broken);
+    judgeTracks(profile, facts, result.broken);
+    judgeRecordsAndVerdict(profile, facts, result.broken);
     std::stable_sort(result.broken.begin(), result.broken.end(),
                      [](const BrokenRule& a, const BrokenRule& b) { return a.rule < b.rule; });
     return result;

@@ -1,6 +1,8 @@
-// An image judged by an acceptance profile, from the disk model's facts: the
-// rules it breaks, each with what was found. A file that is no image is not
-// judged; a damaged image is, so that what else it breaks is known too.
+// An image judged by an acceptance profile: the rules it breaks, each with
+// what was found, from the facts the rules read (ProfileFacts), which the
+// disk model gives for --check and a saved report gives back for --report.
+// A file that is no image is not judged; a damaged image is, so that what
+// else it breaks is known too.
 #pragma once
 
 #include "common/profile_facts.h"
@@ -8,17 +10,13 @@
 
 namespace disklens {
 
-ProfileResult judgeByProfile(const Profile& profile, const DiskFacts& disk);
+ProfileResult judgeByProfile(const Profile& profile, const ProfileFacts& facts);
 
-// The cylinder and head range the profile rules judge: the one INFO
-// declares, or else the one the recorded tracks span; nothing for neither.
-struct JudgedRange {
-    std::uint64_t firstCylinder, lastCylinder, firstHead, lastHead;
-};
-std::optional<JudgedRange> judgedRangeOf(const DiskFacts& disk);
+// What the rules read of the disk model.
+ProfileFacts profileFactsOf(const DiskFacts& disk);
 
-// What an image shows of the states the track state rule names, inside the
-// declared range: nothing for an intact or damaged track.
-std::optional<ProfileTrackState> profileStateOf(const TrackFacts& track);
+// What an image shows of the states the track state rule names: nothing for
+// an intact or damaged track.
+std::optional<ProfileTrackState> profileStateOf(Shade shade);
 
 }  // namespace disklens

@@ -212,6 +212,8 @@ void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
 {
     if (verdict.profile)
         writeProfileJson(out, *verdict.profile->profile, *verdict.profile);
+    if (verdict.profileFacts)
+        writeProfileFactsJson(out, *verdict.profileFacts);
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);
     else

@@ -6,6 +6,7 @@
 #include "common/profile_words.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
+#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -219,6 +220,54 @@ void writeProfileJson(Output& out, const Profile& profile, const ProfileResult& 
         writeText(out, "]}");
     }
     writeText(out, "]}");
+}
+
+namespace {
+
+bool sameRun(const ProfiledTrack& last, const ProfiledTrack& track)
+{
+    return last.density == track.density && last.shade == track.shade && last.fuzzy == track.fuzzy;
+}
+
+// Each run of tracks that follow one another and read alike: [cylinder, head, tracks, density, shade, fuzzy].
+void writeTrackRuns(Output& out, const ProfileFacts& facts)
+{
+    const std::uint64_t firstHead = facts.range ? (*facts.range)[2] : 0;
+    const std::uint64_t lastHead = facts.range ? (*facts.range)[3] : 0;
+    writeText(out, ",\"track_runs\":[");
+    std::size_t start = 0;
+    for (std::size_t index = 1; index <= facts.trackList.size(); ++index) {
+        const std::vector<ProfiledTrack>& tracks = facts.trackList;
+        if (index < tracks.size() && sameRun(tracks[start], tracks[index]) &&
+            tracks[index].id == nextTrack(tracks[index - 1].id, firstHead, lastHead))
+            continue;
+        const ProfiledTrack& first = tracks[start];
+        print<"%s[%u,%u,%u,%u,\"%c\",%u]">(out, start == 0 ? "" : ",", first.id.cylinder, first.id.head, index - start,
+                                           first.density, shadeRowOf(first.shade).symbol, first.fuzzy ? 1u : 0u);
+        start = index;
+    }
+    writeText(out, "]");
+}
+
+}  // namespace
+
+void writeProfileFactsJson(Output& out, const ProfileFacts& facts)
+{
+    writeText(out, ",\"profile_facts\":{\"range\":");
+    if (facts.range)
+        print<"[%u,%u,%u,%u]">(out, (*facts.range)[0], (*facts.range)[1], (*facts.range)[2], (*facts.range)[3]);
+    else
+        writeText(out, "null");
+    print<",\"declared\":%s,\"tracks\":%u,\"encoder\":">(out, facts.rangeDeclared ? "true" : "false", facts.tracks);
+    if (facts.infoRead)
+        print<"%u">(out, facts.encoder);
+    else
+        writeText(out, "null");
+    print<",\"platforms\":[%u,%u,%u,%u],\"ctei\":%u,\"ctex\":%u,\"unknown_records\":%s,\"zero_padding\":%s">(
+        out, facts.platforms[0], facts.platforms[1], facts.platforms[2], facts.platforms[3], facts.extensionInfoRecords,
+        facts.extensionTrackRecords, facts.unknownRecords ? "true" : "false", facts.zeroPadding ? "true" : "false");
+    writeTrackRuns(out, facts);
+    writeText(out, "}");
 }
 
 void writeProfileTallyWords(Output& out, const Profile& profile, const ProfileTally& tally)

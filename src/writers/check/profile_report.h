@@ -17,6 +17,9 @@ void writeProfileWords(Output& out, const Profile& profile, const ProfileResult&
 // ,"profile":{"name":...,"judged":...,"passed":...,"broken":[{"rule":...,"expected":...,"found":...,"tracks":[...]}]}
 void writeProfileJson(Output& out, const Profile& profile, const ProfileResult& result);
 
+// ,"profile_facts":{...}: what the rules read, for --report --profile to judge the saved report by.
+void writeProfileFactsJson(Output& out, const ProfileFacts& facts);
+
 struct ProfileTally {
     std::uint64_t passed = 0, broken = 0, notJudged = 0;
 };

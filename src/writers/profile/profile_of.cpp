@@ -29,12 +29,12 @@ void writeRange(Output& out, const char* rule, std::uint64_t first, std::uint64_
     print<"    \"%s\": {\"first\": %u, \"last\": %u},\n">(out, rule, first, last);
 }
 
-void writeDensities(Output& out, const DiskFacts& disk)
+void writeDensities(Output& out, const ProfileFacts& facts)
 {
     std::set<std::uint32_t> densities;
-    for (const TrackFacts& track : disk.tracks)
-        if (track.state != TrackState::missing)
-            densities.insert(track.fields.DensType);
+    for (const ProfiledTrack& track : facts.trackList)
+        if (track.recorded)
+            densities.insert(track.density);
     print<"    \"densities\": {\"allowed\": [">(out);
     const char* separator = "";
     for (const std::uint32_t density : densities) {
@@ -46,12 +46,12 @@ void writeDensities(Output& out, const DiskFacts& disk)
     print<"], \"outside_range\": true},\n">(out);
 }
 
-void writeTrackStates(Output& out, const DiskFacts& disk)
+void writeTrackStates(Output& out, const ProfileFacts& facts)
 {
     std::set<ProfileTrackState> states;
-    for (const TrackFacts& track : disk.tracks)
-        if (!track.outsideRange && disk.declared)
-            if (const std::optional<ProfileTrackState> state = profileStateOf(track))
+    for (const ProfiledTrack& track : facts.trackList)
+        if (!track.outsideRange && facts.rangeDeclared)
+            if (const std::optional<ProfileTrackState> state = profileStateOf(track.shade))
                 states.insert(*state);
     print<"    \"track_states\": [">(out);
     const char* separator = "";
@@ -62,38 +62,32 @@ void writeTrackStates(Output& out, const DiskFacts& disk)
     print<"],\n">(out);
 }
 
-bool hasNote(const DiskFacts& disk, FindingKind kind)
+void writeRecords(Output& out, const ProfileFacts& facts)
 {
-    const std::vector<Finding>& notes = disk.verdict.notes;
-    return std::any_of(notes.begin(), notes.end(), [&](const Finding& note) { return note.kind == kind; });
-}
-
-void writeRecords(Output& out, const DiskFacts& disk)
-{
-    print<"    \"required_records\": [%s%s%s],\n">(
-        out, disk.extensionInfoRecords != 0 ? "\"CTEI\"" : "",
-        disk.extensionInfoRecords != 0 && disk.extensionTrackRecords != 0 ? ", " : "",
-        disk.extensionTrackRecords != 0 ? "\"CTEX\"" : "");
-    print<"    \"unknown_records\": %s,\n">(out, hasNote(disk, FindingKind::unknownRecordKinds) ? "true" : "false");
+    const bool both = facts.extensionInfoRecords != 0 && facts.extensionTrackRecords != 0;
+    print<"    \"required_records\": [%s%s%s],\n">(out, facts.extensionInfoRecords != 0 ? "\"CTEI\"" : "",
+                                                   both ? ", " : "",
+                                                   facts.extensionTrackRecords != 0 ? "\"CTEX\"" : "");
+    print<"    \"unknown_records\": %s,\n">(out, facts.unknownRecords ? "true" : "false");
 }
 
 }  // namespace
 
-void writeProfileOf(Output& out, const DiskFacts& disk, std::string_view name)
+void writeProfileOf(Output& out, const ProfileFacts& facts, std::string_view name)
 {
     print<"{\n  \"profile_version\": %u,\n  \"name\": ">(out, profileVersion);
     writeJsonPath(out, name);
     print<",\n  \"rules\": {\n">(out);
-    if (const std::optional<JudgedRange> range = judgedRangeOf(disk)) {
-        writeRange(out, "cylinders", range->firstCylinder, range->lastCylinder);
-        writeRange(out, "heads", range->firstHead, range->lastHead);
+    if (facts.range) {
+        writeRange(out, "cylinders", (*facts.range)[0], (*facts.range)[1]);
+        writeRange(out, "heads", (*facts.range)[2], (*facts.range)[3]);
     }
-    if (disk.infoRead) {
+    if (facts.infoRead) {
         print<"    \"encoders\": [">(out);
-        writeCode(out, encoderLabelOf(disk.info.Encoder), disk.info.Encoder);
+        writeCode(out, encoderLabelOf(facts.encoder), facts.encoder);
         print<"],\n    \"platforms\": [">(out);
         const char* separator = "";
-        for (const std::uint32_t platform : disk.info.Platform) {
+        for (const std::uint32_t platform : facts.platforms) {
             if (platform == 0)
                 continue;
             writeText(out, separator);
@@ -102,14 +96,13 @@ void writeProfileOf(Output& out, const DiskFacts& disk, std::string_view name)
         }
         print<"],\n">(out);
     }
-    writeDensities(out, disk);
-    writeTrackStates(out, disk);
-    const bool fuzzy = std::any_of(disk.tracks.begin(), disk.tracks.end(), [](const TrackFacts& track) {
-        return track.state != TrackState::missing && (track.fuzzyFlag || track.fuzzyElements != 0);
-    });
+    writeDensities(out, facts);
+    writeTrackStates(out, facts);
+    const bool fuzzy = std::any_of(facts.trackList.begin(), facts.trackList.end(),
+                                   [](const ProfiledTrack& track) { return track.recorded && track.fuzzy; });
     print<"    \"fuzzy_elements\": %s,\n">(out, fuzzy ? "true" : "false");
-    writeRecords(out, disk);
-    print<"    \"zero_padding\": %s,\n">(out, hasNote(disk, FindingKind::zeroPadding) ? "true" : "false");
+    writeRecords(out, facts);
+    print<"    \"zero_padding\": %s,\n">(out, facts.zeroPadding ? "true" : "false");
     print<"    \"verdicts\": [\"%s\", \"%s\"]\n  }\n}\n">(out, jsonNameOf(Verdict::ok), jsonNameOf(Verdict::notes));
 }
 

@@ -1,16 +1,16 @@
-// A profile that an image passes, written from the disk model's facts for a
-// user to loosen by hand: its declared geometry, encoder, platforms, the
-// density types and track states it holds, its extension records, and
-// whether it has fuzzy elements, records of unknown kinds or zero padding.
+// A profile that an image passes, written from the facts the rules read for
+// a user to loosen by hand: its geometry, encoder, platforms, the density
+// types and track states it holds, its extension records, and whether it has
+// fuzzy elements, records of unknown kinds or zero padding.
 #pragma once
 
 #include "common/output.h"
-#include "model/disk_model.h"
+#include "common/profile_facts.h"
 
 #include <string_view>
 
 namespace disklens {
 
-void writeProfileOf(Output& out, const DiskFacts& disk, std::string_view name);
+void writeProfileOf(Output& out, const ProfileFacts& facts, std::string_view name);
 
 }  // namespace disklens
