@@ -125,14 +125,6 @@ bool takeHeader(const JsonValue& saved, ProfileFacts& facts)
     return true;
 }
 
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<ProfileFacts> savedProfileFacts(const JsonValue& verdict)
