@@ -60,8 +60,8 @@ std::string diskVerdict(const DiskFacts& disk, FirstProblemTrack firstProblemTra
     if (!disk.damaged())
         return "No damage found";
     if (verdict.verdict == Verdict::unreadable)
-        return "UNREADABLE: " + unreadableWords(verdict.unreadable);
-    std::string text = "DAMAGED:";
+        return std::string(wordOf(Verdict::unreadable)) + ": " + unreadableWords(verdict.unreadable);
+    std::string text = std::string(wordOf(Verdict::damaged)) + ":";
     const auto add = [&](const std::string& part) {
         text += text.back() == ':' ? " " : ", ";
         text += part;
