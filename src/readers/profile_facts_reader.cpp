@@ -125,17 +125,26 @@ bool takeHeader(const JsonValue& saved, ProfileFacts& facts)
     return true;
 }
 
+// The verdict object's verdict into `judged`; false when it has none.
+bool savedVerdict(const JsonValue& verdict, Verdict& judged)
+{
+    const std::optional<JsonValue> word = verdict.member("verdict");
+    const std::optional<std::string_view> name = word ? word->string() : std::nullopt;
+    const std::optional<Verdict> known = name ? verdictNamed(*name) : std::nullopt;
+    if (known)
+        judged = *known;
+    return known.has_value();
+}
+
 }  // namespace
 
 std::optional<ProfileFacts> savedProfileFacts(const JsonValue& verdict)
 {
     const std::optional<JsonValue> saved = verdict.member("profile_facts");
-    const std::optional<JsonValue> word = verdict.member("verdict");
-    const std::optional<std::string_view> name = word ? word->string() : std::nullopt;
-    const std::optional<Verdict> judged = name ? verdictNamed(*name) : std::nullopt;
-    if (!saved || !saved->isObject() || !judged)
+    Verdict judged = Verdict::unreadable;
+    if (!saved || !saved->isObject() || !savedVerdict(verdict, judged))
         return std::nullopt;
-    ProfileFacts facts{.isImage = *judged != Verdict::unreadable, .verdict = *judged};
+    ProfileFacts facts{.isImage = judged != Verdict::unreadable, .verdict = judged};
     if (const std::optional<JsonValue> size = verdict.member("size"); size && size->kind() != JsonKind::null) {
         facts.size = size->unsignedInteger();
         if (!facts.size)
