@@ -2,7 +2,6 @@
 
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 

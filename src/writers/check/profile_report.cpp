@@ -6,7 +6,6 @@
 #include "common/profile_words.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
