@@ -148,10 +148,10 @@ std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdic
 // makes it from a saved report: the same page either way.
 std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
 {
-    CheckCollection one;
-    if (!takeCheckLine(object, "", one).empty() || one.images.empty())
+    std::optional<ReportImage> image = imageOfLine(object);
+    if (!image)
         return nullptr;  // never: the tool reads what it writes
-    return std::make_unique<ReportImage>(std::move(one.images.front()));
+    return std::make_unique<ReportImage>(std::move(*image));
 }
 
 // --against: what a job hands the comparison with the earlier check, which
@@ -412,6 +412,9 @@ std::optional<int> CollectionCheck::readEarlier()
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
+    // For the page, which says since which check.
+    collection_.earlierParts = earlier_->parts();
+    collection_.earlierFolder = earlier_->folder();
     toCompare_.resize(entries_.size());
     changes_.emplace();
     return std::nullopt;
@@ -502,7 +505,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
             image.movedFrom = change.movedFrom;
             image.verdictBefore = change.verdictBefore;
         }
-        collection_.images.push_back(std::move(image));
+        collection_.take(std::move(image));
     }
     if (page_)
         pageImages_[index].reset();
@@ -533,6 +536,7 @@ void CollectionCheck::reportGone()
     const std::vector<const EarlierImage*> gone = earlier_->gone();
     changes_->gone = gone.size();
     changes_->bySha256Alone = earlier_->bySha256Alone();
+
     for (const EarlierImage* image : gone) {
         if (command_.json)
             writeGoneJson(report_, image->path, image->verdict);

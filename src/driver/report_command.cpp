@@ -62,8 +62,8 @@ std::string refusalToCompare(const CheckCollection& collection)
     for (const ReportPart& part : collection.parts)
         if ((part.optionsGiven && !part.digest) || part.quiet)
             return "a check report without digests, or of --quiet, which leaves images out";
-    for (const ReportImage& image : collection.images)
-        if (image.verdict != Verdict::unreadable && (image.fileDigest.empty() || image.contentDigest.empty()))
+    for (const PageImage& image : collection.images)
+        if (image.verdict != Verdict::unreadable && !image.digests)
             return "an image without its content_digest and sha256";
     return {};
 }
@@ -82,19 +82,12 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
                    Mode::report);
         return statusUsageError;
     }
-    for (const ReportImage& image : collection.images)
-        earlier.markPresent(pathBytesOf(image.path, image.pathHex));
-    for (ReportImage& image : collection.images) {
-        const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
-        const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
-        const std::optional<ImageDigests> digests =
-            file && content ? std::optional<ImageDigests>({*content, *file}) : std::nullopt;
-        const std::string path = pathBytesOf(image.path, image.pathHex);
-        const ImageChange change =
-            earlier.compare({path, image.verdict, digests ? &*digests : nullptr, image.digestVersion});
-        image.change = change.kind;
-        image.movedFrom = change.movedFrom;
-        image.verdictBefore = change.verdictBefore;
+    for (const PageImage& image : collection.images)
+        earlier.markPresent(collection.pathBytes(image));
+    for (PageImage& image : collection.images) {
+        const std::string path = collection.pathBytes(image);
+        const ImageDigests* digests = image.digests ? &*image.digests : nullptr;
+        collection.setChange(image, earlier.compare({path, image.verdict, digests, image.digestVersion}));
     }
     // The images of an interrupted check, or of one that was killed, are not all there: none is known gone.
     collection.gone.clear();
@@ -102,6 +95,8 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         for (const EarlierImage* gone : earlier.gone())
             collection.gone.push_back(goneImage(gone->path, gone->verdict));
     collection.bySha256Alone = earlier.bySha256Alone();
+    collection.earlierParts = earlier.parts();
+    collection.earlierFolder = earlier.folder();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();
