@@ -351,13 +351,13 @@ TEST(ManualPage, GivesEachModesExitStatuses)
     // 128 plus the number of SIGHUP, SIGINT and SIGTERM.
     const std::set<int> interrupted = {129, 130, 143};
     std::map<std::string, std::set<int>> expected = {
-        {"listing", {statusListed, statusUsageError, statusFileError}},
+        {"listing", {statusSuccess, statusUsageError, statusFileError}},
         {"--check",
          {statusAllSound, statusUsageError, statusReportNotWritten, statusDamaged, statusUnreadable, statusChangedSince,
           statusProfileBroken}},
-        {"--profile-of", {statusListed, statusUsageError, statusFileError, statusDamaged, statusUnreadable}},
+        {"--profile-of", {statusSuccess, statusUsageError, statusFileError, statusDamaged, statusUnreadable}},
         {"--diff", {statusSameContent, statusDifferent, statusDiffTrouble}},
-        {"--report", {statusListed, statusUsageError, statusFileError}},
+        {"--report", {statusSuccess, statusUsageError, statusFileError}},
     };
     expected["--check"].insert(interrupted.begin(), interrupted.end());
     expected["--report"].insert(interrupted.begin(), interrupted.end());

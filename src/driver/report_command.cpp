@@ -74,7 +74,7 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
     }
     for (const char* path : command.paths) {
         if (interruptionSoFar() != 0)
-            return statusListed;  // the page will not be written
+            return statusSuccess;  // the page will not be written
         const bool standardInput = isStandardInput(path);
         const std::string shown = shownReport(path);
         std::FILE* file = standardInput ? stdin : openFile(path, "rb");
@@ -89,7 +89,7 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         if (!standardInput)
             std::fclose(file);
         if (reading.stopped || (reading.readFailed && interruptionSoFar() != 0))
-            return statusListed;  // the page will not be written
+            return statusSuccess;  // the page will not be written
         if (reading.readFailed) {
             print<"Could not read the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
                                                               std::string_view(std::generic_category().message(error)));
@@ -101,7 +101,7 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
             return statusUsageError;
         }
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 // The reports' own images, as --against compares them: each read whole has its digests, and none is left out.
@@ -121,7 +121,7 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
 {
     EarlierCheck earlier;
     if (const int status = readEarlierReport(command.againstPath, Mode::report, streams.diagnostics, earlier);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
         printUsage(streams.diagnostics,
@@ -148,7 +148,7 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace
@@ -174,12 +174,12 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
-    if (const int status = readReports(command, streams, collection); status != statusListed)
+    if (const int status = readReports(command, streams, collection); status != statusSuccess)
         return status;
     if (command.againstPath != nullptr && interruptionSoFar() == 0)
         // A read that the interruption ended is no error of the earlier report: the page is not written.
         if (const int status = compareWithEarlier(command, streams, collection);
-            status != statusListed && interruptionSoFar() == 0)
+            status != statusSuccess && interruptionSoFar() == 0)
             return status;
     const std::string shown = printablePath(command.reportPath);
     if (const int interruption = takeInterruption(); interruption != 0) {
@@ -203,7 +203,7 @@ int writeReport(const Command& command, const StandardStreams& streams)
                                                                                             std::string_view(shown));
         return interruption;
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace disklens
