@@ -3,17 +3,44 @@
 #include "common/hashing_thread.h"
 #include "common/listener_pair.h"
 #include "driver/driver.h"
+#include "listeners/content/block_form_writer.h"
 #include "listeners/content/canonical_form.h"
+#include "trackdata/block_walk.h"
+
+#include <vector>
 
 namespace disklens {
+namespace {
+
+using ModelAndContent = ListenerPair<DiskModel, ContentListener>;
+
+// The walk over each block's descriptors compiled for the pair, as a run of the model alone has it.
+void walkForBoth(Run& run, std::span<std::uint8_t> block, std::uint32_t count, std::uint64_t blockStart)
+{
+    walkDescriptors(static_cast<ModelAndContent&>(run.listener), run, block, count, blockStart);
+}
+
+}  // namespace
 
 void readContent(ImageInput& input, std::string_view path, DiskModel& model, ContentListener& content,
                  InputObserver& observer)
 {
     input.observer = &observer;
-    ListenerPair both(model, content);
-    runListing(input, path, both);
+    ModelAndContent both(model, content);
+    Run run{both, both.needs()};
+    run.descriptorWalk = walkForBoth;
+    runListing(input, path, run);
     input.observer = nullptr;
+}
+
+void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& form)
+{
+    BlockFormWriter writer(form, fuzzyPayloads);
+    Run run{writer, writer.needs()};
+    run.state.encoderType = block.encoderType;
+    // The walk takes a block it may change; this one, as stored, it does not.
+    std::vector<std::uint8_t> bytes(block.bytes.begin(), block.bytes.end());
+    walkDescriptors(writer, run, bytes, block.descriptors, 0);
 }
 
 std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,

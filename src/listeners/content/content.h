@@ -10,3 +10,4 @@
 #include "listeners/content/content_comparison.h"
 #include "listeners/content/content_listener.h"
 #include "listeners/content/content_summary.h"
+#include "listeners/content/form_comparison.h"

@@ -8,9 +8,11 @@
 #include "common/listener.h"
 #include "listeners/content/canonical_form.h"
 #include "listeners/content/content_summary.h"
+#include "listeners/content/form_comparison.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -21,8 +23,13 @@ public:
     // Whether the bytes of fuzzy elements are content too (--exact).
     enum class FuzzyBytes { notContent, content };
 
+    // Each block's form hashed into its track's digest, for the content digest.
     explicit ContentListener(FuzzyBytes fuzzyBytes, HashingPlace hashing = HashingPlace::ownThread)
-        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(hashing), blockForm_(&hashing_)
+        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(std::in_place, hashing)
+    {}
+    // Each block compared with the other image's, for --diff: no digest is made.
+    ContentListener(FuzzyBytes fuzzyBytes, FormComparison::Side& compared)
+        : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), compared_(&compared)
     {}
 
     // Everything the disk model reads.
@@ -41,6 +48,8 @@ public:
     void gapElement(const GapElement& element) override;
     void dataElement(const DataElement& element) override;
     void endImage(const ImageEnd& end) override;
+    // It never halts: a walk compiled for it need not ask within a block's streams.
+    static constexpr bool haltsWithinStreams = false;
 
     // Complete once endImage has been reported.
     const ContentSummary& content() const { return summary_; }
@@ -58,12 +67,16 @@ private:
     ContentSummary summary_;
     std::unordered_map<std::uint64_t, std::size_t> places_;  // of each track in summary_.tracks, by key
     std::uint32_t encoderType_ = 0;
-    // The blocks' forms are hashed as pieces, each tagged with its track.
-    HashingThread hashing_;
+    // The blocks' forms are hashed as pieces, each tagged with its track, or compared.
+    std::optional<HashingThread> hashing_;
+    FormComparison::Side* compared_ = nullptr;
     std::size_t blockTrack_ = noTrack;  // whose data block is being read
     std::uint64_t blockFuzzyElements_ = 0;
-    FormHasher blockForm_;
+    FormHasher blockForm_{hashing_ ? &*hashing_ : nullptr};
     std::uint64_t blockLayout_ = 0;
+    std::uint64_t blockFuzzyBytes_ = 0;
+    // The other image's block of the track was the same: its terms stand for this one's.
+    std::optional<BlockTerms> sameAsOther_;
     bool recordOpen_ = false;
     std::uint64_t recordIdentity_ = 0;
 };
