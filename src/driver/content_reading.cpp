@@ -7,7 +7,7 @@
 #include "listeners/content/canonical_form.h"
 #include "trackdata/block_walk.h"
 
-#include <vector>
+#include <span>
 
 namespace disklens {
 namespace {
@@ -38,8 +38,10 @@ void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& f
     BlockFormWriter writer(form, fuzzyPayloads);
     Run run{writer, writer.needs()};
     run.state.encoderType = block.encoderType;
-    // The walk takes a block it may change; this one, as stored, it does not.
-    std::vector<std::uint8_t> bytes(block.bytes.begin(), block.bytes.end());
+    // The walk changes a block only to convert its descriptors in place, which
+    // this run does not ask for: the block is walked where it lies, uncopied,
+    // whatever its size.
+    const std::span<std::uint8_t> bytes(const_cast<std::uint8_t*>(block.bytes.data()), block.bytes.size());
     walkDescriptors(writer, run, bytes, block.descriptors, 0);
 }
 
