@@ -7,7 +7,7 @@
 #include "common/vocabulary.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 
 #include <gtest/gtest.h>
 

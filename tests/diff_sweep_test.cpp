@@ -5,11 +5,12 @@
 // own mutator from the examples and from disks of many tracks, whose copies
 // with their tracks turned round pass the budget of kept blocks.
 #include "builder/image_builder.h"
+#include "content/content.h"
 #include "driver/content_reading.h"
 #include "examples/example_images.h"
-#include "listeners/content/content.h"
-#include "listeners/model/disk_model.h"
-#include "reports/comparison/comparison.h"
+#include "listeners/content/content_listener.h"
+#include "model/disk_model.h"
+#include "writers/comparison/comparison.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,13 @@
 #include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "common/sha256.h"
+#include "content/content.h"
 #include "driver/block_reader.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
-#include "listeners/content/content.h"
+#include "listeners/content/content_listener.h"
 #include "platform/files.h"
-#include "reports/comparison/comparison.h"
+#include "writers/comparison/comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -549,11 +550,11 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
         {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
         {{"--diff", first, first, "--quiet"},
          2,
-         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check")},
+         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with --check")},
         {{"--diff", "--check", first, first},
          2,
          error(
-             "--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff and --report")},
+             "--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff, --report and --profile-of")},
         {{"--exact", first, first},
          1,
          "Quorvane Disklens V0.4 - --exact goes with --diff\nUsage: Disklens [-d] [-i] [-n] vqd_file [output_file]\n"},

@@ -2,10 +2,10 @@
 
 #include "common/hashing_thread.h"
 #include "common/listener_pair.h"
+#include "content/canonical_form.h"
+#include "decoders/trackdata/block_walk.h"
 #include "driver/driver.h"
 #include "listeners/content/block_form_writer.h"
-#include "listeners/content/canonical_form.h"
-#include "trackdata/block_walk.h"
 
 #include <span>
 

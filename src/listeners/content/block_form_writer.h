@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/listener.h"
-#include "listeners/content/canonical_form.h"
+#include "content/canonical_form.h"
 
 namespace disklens {
 

@@ -6,9 +6,9 @@
 
 #include "common/hashing_thread.h"
 #include "common/listener.h"
-#include "listeners/content/canonical_form.h"
-#include "listeners/content/content_summary.h"
-#include "listeners/content/form_comparison.h"
+#include "content/canonical_form.h"
+#include "content/content_summary.h"
+#include "content/form_comparison.h"
 
 #include <cstddef>
 #include <cstdint>
