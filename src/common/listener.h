@@ -95,10 +95,9 @@ struct BlockSummary {
     std::uint32_t computedCrc;
     std::uint64_t start;
     std::uint64_t end;
-    std::uint32_t descriptorCount;        // as the track image counted them; 0 when none was recorded
-    std::optional<TrackId> track;         // of the last IMGE record with this key, whatever the key
-    bool secondBlock;                     // that record's key had its block already: this one is a second
-    std::span<const std::uint8_t> bytes;  // the block as stored, at this call; valid until the next read
+    std::uint32_t descriptorCount;  // as the track image counted them; 0 when none was recorded
+    std::optional<TrackId> track;   // of the last IMGE record with this key, whatever the key
+    bool secondBlock;               // that record's key had its block already: this one is a second
 };
 
 struct DescriptorSummary {

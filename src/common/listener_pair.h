@@ -32,6 +32,8 @@ public:
                 .descriptorsInPlace = a.descriptorsInPlace || b.descriptorsInPlace};
     }
     bool halted() const override { return first_.halted() || second_.halted(); }
+    First& first() { return first_; }
+    Second& second() { return second_; }
 
     void beginImage(const ImageStart& start) override
     {

@@ -14,10 +14,13 @@ namespace {
 
 using ModelAndContent = ListenerPair<DiskModel, ContentListener>;
 
-// The walk over each block's descriptors compiled for the pair, as a run of the model alone has it.
+// The walk over each block's descriptors compiled for the pair, as a run of
+// the model alone has it; the content listener sees the block's bytes first.
 void walkForBoth(Run& run, std::span<std::uint8_t> block, std::uint32_t count, std::uint64_t blockStart)
 {
-    walkDescriptors(static_cast<ModelAndContent&>(run.listener), run, block, count, blockStart);
+    auto& both = static_cast<ModelAndContent&>(run.listener);
+    both.second().blockBytes(block);
+    walkDescriptors(both, run, block, count, blockStart);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void decodeData(Run& run, ImageInput& input, HostOrderBody hostBody)
 
     const bool keyed = record.DataID <= maxDataKey;
     const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
-    run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack, run.state.secondBlock, block});
+    run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack, run.state.secondBlock});
     if (record.BlockSize != 0)
         listDescriptors(run, block, count, blockStart);
 }

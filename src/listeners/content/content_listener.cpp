@@ -64,6 +64,7 @@ void ContentListener::endBlock()
 {
     if (blockTrack_ == noTrack)
         return;
+    blockBytes({});  // an empty block, whose descriptors were not walked
     const BlockTerms terms = sameAsOther_.value_or(
         BlockTerms{mixed(combined(summary_.tracks[blockTrack_].id.key(), blockLayout_)), blockFuzzyBytes_});
     if (hashing_) {
@@ -172,8 +173,16 @@ void ContentListener::block(const BlockSummary& block)
     blockLayout_ = mixed(block.fields.BlockSize);
     blockFuzzyBytes_ = 0;
     sameAsOther_.reset();
-    if (compared_ != nullptr)
-        sameAsOther_ = compared_->begin(block.track->key(), {block.bytes, block.descriptorCount, encoderType_});
+    blockDescriptors_ = block.descriptorCount;
+    bytesAwaited_ = compared_ != nullptr;
+}
+
+void ContentListener::blockBytes(std::span<const std::uint8_t> bytes)
+{
+    if (!bytesAwaited_)
+        return;
+    bytesAwaited_ = false;
+    sameAsOther_ = compared_->begin(summary_.tracks[blockTrack_].id.key(), {bytes, blockDescriptors_, encoderType_});
 }
 
 void ContentListener::descriptor(const DescriptorSummary& descriptor)

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     void gapElement(const GapElement& element) override;
     void dataElement(const DataElement& element) override;
     void endImage(const ImageEnd& end) override;
+    // The bytes of the data block just reported, as stored, before its
+    // descriptors are walked (readContent's walk hands them over): compared,
+    // they may spare the walk's calls their work.
+    void blockBytes(std::span<const std::uint8_t> bytes);
     // It never halts: a walk compiled for it need not ask within a block's streams.
     static constexpr bool haltsWithinStreams = false;
 
@@ -75,6 +80,8 @@ private:
     FormHasher blockForm_{hashing_ ? &*hashing_ : nullptr};
     std::uint64_t blockLayout_ = 0;
     std::uint64_t blockFuzzyBytes_ = 0;
+    std::uint32_t blockDescriptors_ = 0;
+    bool bytesAwaited_ = false;  // compared, and blockBytes not yet called for the block
     // The other image's block of the track was the same: its terms stand for this one's.
     std::optional<BlockTerms> sameAsOther_;
     bool recordOpen_ = false;
