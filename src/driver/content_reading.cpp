@@ -2,6 +2,7 @@
 
 #include "common/hashing_thread.h"
 #include "common/listener_pair.h"
+#include "content/block_views.h"
 #include "content/canonical_form.h"
 #include "decoders/trackdata/block_walk.h"
 #include "driver/driver.h"
@@ -39,7 +40,9 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
 void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& form)
 {
     BlockFormWriter writer(form, fuzzyPayloads);
-    Run run{writer, writer.needs()};
+    // The walk's problems, which the block's first reading reported already, go nowhere.
+    BlockViews problems;
+    Run run{problems, problems.needs()};
     run.state.encoderType = block.encoderType;
     // The walk changes a block only to convert its descriptors in place, which
     // this run does not ask for: the block is walked where it lies, uncopied,

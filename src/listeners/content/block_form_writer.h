@@ -1,6 +1,9 @@
 // Writes the canonical form of the descriptors and elements of one data
-// block that a walk reports to it: --diff has a block's form written so from
+// block as a walk over it reports them (decoders/trackdata/block_walk.h,
+// which takes it as its receiver): --diff has a block's form written so from
 // its bytes, only where two images' blocks of a track are not the same bytes.
+// It is no Listener, and so has no table of virtual calls to set up when the
+// tool starts: the walk's problems go to the run's listener.
 #pragma once
 
 #include "common/listener.h"
@@ -8,22 +11,23 @@
 
 namespace disklens {
 
-class BlockFormWriter final : public Listener {
+class BlockFormWriter {
 public:
     BlockFormWriter(FormHasher& form, bool fuzzyPayloads) : form_(form), fuzzyPayloads_(fuzzyPayloads) {}
 
-    RunOptions needs() const override { return {.dumpData = true, .dumpImages = true}; }
-    // It never halts: the walk need not ask within a block's streams.
     static constexpr bool haltsWithinStreams = false;
-    void descriptor(const DescriptorSummary& descriptor) override
+    bool halted() const { return false; }
+    void descriptor(const DescriptorSummary& descriptor)
     {
         writeDescriptorForm(form_, descriptor.fields, descriptor.sizesForm);
     }
-    void gapElement(const GapElement& element) override { writeElementForm(form_, contentOf(element), fuzzyPayloads_); }
-    void dataElement(const DataElement& element) override
-    {
-        writeElementForm(form_, contentOf(element), fuzzyPayloads_);
-    }
+    void gapStream(const GapStreamStart&) {}
+    void gapElement(const GapElement& element) { writeElementForm(form_, contentOf(element), fuzzyPayloads_); }
+    void gapStreamEnd(const GapStreamEnd&) {}
+    void dataStream(const DataStreamStart&) {}
+    void dataElement(const DataElement& element) { writeElementForm(form_, contentOf(element), fuzzyPayloads_); }
+    void dataStreamEnd() {}
+    void alarm(const Alarm&) {}
 
 private:
     FormHasher& form_;
