@@ -27,7 +27,7 @@ constexpr bool freshBufferForEveryStripe = false;
 StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
                            std::size_t buffers)
     : descriptor_(descriptor), start_(start), end_(end), stripes_((end - start + stripeSize - 1) / stripeSize),
-      buffers_(std::clamp<std::size_t>(buffers, 1, mostBuffers))
+      buffers_(buffers)
 {
     for (Slot& slot : std::span(slots_).first(buffers_)) {
         slot.buffer = static_cast<std::uint8_t*>(std::malloc(bufferSize));

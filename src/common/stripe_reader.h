@@ -43,7 +43,7 @@ public:
     };
 
     // Reads the file from `start` to `end` on `threads` threads into
-    // `buffers` buffers (at most mostBuffers); throws std::system_error when
+    // `buffers` buffers (1 to mostBuffers); throws std::system_error when
     // a thread cannot be had, and std::bad_alloc.
     StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
                  std::size_t buffers = mostBuffers);
