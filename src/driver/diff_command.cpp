@@ -68,6 +68,10 @@ std::optional<std::string> whyNotCompared(const ImageReading& reading)
 
 void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
 {
+    // As one checked alone, with a share of the machine that leaves both in
+    // the memory one image alone takes; on its own thread, so that neither
+    // image waits for the other's readers to start.
+    readInStripes(input, std::uint64_t{24} << 20, diffStripes);
     readContent(input, path, reading.model, reading.content, observer);
     reading.failed = input.failed;
     reading.readAgain = input.size.has_value() && !isStandardInput(path);
@@ -93,10 +97,6 @@ bool readBoth(const std::array<std::FILE*, 2>& files, const std::array<const cha
               std::array<ImageReading, 2>& readings, FormComparison& forms)
 {
     std::array<ImageInput, 2> inputs = {fileInput(files[0]), fileInput(files[1])};
-    // Each image as one checked alone is read, with a share of the machine
-    // that leaves both in the memory one image alone takes.
-    for (ImageInput& input : inputs)
-        readInStripes(input, std::uint64_t{24} << 20, diffStripes);
     ByteComparison bytes(inputs[0].size && inputs[1].size && *inputs[0].size != *inputs[1].size);
     const auto read = [&](std::size_t side) {
         readImage(inputs[side], paths[side], readings[side], bytes.side(side));

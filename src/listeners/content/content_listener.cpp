@@ -76,6 +76,7 @@ void ContentListener::endBlock()
     summary_.layout.streamLayout += terms.streamLayout;
     summary_.layout.fuzzyBytes += terms.fuzzyBytes;
     blockTrack_ = noTrack;
+    streamsLooked_ = false;
 }
 
 // Folds the record's identity into the order and the set of records, and ends the data block it carried.
@@ -175,6 +176,7 @@ void ContentListener::block(const BlockSummary& block)
     sameAsOther_.reset();
     blockDescriptors_ = block.descriptorCount;
     bytesAwaited_ = compared_ != nullptr;
+    streamsLooked_ = true;
 }
 
 void ContentListener::blockBytes(std::span<const std::uint8_t> bytes)
@@ -199,19 +201,15 @@ void ContentListener::descriptor(const DescriptorSummary& descriptor)
         blockLayout_ = combined(blockLayout_, descriptor.fields.GapOfs);
 }
 
-void ContentListener::gapElement(const GapElement& element)
+void ContentListener::takeGapElement(const GapElement& element)
 {
-    if (blockTrack_ == noTrack || sameAsOther_)
-        return;
     if (hashing_)
         writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);
 }
 
-void ContentListener::dataElement(const DataElement& element)
+void ContentListener::takeDataElement(const DataElement& element)
 {
-    if (blockTrack_ == noTrack || sameAsOther_)
-        return;
     if (hashing_)
         writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);

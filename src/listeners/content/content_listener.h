@@ -46,8 +46,18 @@ public:
     void extensionTrack(const ExtensionTrack& extension) override;
     void block(const BlockSummary& block) override;
     void descriptor(const DescriptorSummary& descriptor) override;
-    void gapElement(const GapElement& element) override;
-    void dataElement(const DataElement& element) override;
+    // Inline, for the walk compiled for the model and this listener: a block
+    // the other image had the same costs its elements no call.
+    void gapElement(const GapElement& element) override
+    {
+        if (streamsLooked_)
+            takeGapElement(element);
+    }
+    void dataElement(const DataElement& element) override
+    {
+        if (streamsLooked_)
+            takeDataElement(element);
+    }
     void endImage(const ImageEnd& end) override;
     // The bytes of the data block just reported, as stored, before its
     // descriptors are walked (readContent's walk hands them over): compared,
@@ -63,6 +73,8 @@ private:
     static constexpr std::size_t noTrack = SIZE_MAX;
 
     void takeDigests(const std::vector<PieceDigest>& digests);
+    void takeGapElement(const GapElement& element);
+    void takeDataElement(const DataElement& element);
     void startRecord(std::uint64_t identity);
     void endBlock();
     void endRecord();
@@ -81,7 +93,8 @@ private:
     std::uint64_t blockLayout_ = 0;
     std::uint64_t blockFuzzyBytes_ = 0;
     std::uint32_t blockDescriptors_ = 0;
-    bool bytesAwaited_ = false;  // compared, and blockBytes not yet called for the block
+    bool bytesAwaited_ = false;   // compared, and blockBytes not yet called for the block
+    bool streamsLooked_ = false;  // a block of a track is read, and its streams are not known to be the other's
     // The other image's block of the track was the same: its terms stand for this one's.
     std::optional<BlockTerms> sameAsOther_;
     bool recordOpen_ = false;
