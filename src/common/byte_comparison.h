@@ -30,8 +30,9 @@ public:
     bool same() const { return !differ_.load(std::memory_order_relaxed); }
 
 private:
-    // Enough to cover how far one decoder runs ahead of the other.
-    static constexpr std::size_t mostKept = std::size_t{4} << 20;
+    // Enough to cover how far one decoder runs ahead of the other: for
+    // --diff, the comparison of blocks keeps them within 1 MiB of blocks.
+    static constexpr std::size_t mostKept = std::size_t{2} << 20;
 
     class Side final : public InputObserver {
     public:
