@@ -47,7 +47,7 @@ struct Unobserved final : InputObserver {
 struct Reading {
     explicit Reading(bool exact)
         : content(exact ? ContentListener::FuzzyBytes::content : ContentListener::FuzzyBytes::notContent,
-                  HashingPlace::callersThread)
+                  HashOn::callersThread)
     {}
     Reading(bool exact, FormComparison::Side& side)
         : content(exact ? ContentListener::FuzzyBytes::content : ContentListener::FuzzyBytes::notContent, side)

@@ -51,8 +51,7 @@ void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& f
     walkDescriptors(writer, run, bytes, block.descriptors, 0);
 }
 
-std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
-                                            HashingPlace hashing)
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model, HashOn hashing)
 {
     ContentListener content(ContentListener::FuzzyBytes::notContent, hashing);
     HashingThread fileHash(hashing);

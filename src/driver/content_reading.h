@@ -29,6 +29,6 @@ void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& f
 // not be read whole (a stream whose end was not found included) or is not an
 // image. `hashing` says where the file and the blocks' forms are hashed.
 std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
-                                            HashingPlace hashing = HashingPlace::ownThread);
+                                            HashOn hashing = HashOn::ownThread);
 
 }  // namespace disklens

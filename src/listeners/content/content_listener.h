@@ -25,7 +25,7 @@ public:
     enum class FuzzyBytes { notContent, content };
 
     // Each block's form hashed into its track's digest, for the content digest.
-    explicit ContentListener(FuzzyBytes fuzzyBytes, HashingPlace hashing = HashingPlace::ownThread)
+    explicit ContentListener(FuzzyBytes fuzzyBytes, HashOn hashing = HashOn::ownThread)
         : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(std::in_place, hashing)
     {}
     // Each block compared with the other image's, for --diff: no digest is made.
@@ -36,7 +36,12 @@ public:
     // Everything the disk model reads.
     RunOptions needs() const override
     {
-        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true, .onlyImages = true};
+        return {.dumpData = true,
+                .dumpImages = true,
+                .skipNoise = false,
+                .lookPastTheEnd = true,
+                .onlyImages = true,
+                .everyKeyCounted = true};
     }
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;
