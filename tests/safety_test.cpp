@@ -596,7 +596,14 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
          "31m.vqd",
          "c1-csi?31m.vqd"},
         {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.vqd", "caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.vqd"},
-        {"latin1-\xe9\xc2.vqd", "latin1-\xe9\xc2.vqd"},
+        {"latin1-\xe9\xc2.vqd", "latin1-??.vqd"},
+        {"csi8-\x9b"
+         "31m-\x80\x9f.vqd",
+         "csi8-?31m-?"
+         "?.vqd"},
+        {"overlong-\xc0\xaf_\xed\xa0\x80.vqd", "overlong-??_???.vqd"},
+        {"bidi-\xe2\x80\xaegpj.vqd", "bidi-?gpj.vqd"},
+        {"hidden-\xe2\x80\x8b\xef\xbb\xbf\xe2\x81\xa6.vqd", "hidden-???.vqd"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.shown);
@@ -619,7 +626,8 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
         EXPECT_EQ(missing.standardError, "Could not open input file '" + shown + "'\n");
         writeFile(pathOf("a.vqd"), record("ZOLT", {}));
         const CommandResult unwritable = runTool({pathOf("a.vqd"), pathOf("no-folder/" + test.name)});
-        EXPECT_EQ(unwritable.standardError, "Could not open output file '" + pathOf("no-folder/" + test.shown) + "'\n");
+        EXPECT_EQ(unwritable.standardError, "Could not open output file '" + pathOf("no-folder/" + test.shown) +
+                                                "': its folder does not exist\n");
     }
 }
 
@@ -664,11 +672,12 @@ TEST(HelpAndVersion, LongOptions)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.standardOutput, "Quorvane Disklens V0.4, version " DISKLENS_VERSION "\n");
 
-    for (const auto& [option, message] : {std::pair{"--", "Invalid line option"},
-                                          {"---help", "Invalid line option"},
-                                          {"--helpme", "unknown option '--helpme' (did you mean --help?)"},
-                                          {"--HELP", "unknown option '--HELP' (did you mean --help?)"},
-                                          {"--version=1", "--version takes no value"}}) {
+    for (const auto& [option, message] :
+         {std::pair{"--", "Invalid line option"},
+          {"---help", "Invalid line option"},
+          {"--helpme", "Invalid line option\nunknown option '--helpme' (did you mean --help?)"},
+          {"--HELP", "Invalid line option\nunknown option '--HELP' (did you mean --help?)"},
+          {"--version=1", "--version takes no value"}}) {
         SCOPED_TRACE(option);
         const CommandResult result = runTool({option, "a.vqd"});
         EXPECT_EQ(result.status, 1);

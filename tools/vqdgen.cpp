@@ -48,7 +48,7 @@ bool runDisklens(std::vector<std::string> arguments)
     argv.reserve(arguments.size());
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
-    return disklens::runCommand(argv, stdout, stderr) == disklens::statusListed;
+    return disklens::runCommand(argv, stdout, stderr) == disklens::statusSuccess;
 }
 
 // The image's path with `suffix` in place of ".vqd".
@@ -161,6 +161,12 @@ int writeFuzzSeeds(const std::string& directory)
         {{.outputFull = true}, {help}, {}},
         {{}, {version}, {}},
         {{}, {rawBytes, image, rawBytes}, {"-\x1b[", "x\xc2\x9b.vqd"}},
+        {{}, {check, against, checkReport, html, page, manifest, manifestFile, image}, {}},
+        {{}, {check, json, filesFrom, list, against, checkReport, folder}, {}},
+        {{}, {check, html, page, html, page, image}, {}},
+        {{}, {report, page, checkReport, against, checkReport}, {}},
+        {{}, {report, page, checkReport, checkReport}, {}},
+        {{}, {check, manifest, checkReport, against, checkReport, image}, {}},
     };
     for (std::size_t index = 0; index < commandLines.size(); ++index)
         if (!writeSeed("command-" + std::to_string(index),

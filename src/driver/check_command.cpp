@@ -73,7 +73,7 @@ private:
 struct JobSetting {
     bool digest;
     bool alone;  // the check's only image
-    HashingPlace hashing;
+    HashOn hashing;
     BlockBudget& budget;
     WindowPool& windows;
     const Profile* profile = nullptr;  // --profile
@@ -256,15 +256,19 @@ int listFault(const Command& command, const ListReading& reading, Output& diagno
 std::optional<int> gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, RunFiles& files,
                                  Output& diagnostics)
 {
+    // Past an interruption nothing more is walked: the check will not begin.
     for (const char* path : command.paths)
-        collectImages(path, entries);
+        if (interruptionSoFar() == 0)
+            collectImages(path, entries);
     if (command.filesFrom == nullptr)
         return std::nullopt;
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
     std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
     if (list == nullptr)
-        return listFault(command, {ListEnd::readError, 0, errno}, diagnostics);
+        return interruptionSoFar() != 0
+                   ? std::nullopt
+                   : std::optional(listFault(command, {ListEnd::readError, 0, errno}, diagnostics));
     if (standardInput)
         files.readsStandardInput(list, "it is the list of files");
     else
@@ -272,10 +276,13 @@ std::optional<int> gatherEntries(const Command& command, std::vector<CollectionE
     std::size_t listed = 0;
     const ListReading reading = readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
         ++listed;
-        collectImages(path, entries);
+        if (interruptionSoFar() == 0)
+            collectImages(path, entries);
     });
     if (!standardInput)
         std::fclose(list);
+    if (interruptionSoFar() != 0)
+        return std::nullopt;  // a read of a terminal or pipe ended by the interruption is no error of the list
     if (reading.end != ListEnd::read)
         return listFault(command, reading, diagnostics);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
@@ -359,6 +366,7 @@ public:
 private:
     int runAlone();
     std::optional<int> prepare();
+    int endBeforeBeginning(int interruption);
     std::optional<int> readEarlier();
     bool openOutputs();
     FileHandle openOutput(const char* path, std::string_view reason, OnTerminal terminal);
@@ -389,7 +397,7 @@ private:
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
     WindowPool windows_;
-    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_, windows_};
+    JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison.
     std::unique_ptr<EarlierCheck> earlier_;
@@ -405,8 +413,11 @@ std::optional<int> CollectionCheck::prepare()
 {
     if (const std::optional<int> status = gatherEntries(command_, entries_, files_, streams_.diagnostics))
         return status;
-    if (const std::optional<int> status = readEarlier())
-        return status;
+    if (interruptionSoFar() == 0) {
+        // A read that the interruption ended is no error of the report: the check ends as interrupted.
+        if (const std::optional<int> status = readEarlier(); status && interruptionSoFar() == 0)
+            return status;
+    }
     if (command_.profilePath != nullptr) {
         files_.reads(command_.profilePath, "it is the profile");
         std::variant<Profile, int> read = readProfileFile(command_.profilePath, Mode::check, streams_.diagnostics);
@@ -423,6 +434,8 @@ std::optional<int> CollectionCheck::prepare()
     if (!standardStreamsWritable(files_, StandardOutputUse::written, streams_.output, streams_.error,
                                  streams_.diagnostics))
         return statusReportNotWritten;
+    if (const int interruption = takeInterruption(); interruption != 0)
+        return endBeforeBeginning(interruption);
     if (!openOutputs())
         return statusReportNotWritten;
     reportOnTerminal_ = isTerminal(streams_.output);
@@ -444,7 +457,7 @@ std::optional<int> CollectionCheck::readEarlier()
     earlier_ = std::make_unique<EarlierCheck>();
     files_.reads(command_.againstPath, "it is the earlier check's report");
     if (const int status = readEarlierReport(command_.againstPath, Mode::check, streams_.diagnostics, *earlier_);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
@@ -454,6 +467,25 @@ std::optional<int> CollectionCheck::readEarlier()
     toCompare_.resize(entries_.size());
     changes_.emplace();
     return std::nullopt;
+}
+
+// Interrupted while the paths, the list or the earlier report were read: no
+// image was checked, and no other output is opened.
+int CollectionCheck::endBeforeBeginning(int interruption)
+{
+    CheckEnding ending = endingOf(interruption);
+    ending.began = false;
+    ending.interrupted = true;
+    ending.status = interruption;
+    ending.changes.reset();
+    ending.profile.reset();
+    if (command_.json)
+        writeCheckSummaryJson(report_, tally_, ending);
+    else
+        writeClosingLine(report_, tally_, ending);
+    if (!flushOutput(report_))
+        print<"Could not write to standard output\n">(streams_.diagnostics);
+    return interruption;
 }
 
 FileHandle CollectionCheck::openOutput(const char* path, std::string_view reason, OnTerminal terminal)
@@ -645,7 +677,7 @@ int CollectionCheck::run()
         return *status;
     const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
     // A job that is one of many hashes on its own thread: the others keep the processors busy.
-    setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
+    setting_.hashing = jobs > 1 ? HashOn::callersThread : HashOn::ownThread;
     setting_.alone = entries_.size() == 1;
     // One regular file, or nothing to open, is checked on this thread: a
     // regular file waits for no writer, so no job's thread is needed.

@@ -32,23 +32,6 @@ std::optional<std::string_view> stringMember(const JsonValue& object, std::strin
     return value ? value->string() : std::nullopt;
 }
 
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
-}
-
-std::optional<ChangeKind> changeNamed(std::string_view name)
-{
-    for (const ChangeKind kind : {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
-                                  ChangeKind::contentChanged, ChangeKind::containerChanged})
-        if (name == jsonNameOf(kind))
-            return kind;
-    return std::nullopt;
-}
-
 // The tracks of a finding as runs of neighbours in cylinder and head order:
 // "00.1-03.1, 10.0". Tracks that are not {"cyl":N,"head":N} are refused.
 std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t heads)
@@ -126,7 +109,8 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDe
     return {};
 }
 
-std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
+// The grid of the --tracks key; a symbol of a shade this version does not know stays an unknown shade.
+std::optional<TrackGrid> gridOf(const JsonValue& states)
 {
     const std::optional<std::uint64_t> cylinder = unsignedMember(states, "cylinder");
     const std::optional<std::uint64_t> head = unsignedMember(states, "head");
@@ -134,12 +118,21 @@ std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
     const std::optional<std::uint64_t> heads = unsignedMember(states, "heads");
     const std::optional<std::string_view> symbols = stringMember(states, "states");
     if (!cylinder || !head || !cylinders || !heads || !symbols || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads ||
-        symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
+        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads)
         return std::nullopt;
-    return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
-                           static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads),
-                           std::string(*symbols)};
+    TrackGrid grid{static_cast<std::uint32_t>(*cylinder),
+                   static_cast<std::uint32_t>(*head),
+                   static_cast<std::uint32_t>(*cylinders),
+                   static_cast<std::uint32_t>(*heads),
+                   {}};
+    grid.cells.reserve(symbols->size());
+    for (const char symbol : *symbols) {
+        const std::optional<GridCell> cell = gridCellOf(symbol);
+        if (!cell)
+            return std::nullopt;
+        grid.cells.push_back(*cell);
+    }
+    return grid;
 }
 
 bool isHexDigest(std::string_view text)
@@ -241,7 +234,7 @@ std::string takeChange(const JsonValue& object, ReportImage& image)
     const std::optional<JsonValue> from = object.member("moved_from");
     if (!change && !before && !from)
         return {};
-    image.change = change && change->string() ? changeNamed(*change->string()) : std::nullopt;
+    image.change = change && change->string() ? changeKindNamed(*change->string()) : std::nullopt;
     image.verdictBefore = before && before->string() ? verdictNamed(*before->string()) : std::nullopt;
     if (!image.change || (before && !image.verdictBefore) ||
         (image.change == ChangeKind::moved) != (from && from->string()))
@@ -314,12 +307,11 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     ReportPart part;
     part.source = source;
     std::uint64_t images = 0;
-    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
-    for (std::size_t verdict = 0; verdict < names.size(); ++verdict) {
-        const std::optional<std::uint64_t> count = unsignedMember(object, names[verdict]);
+    for (const VerdictRow& row : verdictRows) {
+        const std::optional<std::uint64_t> count = unsignedMember(object, row.jsonName);
         if (!count || *count > UINT64_MAX - images)
             return "a summary without its counts";
-        part.verdicts[verdict] = *count;
+        part.verdicts[static_cast<std::size_t>(row.verdict)] = *count;
         images += *count;
     }
     const std::optional<JsonValue> strict = object.member("strict");
@@ -332,10 +324,12 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     part.status = static_cast<int>(statusValue);
     if (const std::optional<JsonValue> interrupted = object.member("interrupted")) {
         const std::optional<std::uint64_t> total = unsignedMember(object, "images_total");
-        if (interrupted->boolean() != true || !total)
+        // Without its images_total, the check was interrupted before it began, and checked none.
+        if (interrupted->boolean() != true || (!total && images != 0))
             return "an interrupted summary without its images_total";
         part.interrupted = true;
-        part.imagesTotal = *total;
+        part.imagesTotal = total.value_or(0);
+        part.began = total.has_value();
     }
     // A report of an older version has none of these.
     part.version = stringMember(object, "version").value_or("");
@@ -479,10 +473,10 @@ std::uint32_t CheckCollection::textIndex(std::string text)
     return index;
 }
 
-std::int32_t CheckCollection::gridIndex(ReportTrackGrid&& grid)
+std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
 {
     std::string key = std::to_string(grid.firstCylinder) + ',' + std::to_string(grid.firstHead) + ',' +
-                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + grid.states;
+                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + gridSymbols(grid);
     const auto [place, made] = gridIndices_.try_emplace(std::move(key), static_cast<std::int32_t>(grids_.size()));
     if (made)
         grids_.push_back(std::move(grid));
@@ -612,7 +606,7 @@ std::uint64_t textKeptBy(const ReportImage& image)
     std::uint64_t kept = image.path.size() + image.pathHex.size() + image.detail.size() + image.contentDigest.size() +
                          image.fileDigest.size() + image.movedFrom.size();
     if (image.trackGrid)
-        kept += image.trackGrid->states.size();
+        kept += image.trackGrid->cells.size() * sizeof(GridCell);
     for (const ReportFinding& finding : image.findings)
         kept += finding.name.size() + finding.message.size() + finding.tracks.size();
     for (const ReportProblem& problem : image.problems)
@@ -649,6 +643,17 @@ std::optional<ReportImage> imageOfLine(std::string_view line)
 
 namespace {
 
+// A report saved again by an editor or a shell that writes another encoding
+// (PowerShell's > writes UTF-16) is named as such, not as a grammar error at byte 0.
+std::string encodingError(std::string_view firstLine)
+{
+    if (firstLine.starts_with("\xef\xbb\xbf"))
+        return "it begins with a byte order mark, which a report written by the tool never has";
+    const bool utf16 = firstLine.starts_with("\xff\xfe") || firstLine.starts_with("\xfe\xff") ||
+                       (firstLine.size() >= 2 && (firstLine[0] == '\0' || firstLine[1] == '\0'));
+    return utf16 ? "it is UTF-16 text, and a report is UTF-8" : std::string();
+}
+
 // The lines of one saved report, handed to the sink one by one.
 class ReportLines final : CheckReportSink {
 public:
@@ -661,6 +666,10 @@ public:
     std::string take(std::string_view line)
     {
         ++lineNumber_;
+        if (lineNumber_ == 1) {
+            if (std::string error = encodingError(line); !error.empty())
+                return "line 1: " + error;
+        }
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);  // written on Windows
         if (line.empty())
@@ -720,11 +729,15 @@ private:
 
 // Reads `file` in large pieces and hands `lines` each line whole: the first
 // error a line gives, or one of a line longer than any object.
-std::string readLines(std::FILE* file, ReportLines& lines)
+std::string readLines(std::FILE* file, ReportLines& lines, const std::function<bool()>& stop, bool& stopped)
 {
     std::string pending;
     std::vector<char> piece(std::size_t{1} << 20);
     for (std::size_t got = piece.size(); got == piece.size();) {
+        if (stop && stop()) {
+            stopped = true;
+            return {};
+        }
         got = std::fread(piece.data(), 1, piece.size(), file);
         std::string_view read(piece.data(), got);
         for (std::size_t end = read.find('\n'); end != std::string_view::npos; end = read.find('\n')) {
@@ -744,10 +757,14 @@ std::string readLines(std::FILE* file, ReportLines& lines)
 
 }  // namespace
 
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink)
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop)
 {
     ReportLines lines(source, sink);
-    std::string error = readLines(file, lines);
+    bool stopped = false;
+    std::string error = readLines(file, lines, stop, stopped);
+    if (stopped)
+        return {.error = {}, .readFailed = false, .stopped = true};
     if (std::ferror(file) != 0)
         return {"", true};
     if (!error.empty())

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,15 +38,6 @@ struct ReportProblem {
     std::string track;  // "15.0", or empty when it lies on none
 };
 
-// A verdict's track_states: the grid's window, and its symbols.
-struct ReportTrackGrid {
-    std::uint32_t firstCylinder = 0;
-    std::uint32_t firstHead = 0;
-    std::uint32_t cylinders = 0;
-    std::uint32_t heads = 0;
-    std::string states;  // cylinders * heads symbols of the --tracks key, ' ' where there is no track
-};
-
 struct ReportImage {
     std::string path;     // as the report gives it: UTF-8, U+FFFD for bytes that are not
     std::string pathHex;  // the path's exact bytes in hex, when it is not UTF-8
@@ -54,8 +46,8 @@ struct ReportImage {
     std::optional<std::uint64_t> size;
     std::uint64_t cylinders = 0;
     std::uint64_t heads = 0;
-    std::optional<ReportTrackGrid> trackGrid;
-    std::string contentDigest;  // hex, with --digest
+    std::optional<TrackGrid> trackGrid;  // its track_states
+    std::string contentDigest;           // hex, with --digest
     std::string fileDigest;
     std::uint64_t digestVersion = 1;  // of contentDigest's form; 1 where the report does not say
     // With --against: what became of it since the earlier check.
@@ -73,6 +65,7 @@ struct ReportPart {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     bool interrupted = false;
     std::uint64_t imagesTotal = 0;  // with interrupted: the images there were to check
+    bool began = true;              // false: interrupted before the check began, with no images_total
     bool strict = false;
     int status = 0;
     std::string version;  // of the tool that checked, when the summary says
@@ -185,7 +178,7 @@ public:
     // The texts that images share (their details), each once.
     const std::string& textAt(std::uint32_t index) const { return texts_[index]; }
     std::size_t textCount() const { return texts_.size(); }
-    const ReportTrackGrid& gridAt(std::int32_t index) const { return grids_[static_cast<std::size_t>(index)]; }
+    const TrackGrid& gridAt(std::int32_t index) const { return grids_[static_cast<std::size_t>(index)]; }
     std::size_t gridCount() const { return grids_.size(); }
 
     std::string pathBytes(const PageImage& image) const;
@@ -197,12 +190,12 @@ public:
 private:
     StoredText stored(std::string_view text);
     std::uint32_t textIndex(std::string text);
-    std::int32_t gridIndex(ReportTrackGrid&& grid);
+    std::int32_t gridIndex(TrackGrid&& grid);
 
     std::string store_;
     std::deque<std::string> texts_;  // a deque, so that the map's views stay where they point
     std::unordered_map<std::string_view, std::uint32_t> textIndices_;
-    std::vector<ReportTrackGrid> grids_;
+    std::vector<TrackGrid> grids_;
     std::unordered_map<std::string, std::int32_t> gridIndices_;
 };
 
@@ -217,10 +210,14 @@ ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore);
 struct ReportReading {
     std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
     bool readFailed = false;  // the error is the system's: the file could not be read
+    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
 };
 
-// Reads one saved report from `file` into `sink`; `source` names it in messages.
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink);
+// Reads one saved report from `file` into `sink`; `source` names it in
+// messages. `stop`, when given, is asked before each piece read (a MiB), so
+// that a run interrupted while it reads a large report need not read on.
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop = {});
 
 // One line of a check report, handed to `sink`. An empty string on success,
 // or why the line is not one.

@@ -5,7 +5,6 @@
 #include "common/verdict_words.h"
 #include "writers/html/html_text.h"
 #include "writers/html/page_files.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <map>
@@ -213,7 +212,9 @@ void writePartFacts(Output& out, const ReportPart& part, bool counted)
     if (counted) {
         print<"%s images">(
             out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] + part.verdicts[3])));
-        if (part.interrupted)
+        if (part.interrupted && !part.began)
+            writeText(out, ", interrupted before the check began");
+        else if (part.interrupted)
             print<" of %s, interrupted">(out, std::string_view(grouped(part.imagesTotal)));
         writeText(out, ", ");
     }
@@ -263,7 +264,10 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
         writeText(out, "</code></p>\n");
     }
     for (const ReportPart& part : collection.parts)
-        if (part.interrupted)
+        if (part.interrupted && !part.began)
+            writeText(out, "<p class=\"warning\" id=\"interrupted\">The check was interrupted before it began: it "
+                           "checked no image.</p>\n");
+        else if (part.interrupted)
             print<"<p class=\"warning\" id=\"interrupted\">The check was interrupted after %s of %s images: this "
                   "report shows the images checked until then.</p>\n">(
                 out,
@@ -339,7 +343,7 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
     writeText(out, "<ul class=\"tally changes\">\n");
     for (const ChangeKind kind : everyChange)
         print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
-            out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            out, jsonNameOf(kind), tally.of(kind), changeCountWords(kind));
     if (tally.gone)
         print<"<li><span class=\"count\" data-change-count=\"gone\">%u</span> gone</li>\n">(out, *tally.gone);
     writeText(out, "</ul>\n");
@@ -387,8 +391,7 @@ void writeTable(Output& out, bool changes)
         writeText(out, "<label>Change <select id=\"change-filter\"><option value=\"\">any</option>"
                        "<option value=\"changed\">any but unchanged</option>");
         for (const ChangeKind kind : everyChange)
-            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind),
-                                                      kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind), changeCountWords(kind));
         writeText(out, "</select></label>\n");
     }
     writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
@@ -447,7 +450,7 @@ void writeWords(Output& out)
     writeText(out, "],\"changes\":[");
     for (const ChangeKind kind : everyChange)
         print<"%s{\"name\":\"%s\",\"words\":\"%s\"}">(out, kind == everyChange.front() ? "" : ",", jsonNameOf(kind),
-                                                      wordsOf(kind));
+                                                      changeWords(kind));
     writeText(out, "]");
 }
 
@@ -466,10 +469,10 @@ void writeDataHead(Output& out, const CheckCollection& collection,
     }
     writeText(out, "],\"grids\":[");
     for (std::size_t index = 0; index < collection.gridCount(); ++index) {
-        const ReportTrackGrid& grid = collection.gridAt(static_cast<std::int32_t>(index));
+        const TrackGrid& grid = collection.gridAt(static_cast<std::int32_t>(index));
         print<"%s[%u,%u,%u,%u,">(out, index == 0 ? "\n" : ",\n", grid.firstCylinder, grid.firstHead, grid.cylinders,
                                  grid.heads);
-        writeData(out, grid.states);
+        writeData(out, gridSymbols(grid));
         writeText(out, "]");
     }
     writeText(out, "],\"groups\":[");
