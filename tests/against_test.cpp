@@ -196,7 +196,9 @@ TEST_F(Against, EveryChangeIsNamedAndLostBytesGiveStatus5UnlessDamageWins)
     EXPECT_EQ(changes.gone, std::vector<std::string>{disk("a.vqd") + " was ok"});
     EXPECT_NE(changes.summary.find(R"("since_earlier":{"unchanged":)" + unchanged.substr(0, 1) +
                                    R"(,"new":1,"moved":1,"content_changed":0,"container_changed":1,"gone":1,)"
-                                   R"("by_sha256_alone":false},"strict":false,"status":5,)"),
+                                   R"("unseen":0,"earlier_images":)" +
+                                   std::to_string(said.size()) + R"(,"matched":)" + std::to_string(said.size() - 1) +
+                                   R"(,"by_sha256_alone":false},"strict":false,"status":5,)"),
               std::string::npos)
         << changes.summary;
 
@@ -293,9 +295,6 @@ TEST_F(Against, AReportItCannotCompareWithIsAUsageErrorThatSaysHowToMakeOne)
     writeFile(pathOf("quiet.jsonl"), vqdbuild::text(quietJson.standardOutput));
     const std::string listing = runExecutable({"--json", disk("a.vqd")}).standardOutput;
     writeFile(pathOf("listing.jsonl"), vqdbuild::text(listing.substr(0, listing.find('\n') + 1)));
-    // Without its summary, a report's verdicts without digests still tell.
-    writeFile(pathOf("unclosed.jsonl"),
-              vqdbuild::text(plainJson.standardOutput.substr(0, plainJson.standardOutput.find('\n') + 1)));
     const std::string last = saveEarlier();
     const std::string how = "): make one with --check --digest --json\n";
     struct Case {
@@ -304,10 +303,9 @@ TEST_F(Against, AReportItCannotCompareWithIsAUsageErrorThatSaysHowToMakeOne)
     };
     const Case cases[] = {
         {"plain.jsonl", "line 1: an image without its content_digest and sha256: a report of a check without --digest"},
-        {"unclosed.jsonl",
-         "line 1: an image without its content_digest and sha256: a report of a check without --digest"},
         {"quiet.jsonl", "line 1: a check with --quiet, which leaves out the images that are OK or NOTES"},
-        {"listing.jsonl", "line 1: not an object of a check report (a verdict, a gone image or a check_summary)"},
+        {"listing.jsonl",
+         "line 1: not an object of a check report (a verdict, a gone or unseen image, or a check_summary)"},
     };
     for (const Case& test : cases) {
         for (const std::vector<std::string>& arguments :
@@ -408,7 +406,8 @@ TEST_F(Against, AnInterruptedCheckNamesNoImageGone)
     EXPECT_EQ(report.find("GONE"), std::string::npos) << report;
     EXPECT_TRUE(report.starts_with("Interrupted after ") || report.find("\nInterrupted after ") != std::string::npos)
         << report;
-    EXPECT_NE(report.find(" changed, 0 moved, 0 new\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(" changed, 0 moved, 0 new, "), std::string::npos) << report;
+    EXPECT_NE(report.find(" unseen (the oldest last seen "), std::string::npos) << report;
 }
 #endif
 

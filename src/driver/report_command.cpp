@@ -6,6 +6,7 @@
 #include "driver/output_file.h"
 #include "driver/path_identity.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "reports/html/check_reports.h"
 #include "reports/html/report_page.h"
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace disklens {
 namespace {
@@ -30,6 +32,8 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
         return statusUsageError;
     }
+    std::vector<std::size_t> sourceEnds;
+    std::vector<std::string> sources;
     for (const char* path : command.paths) {
         const bool standardInput = isStandardInput(path);
         const std::string shown = standardInput ? "standard input" : "'" + printablePath(path) + "'";
@@ -53,6 +57,13 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                        Mode::report);
             return statusUsageError;
         }
+        sourceEnds.push_back(collection.images.size());
+        sources.push_back(standardInput ? "-" : path);
+    }
+    if (const std::string refusal = joinSeen(collection, sourceEnds, sources); !refusal.empty()) {
+        printUsage(streams.diagnostics, "The check reports cannot be joined (" + printablePath(refusal) + ")",
+                   Mode::report);
+        return statusUsageError;
     }
     return statusListed;
 }
@@ -73,7 +84,7 @@ std::string refusalToCompare(const CheckCollection& collection)
 int compareWithEarlier(const Command& command, const StandardStreams& streams, CheckCollection& collection)
 {
     EarlierCheck earlier;
-    if (const int status = readEarlierReport(command.againstPath, Mode::report, streams.diagnostics, earlier);
+    if (const int status = readEarlierReports(command.againstPaths, Mode::report, streams.diagnostics, earlier);
         status != statusListed)
         return status;
     if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
@@ -84,8 +95,28 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         return statusUsageError;
     }
     for (const ReportImage& image : collection.images)
-        earlier.markPresent(pathBytesOf(image.path, image.pathHex));
+        if (!image.folder)
+            earlier.markPresent(pathBytesOf(image.path, image.pathHex));
+    // Without the walk's evidence, an earlier image is shown absent unless a report carries it unseen or
+    // it lies in a folder that could not be read; of a check interrupted or killed, none is.
+    const bool whole = collection.whole();
+    std::vector<std::string> unreadFolders;
+    for (const ReportImage& image : collection.images)
+        if (image.folder)
+            unreadFolders.push_back(pathBytesOf(image.path, image.pathHex));
+    std::vector<std::string> carried;
+    for (const ReportUnseen& unseen : collection.unseen)
+        carried.push_back(pathBytesOf(unseen.path, unseen.pathHex));
+    std::sort(carried.begin(), carried.end());
+    earlier.markAbsent([&](std::string_view path) {
+        return whole && !std::binary_search(carried.begin(), carried.end(), path) &&
+               std::none_of(unreadFolders.begin(), unreadFolders.end(), [&](const std::string& folder) {
+                   return path.size() > folder.size() && path.starts_with(folder) && isSeparator(path[folder.size()]);
+               });
+    });
     for (ReportImage& image : collection.images) {
+        if (image.folder)
+            continue;
         const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
         const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
         const std::optional<ImageDigests> digests =
@@ -97,11 +128,14 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         image.movedFrom = change.movedFrom;
         image.verdictBefore = change.verdictBefore;
     }
-    // The images of an interrupted check, or of one that was killed, are not all there: none is known gone.
     collection.gone.clear();
-    if (collection.whole())
-        for (const EarlierImage* gone : earlier.gone())
-            collection.gone.push_back(goneImage(gone->path, gone->verdict));
+    for (const EarlierImage* gone : earlier.gone(false))
+        collection.gone.push_back(goneImage(gone->path(), gone->verdict));
+    collection.unseen.clear();
+    earlier.forEachUnseen(false, [&](const EarlierImage& image) {
+        collection.take(unseenImage(
+            {image.path(), image.verdict, image.digestsIfAny(), image.digestVersion, earlier.lastSeenOf(image)}));
+    });
     collection.bySha256Alone = earlier.bySha256Alone();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
@@ -126,12 +160,13 @@ int writeReport(const Command& command, const StandardStreams& streams)
     CheckCollection collection;
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
-    if (command.againstPath != nullptr) {
-        if (isSameFile(command.againstPath, command.reportPath)) {
-            print<"Could not open output file '%s': it is the earlier check's report\n">(
-                streams.diagnostics, std::string_view(printablePath(command.reportPath)));
-            return statusFileError;
-        }
+    if (!command.againstPaths.empty()) {
+        for (const char* earlier : command.againstPaths)
+            if (isSameFile(earlier, command.reportPath)) {
+                print<"Could not open output file '%s': it is the earlier check's report\n">(
+                    streams.diagnostics, std::string_view(printablePath(command.reportPath)));
+                return statusFileError;
+            }
         if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
             return status;
     }
