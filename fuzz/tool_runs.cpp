@@ -2,18 +2,19 @@
 
 #include "common/hashing_thread.h"
 #include "common/verdict_words.h"
+#include "content/content.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
-#include "listeners/content/content.h"
+#include "listeners/content/content_listener.h"
 #include "listeners/json/json.h"
-#include "listeners/model/disk_model.h"
 #include "listeners/text/text.h"
-#include "reports/comparison/comparison.h"
-#include "reports/earlier/earlier_check.h"
-#include "reports/html/check_reports.h"
-#include "reports/html/json_reader.h"
-#include "reports/html/report_page.h"
-#include "reports/pictures/pictures.h"
+#include "model/disk_model.h"
+#include "readers/check_reports.h"
+#include "readers/earlier_check.h"
+#include "readers/json_reader.h"
+#include "writers/comparison/comparison.h"
+#include "writers/html/report_page.h"
+#include "writers/pictures/pictures.h"
 
 #include <fcntl.h>
 #include <unistd.h>

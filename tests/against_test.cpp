@@ -9,7 +9,7 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
-#include "reports/html/json_reader.h"
+#include "readers/json_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // progress line, which is pure formatting.
 #include "check_json.h"
 
-#include "reports/check/check.h"
+#include "writers/check/check.h"
 
 #include <gtest/gtest.h>
 

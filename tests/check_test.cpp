@@ -14,7 +14,7 @@
 #include "examples/collection.h"
 #include "examples/example_images.h"
 #include "listeners/json/json_listing.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "driver/driver.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
-#include "trackdata/trackdata.h"
+#include "decoders/trackdata/trackdata.h"
 
 #include <gtest/gtest.h>
 

@@ -9,12 +9,13 @@
 #include "common/crc32.h"
 #include "common/sanitizers.h"
 #include "common/sha256.h"
+#include "content/content.h"
 #include "driver/block_reader.h"
 #include "driver/driver.h"
 #include "examples/benchmark_image.h"
-#include "listeners/content/content.h"
+#include "listeners/content/content_listener.h"
 #include "platform/files.h"
-#include "reports/comparison/comparison.h"
+#include "writers/comparison/comparison.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "driver/driver.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
-#include "reports/check/check_report.h"
-#include "reports/pictures/disk_summary.h"
-#include "reports/pictures/track_shades.h"
+#include "writers/check/check_report.h"
+#include "writers/pictures/disk_summary.h"
+#include "writers/pictures/track_shades.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "map_capture.h"
 
 #include "driver/driver.h"
-#include "reports/pictures/svg_map.h"
-#include "reports/pictures/track_json.h"
-#include "reports/pictures/track_table.h"
+#include "writers/pictures/svg_map.h"
+#include "writers/pictures/track_json.h"
+#include "writers/pictures/track_table.h"
 
 namespace disklens::testing {
 namespace {

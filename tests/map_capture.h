@@ -2,7 +2,7 @@
 #pragma once
 
 #include "builder/image_builder.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 
 #include <string>
 #include <string_view>

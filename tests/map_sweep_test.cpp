@@ -7,7 +7,7 @@
 
 #include "checks/listing_checks.h"
 #include "examples/example_images.h"
-#include "reports/pictures/disk_summary.h"
+#include "writers/pictures/disk_summary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "decoders/records/records.h"
 #include "driver/driver.h"
-#include "records/records.h"
 
 #include <gtest/gtest.h>
 

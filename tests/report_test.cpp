@@ -9,8 +9,8 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
-#include "reports/html/html_text.h"
-#include "reports/html/json_reader.h"
+#include "readers/json_reader.h"
+#include "writers/html/html_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "listing_capture.h"
 
 #include "builder/image_builder.h"
-#include "trackdata/trackdata.h"
+#include "decoders/trackdata/trackdata.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "examples/damaged_floppy.h"
 #include "examples/example_images.h"
 #include "examples/hostile_images.h"
-#include "reports/pictures/svg_text.h"
+#include "writers/pictures/svg_text.h"
 
 #include <gtest/gtest.h>
 

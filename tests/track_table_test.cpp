@@ -5,7 +5,7 @@
 #include "map_capture.h"
 
 #include "builder/image_builder.h"
-#include "listeners/model/track_runs.h"
+#include "writers/pictures/track_runs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "builder/image_builder.h"
 #include "examples/example_images.h"
-#include "reports/check/check_report.h"
-#include "reports/pictures/disk_summary.h"
+#include "writers/check/check_report.h"
+#include "writers/pictures/disk_summary.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "builder/image_builder.h"
 #include "checks/damage_rules.h"
 #include "common/verdict_words.h"
+#include "content/content_comparison.h"
 #include "driver/content_reading.h"
 #include "examples/example_images.h"
-#include "listeners/content/content_comparison.h"
 
 #include <gtest/gtest.h>
 

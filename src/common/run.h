@@ -39,7 +39,7 @@ struct Run {
     bool stopped = false;                       // a problem ended the listing
     FirstHeader firstHeader{};                  // what the file's first record header says of it
     // The walk over a data block's descriptors compiled for the run's
-    // listener, when it has one (src/trackdata/block_walk.h); without it the
+    // listener, when it has one (src/decoders/trackdata/block_walk.h); without it the
     // walk goes through the Listener interface.
     void (*descriptorWalk)(Run&, std::span<std::uint8_t> block, std::uint32_t count,
                            std::uint64_t blockStart) = nullptr;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/image_input.h"
+#include "content/content_summary.h"
 #include "driver/image_files.h"
-#include "listeners/content/content_summary.h"
 
 namespace disklens {
 

@@ -2,8 +2,8 @@
 
 #include "common/hashing_thread.h"
 #include "common/listener_pair.h"
+#include "content/canonical_form.h"
 #include "driver/driver.h"
-#include "listeners/content/canonical_form.h"
 
 namespace disklens {
 

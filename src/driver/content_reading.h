@@ -9,8 +9,8 @@
 #include "common/hashing_thread.h"
 #include "common/image_input.h"
 #include "listeners/content/content_listener.h"
-#include "listeners/model/disk_model.h"
-#include "listeners/model/verdict.h"
+#include "model/disk_model.h"
+#include "model/verdict.h"
 
 #include <optional>
 #include <string_view>

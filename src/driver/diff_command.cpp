@@ -6,15 +6,15 @@
 #include "common/hashing_thread.h"
 #include "common/printable.h"
 #include "common/verdict_words.h"
+#include "content/content.h"
+#include "decoders/trackdata/trackdata.h"
 #include "driver/block_reader.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
 #include "driver/modes.h"
-#include "listeners/content/content.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 #include "platform/files.h"
-#include "reports/comparison/comparison.h"
-#include "trackdata/trackdata.h"
+#include "writers/comparison/comparison.h"
 
 #include <algorithm>
 #include <array>

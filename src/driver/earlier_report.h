@@ -4,7 +4,7 @@
 
 #include "common/output.h"
 #include "driver/command_line.h"
-#include "reports/earlier/earlier_check.h"
+#include "readers/earlier_check.h"
 
 #include <vector>
 

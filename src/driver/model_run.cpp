@@ -2,9 +2,9 @@
 // over each block's descriptors and streams is compiled for the model, so
 // that its calls for every descriptor and element are direct and inlined,
 // not one virtual call each.
+#include "decoders/trackdata/block_walk.h"
 #include "driver/driver.h"
-#include "listeners/model/disk_model.h"
-#include "trackdata/block_walk.h"
+#include "model/disk_model.h"
 
 namespace disklens {
 namespace {

@@ -3,7 +3,7 @@
 // gets its picture (status 0); a read error gets what was read, and status 2.
 #include "driver/driver.h"
 #include "driver/modes.h"
-#include "reports/pictures/pictures.h"
+#include "writers/pictures/pictures.h"
 
 namespace disklens {
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/output.h"
-#include "reports/check/check.h"
+#include "writers/check/check.h"
 
 #include <chrono>
 #include <condition_variable>

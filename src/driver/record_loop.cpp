@@ -1,6 +1,6 @@
+#include "decoders/records/records.h"
+#include "decoders/trackdata/trackdata.h"
 #include "driver/driver.h"
-#include "records/records.h"
-#include "trackdata/trackdata.h"
 
 #include <algorithm>
 #include <array>

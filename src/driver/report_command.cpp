@@ -7,8 +7,8 @@
 #include "driver/path_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "reports/html/check_reports.h"
-#include "reports/html/report_page.h"
+#include "readers/check_reports.h"
+#include "writers/html/report_page.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,7 +8,7 @@ const node = { process: 'readonly', Buffer: 'readonly', console: 'readonly' };
 export default [
   js.configs.recommended,
   {
-    files: ['src/reports/html/page/*.js'],
+    files: ['src/writers/html/page/*.js'],
     languageOptions: { ecmaVersion: 2022, sourceType: 'script', globals: browser },
     rules: { strict: ['error', 'function'], 'no-implicit-globals': 'error', eqeqeq: 'error' },
   },

@@ -7,6 +7,6 @@
 set -euo pipefail
 here=$(dirname "$0")
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-node --check src/reports/html/page/report.js
-"$here/node_modules/.bin/eslint" --config "$here/eslint.config.js" src/reports/html/page/report.js "$here/report_page.mjs"
+node --check src/writers/html/page/report.js
+"$here/node_modules/.bin/eslint" --config "$here/eslint.config.js" src/writers/html/page/report.js "$here/report_page.mjs"
 node "$here/report_page.mjs" "$@"

@@ -1,7 +1,7 @@
 #include "listeners/content/content_listener.h"
 
 #include "common/crc32.h"
-#include "listeners/model/disk_model.h"
+#include "model/disk_model.h"
 
 #include <algorithm>
 #include <cstring>

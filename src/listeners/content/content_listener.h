@@ -6,8 +6,8 @@
 
 #include "common/hashing_thread.h"
 #include "common/listener.h"
-#include "listeners/content/canonical_form.h"
-#include "listeners/content/content_summary.h"
+#include "content/canonical_form.h"
+#include "content/content_summary.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,5 +2,5 @@
 // writes its strings, paths and bytes with.
 #pragma once
 
+#include "common/json_text.h"
 #include "listeners/json/json_listing.h"
-#include "listeners/json/json_text.h"

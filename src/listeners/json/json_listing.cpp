@@ -1,9 +1,9 @@
 #include "listeners/json/json_listing.h"
 
 #include "common/format.h"
+#include "common/json_text.h"
 #include "common/version.h"
 #include "common/vocabulary.h"
-#include "listeners/json/json_text.h"
 #include "listeners/text/listing_words.h"
 
 #include <string>

@@ -1,6 +1,0 @@
-// The report of a comparison: its lines and JSON objects, and the words of
-// each difference, from the Comparison the content family reached.
-#pragma once
-
-#include "reports/comparison/comparison_report.h"
-#include "reports/comparison/comparison_words.h"

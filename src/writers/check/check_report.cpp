@@ -1,0 +1,434 @@
+#include "writers/check/check_report.h"
+
+#include "common/format.h"
+#include "common/json_text.h"
+#include "common/printable.h"
+#include "common/utf8.h"
+#include "common/verdict_words.h"
+#include "common/version.h"
+#include "common/vocabulary.h"
+#include "content/canonical_form.h"
+#include "listeners/json/json_listing.h"
+#include "model/verdict.h"
+#include "writers/pictures/track_shades.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace disklens {
+namespace {
+
+// "1 track", "2 tracks"
+void writeCount(Output& out, std::uint64_t count, const char* noun)
+{
+    print<"%u %s%s">(out, count, noun, pluralEnding(count));
+}
+
+constexpr std::array<Verdict, 4> everyVerdict = {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable};
+
+// "5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"; with `strict`, NOTES counted as damage say so after DAMAGED,
+// so that status 3 with "0 DAMAGED" says why.
+void writeTally(Output& out, const CheckTally& tally, bool strict)
+{
+    for (const Verdict verdict : everyVerdict) {
+        print<"%s%u %s">(out, verdict == Verdict::ok ? "" : ", ", tally.of(verdict), wordOf(verdict));
+        if (strict && verdict == Verdict::damaged)
+            print<" (+%u %s counted as damage)">(out, tally.of(Verdict::notes), wordOf(Verdict::notes));
+    }
+}
+
+// "; since the earlier check: 5 unchanged, 2 changed, 1 moved, 1 new, 1 gone"
+void writeChangeTally(Output& out, const ChangeTally& tally)
+{
+    print<"; since the earlier check%s: %u unchanged, %u changed, %u moved, %u new">(
+        out, tally.bySha256Alone ? " (of another digest version: contents compared by sha256 alone)" : "",
+        tally.of(ChangeKind::unchanged), tally.of(ChangeKind::contentChanged) + tally.of(ChangeKind::containerChanged),
+        tally.of(ChangeKind::moved), tally.of(ChangeKind::added));
+    if (tally.gone)
+        print<", %u gone">(out, *tally.gone);
+    if (tally.unseen != 0) {
+        print<", %u unseen">(out, tally.unseen);
+        if (!tally.oldestLastSeen.empty())
+            print<" (the oldest last seen %s)">(out, std::string_view(tally.oldestLastSeen));
+    }
+    if (!tally.fewMatched)
+        return;
+    if (tally.matched == 0)
+        print<"; none of the %u earlier image%s">(out, tally.earlierImages, pluralEnding(tally.earlierImages));
+    else
+        print<"; only %u of the %u earlier images">(out, tally.matched, tally.earlierImages);
+    print<" matched by path or by file: is the earlier check of another collection, or were its paths given "
+          "otherwise (relative against absolute)?">(out);
+}
+
+void writeChangeTallyJson(Output& out, const ChangeTally& tally)
+{
+    print<",\"since_earlier\":{">(out);
+    for (std::size_t kind = 0; kind < tally.changes.size(); ++kind)
+        print<"%s\"%s\":%u">(out, kind == 0 ? "" : ",", jsonNameOf(static_cast<ChangeKind>(kind)), tally.changes[kind]);
+    if (tally.gone)
+        print<",\"gone\":%u">(out, *tally.gone);
+    print<",\"unseen\":%u">(out, tally.unseen);
+    if (!tally.oldestLastSeen.empty()) {
+        print<",\"oldest_last_seen\":">(out);
+        writeJsonBytes(out, tally.oldestLastSeen);
+    }
+    print<",\"earlier_images\":%u,\"matched\":%u">(out, tally.earlierImages, tally.matched);
+    if (tally.fewMatched)
+        print<",\"few_matched\":true">(out);
+    print<",\"by_sha256_alone\":%s}">(out, tally.bySha256Alone ? "true" : "false");
+}
+
+void writeFindingsJson(Output& out, const char* name, const char* field, const std::vector<Finding>& findings)
+{
+    print<",\"%s\":[">(out, name);
+    for (std::size_t index = 0; index < findings.size(); ++index) {
+        const Finding& finding = findings[index];
+        print<"%s{\"%s\":\"%s\",\"message\":">(out, index == 0 ? "" : ",", field, jsonNameOf(finding.kind));
+        writeJsonBytes(out, findingWords(finding));
+        print<",\"count\":%u,\"tracks\":[">(out, finding.count);
+        for (std::size_t track = 0; track < finding.tracks.size(); ++track)
+            print<"%s{\"cyl\":%u,\"head\":%u}">(out, track == 0 ? "" : ",", finding.tracks[track].cylinder,
+                                                finding.tracks[track].head);
+        print<"]}">(out);
+    }
+    print<"]">(out);
+}
+
+}  // namespace
+
+VerdictDetail detailOf(const ImageVerdict& verdict)
+{
+    VerdictDetail detail{
+        .verdict = verdict.verdict, .geometry = verdict.geometry, .problemCount = verdict.problemCount};
+    if (!verdict.problems.empty()) {
+        detail.firstProblemAt = verdict.problems.front().position;
+        detail.firstProblem = problemWords(verdict.problems.front());
+    }
+    for (const Finding& finding : verdict.damage)
+        detail.damage.push_back(findingWords(finding));
+    for (const Finding& finding : verdict.notes)
+        detail.notes.push_back(findingWords(finding));
+    if (verdict.verdict == Verdict::unreadable)
+        detail.reason = unreadableWords(verdict.unreadable);
+    return detail;
+}
+
+void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
+{
+    writeVerdictDetail(out, detailOf(verdict));
+}
+
+void writeVerdictDetail(Output& out, const VerdictDetail& detail)
+{
+    switch (detail.verdict) {
+    case Verdict::ok:
+        writeCount(out, detail.geometry.cylinders, "cylinder");
+        print<", ">(out);
+        writeCount(out, detail.geometry.heads, "head");
+        print<", ">(out);
+        writeCount(out, detail.geometry.tracks, "track");
+        print<", ">(out);
+        writeCount(out, detail.geometry.blocks, "block");
+        break;
+    case Verdict::notes:
+        for (std::size_t index = 0; index < detail.notes.size(); ++index)
+            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(detail.notes[index]));
+        break;
+    case Verdict::damaged:
+        if (detail.problemCount != 0) {
+            writeCount(out, detail.problemCount, "problem");
+            print<"; first at %u: %s">(out, detail.firstProblemAt, std::string_view(detail.firstProblem));
+        }
+        for (std::size_t index = 0; index < detail.damage.size(); ++index)
+            print<"%s%s">(out, index == 0 && detail.problemCount == 0 ? "" : "; ",
+                          std::string_view(detail.damage[index]));
+        break;
+    case Verdict::unreadable:
+        print<"%s">(out, std::string_view(detail.reason));
+        break;
+    }
+}
+
+void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    writeVerdictLineStart(out, path, verdict);
+    writeVerdictLineEnd(out, verdict);
+}
+
+void writeVerdictLineStart(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
+    writeVerdictDetail(out, verdict);
+    print<")">(out);
+}
+
+void writeVerdictLineEnd(Output& out, const ImageVerdict& verdict)
+{
+    if (verdict.digests)
+        print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
+                                              std::string_view(sha256Hex(verdict.digests->file)));
+    print<"\n">(out);
+}
+
+void writeChangeWords(Output& out, const ImageChange& change)
+{
+    const bool changed = change.kind != ChangeKind::unchanged;
+    if (!changed && !change.verdictBefore)
+        return;
+    print<" [">(out);
+    if (changed)
+        print<"%s">(out, wordsOf(change.kind));
+    if (change.kind == ChangeKind::moved)
+        print<" %s">(out, std::string_view(printablePath(change.movedFrom)));
+    if (change.verdictBefore)
+        print<"%swas %s">(out, changed ? "; " : "", wordOf(*change.verdictBefore));
+    print<"]">(out);
+}
+
+void writeChangeJson(Output& out, const ImageChange& change)
+{
+    print<",\"change\":\"%s\"">(out, jsonNameOf(change.kind));
+    if (change.kind == ChangeKind::moved) {
+        print<",\"moved_from\":">(out);
+        if (!writeJsonPath(out, change.movedFrom)) {
+            print<",\"moved_from_hex\":">(out);
+            writeJsonHex(out,
+                         {reinterpret_cast<const std::uint8_t*>(change.movedFrom.data()), change.movedFrom.size()});
+        }
+    }
+    if (change.verdictBefore)
+        print<",\"verdict_before\":\"%s\"">(out, jsonNameOf(*change.verdictBefore));
+}
+
+void writeGoneLine(Output& out, std::string_view path)
+{
+    print<"GONE %s\n">(out, std::string_view(printablePath(path)));
+}
+
+void writeGoneJson(Output& out, std::string_view path, Verdict verdictBefore)
+{
+    print<"{\"type\":\"gone\",">(out);
+    writeJsonPathFields(out, path);
+    print<",\"verdict_before\":\"%s\"}\n">(out, jsonNameOf(verdictBefore));
+}
+
+void writeUnseenJson(Output& out, const UnseenImage& image)
+{
+    print<"{\"type\":\"unseen\",">(out);
+    writeJsonPathFields(out, image.path);
+    print<",\"verdict_before\":\"%s\"">(out, jsonNameOf(image.verdictBefore));
+    if (image.digests != nullptr)
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\",\"digest_version\":%u">(
+            out, std::string_view(sha256Hex(image.digests->content)), std::string_view(sha256Hex(image.digests->file)),
+            image.digestVersion);
+    if (!image.lastSeen.empty()) {
+        print<",\"last_seen\":">(out);
+        writeJsonBytes(out, image.lastSeen);
+    }
+    print<"}\n">(out);
+}
+
+void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    writeVerdictJsonStart(out, path, verdict);
+    writeVerdictJsonEnd(out, verdict);
+}
+
+void writeVerdictJsonStart(Output& out, std::string_view path, const ImageVerdict& verdict)
+{
+    print<"{\"type\":\"verdict\",">(out);
+    writeJsonPathFields(out, path);
+    print<",\"verdict\":\"%s\"">(out, jsonNameOf(verdict.verdict));
+}
+
+void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
+{
+    if (verdict.size)
+        print<",\"size\":%u">(out, *verdict.size);
+    else
+        print<",\"size\":null">(out);
+    if (verdict.digests)
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\",\"digest_version\":%u">(
+            out, std::string_view(sha256Hex(verdict.digests->content)),
+            std::string_view(sha256Hex(verdict.digests->file)), contentDigestVersion);
+    if (verdict.verdict == Verdict::unreadable) {
+        print<",\"reason\":">(out);
+        writeJsonBytes(out, unreadableWords(verdict.unreadable));
+        if (verdict.unreadable.folder)
+            print<",\"folder\":true">(out);
+    }
+    print<",\"geometry\":{\"cylinders\":%u,\"heads\":%u,\"tracks\":%u,\"blocks\":%u}">(
+        out, verdict.geometry.cylinders, verdict.geometry.heads, verdict.geometry.tracks, verdict.geometry.blocks);
+    if (verdict.trackGrid) {
+        const TrackGrid& grid = *verdict.trackGrid;
+        print<",\"track_states\":{\"cylinder\":%u,\"head\":%u,\"cylinders\":%u,\"heads\":%u,\"states\":">(
+            out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
+        std::string symbols;
+        for (const std::optional<Shade>& shade : grid.shades)
+            symbols += shade ? shadeRowOf(*shade).symbol : ' ';
+        writeJsonBytes(out, symbols);
+        print<"}">(out);
+    }
+    print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(
+        out, verdict.records, verdict.dataBlocks, verdict.problemCount, verdict.alarms);
+    writeFindingsJson(out, "damage", "rule", verdict.damage);
+    writeFindingsJson(out, "notes", "note", verdict.notes);
+    print<",\"problems\":[">(out);
+    std::string scratch;
+    for (std::size_t index = 0; index < verdict.problems.size(); ++index) {
+        const Problem& problem = verdict.problems[index];
+        print<"%s{">(out, index == 0 ? "" : ",");
+        writeJsonProblemFields(out, problem, problemWords(problem, scratch));
+        print<"}">(out);
+    }
+    print<"]}\n">(out);
+}
+
+void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending)
+{
+    const char* plural = pluralEnding(ending.interrupted ? ending.total : tally.images());
+    if (ending.interrupted)
+        print<"Interrupted after %u of %u image%s: ">(out, tally.images(), ending.total, plural);
+    else
+        print<"%u image%s checked: ">(out, tally.images(), plural);
+    writeTally(out, tally, ending.strict);
+    if (ending.leftOutOfManifest)
+        print<"; %u left out of the manifest">(out, *ending.leftOutOfManifest);
+    if (ending.changes)
+        writeChangeTally(out, *ending.changes);
+    print<"\n">(out);
+}
+
+void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEnding& ending)
+{
+    print<"{\"type\":\"check_summary\",\"images\":%u">(out, tally.images());
+    for (const Verdict verdict : everyVerdict)
+        print<",\"%s\":%u">(out, jsonNameOf(verdict), tally.of(verdict));
+    if (ending.interrupted)
+        print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
+    if (ending.leftOutOfManifest)
+        print<",\"left_out_of_manifest\":%u">(out, *ending.leftOutOfManifest);
+    if (ending.changes)
+        writeChangeTallyJson(out, *ending.changes);
+    print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
+    // Last, so that a comparison of two reports can leave them out.
+    print<",\"version\":\"%s\",\"started\":">(out, toolVersion());
+    writeJsonBytes(out, utcTimeOf(ending.started));
+    const CheckOptions& options = ending.options;
+    print<",\"duration_ms\":%u,\"options\":{\"digest\":%s,\"quiet\":%s,\"files_from\":%s,\"jobs\":%u,\"against\":%s}}"
+          "\n">(out, ending.milliseconds, options.digest ? "true" : "false", options.quiet ? "true" : "false",
+                options.filesFrom ? "true" : "false", options.jobs, options.against ? "true" : "false");
+}
+
+std::string utcTimeOf(std::chrono::system_clock::time_point moment)
+{
+    using namespace std::chrono;
+    const auto seconds = floor<std::chrono::seconds>(moment);
+    const auto day = floor<days>(seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{seconds - day};
+    return writtenText(
+        [&](Output& out) {
+            print<"%04d-%02u-%02uT%02u:%02u:%02uZ">(
+                out, static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<unsigned>(time.hours().count()),
+                static_cast<unsigned>(time.minutes().count()), static_cast<unsigned>(time.seconds().count()));
+        },
+        64);
+}
+
+namespace {
+
+// "0:41", "1:02:03"
+void writeDuration(Output& out, std::uint64_t seconds)
+{
+    if (seconds >= 3600)
+        print<"%u:%02u:%02u">(out, seconds / 3600, static_cast<unsigned>(seconds / 60 % 60),
+                              static_cast<unsigned>(seconds % 60));
+    else
+        print<"%u:%02u">(out, seconds / 60, static_cast<unsigned>(seconds % 60));
+}
+
+// Where each character of `text` begins, then its end: a UTF-8 sequence is
+// one character, and so is each byte of none.
+std::vector<std::size_t> characterStarts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < text.size(); at += std::max<std::size_t>(1, decodeUtf8(text, at).length))
+        starts.push_back(at);
+    starts.push_back(text.size());
+    return starts;
+}
+
+// `text` in at most `columns` characters: whole, or its start and its end
+// around "...", which keeps the folder it lies in and its name.
+std::string shortenedInItsMiddle(std::string_view text, std::size_t columns)
+{
+    const std::vector<std::size_t> starts = characterStarts(text);
+    const std::size_t characters = starts.size() - 1;
+    if (characters <= columns)
+        return std::string(text);
+    const std::size_t kept = columns > 3 ? columns - 3 : 0;
+    const std::size_t head = kept / 2;
+    return std::string(text.substr(0, starts[head])) + "..." +
+           std::string(text.substr(starts[characters - (kept - head)]));
+}
+
+// The ASCII `status` in at most `columns`: whole, or cut after its last ", "
+// or ": " that leaves room for "...", so that no count shows cut short.
+std::string cutAfterAPart(const std::string& status, std::size_t columns)
+{
+    if (status.size() <= columns)
+        return status;
+    if (columns < 3)
+        return std::string(columns, '.');
+    const std::string_view kept = std::string_view(status).substr(0, columns - 3);
+    std::size_t cut = 0;
+    for (const std::string_view separator : {", ", ": "})
+        if (const std::size_t at = kept.rfind(separator); at != std::string_view::npos)
+            cut = std::max(cut, at + separator.size());
+    return std::string(kept.substr(0, cut)) + "...";
+}
+
+}  // namespace
+
+std::size_t writeProgress(Output& out, const ProgressFacts& facts)
+{
+    std::string line;
+    Output text = memoryOutput(line, 256);
+    const std::uint64_t share = facts.bytesTotal != 0 ? facts.bytesDone * 100 / facts.bytesTotal
+                                : facts.total != 0    ? facts.done * 100 / facts.total
+                                                      : 0;
+    print<"%u/%u images, %u">(text, facts.done, facts.total, share);
+    writeText(text, "% done");  // the formatter takes no "%%"
+    if (facts.secondsLeft) {
+        print<", ">(text);
+        writeDuration(text, *facts.secondsLeft);
+        print<" left">(text);
+    }
+    print<": ">(text);
+    writeTally(text, facts.tally, false);
+    flushOutput(text);
+    // The line never reaches the last column, where a terminal would wrap it.
+    const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;
+    const std::string reading = printablePath(facts.reading);
+    const std::size_t readingColumns = characterStarts(reading).size() - 1;
+    // The path names the image the check may be waiting for, so it always shows: in what the counts
+    // leave, and in at least two fifths of the line, for which the counts give way.
+    const std::size_t left = room > line.size() + 2 ? room - line.size() - 2 : 0;
+    const std::size_t pathColumns = std::min(readingColumns, std::max(left, room * 2 / 5));
+    constexpr std::size_t fewestColumns = 8;  // of a path shortened to "ab...xyz"
+    if (reading.empty() || pathColumns < std::min(readingColumns, fewestColumns)) {
+        writeText(out, std::string_view(line).substr(0, room));  // ASCII: bytes are columns
+        return std::min(line.size(), room);
+    }
+    const std::string status = cutAfterAPart(line, room - 2 - pathColumns);
+    const std::string path = shortenedInItsMiddle(reading, pathColumns);
+    print<"%s; %s">(out, std::string_view(status), std::string_view(path));
+    return status.size() + 2 + characterStarts(path).size() - 1;
+}
+
+}  // namespace disklens
