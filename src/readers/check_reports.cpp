@@ -496,10 +496,15 @@ std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>
             return "a path checked twice, " + (first == second ? "in " + first : "in " + first + " and " + second) +
                    ": " + seen[at].first;
         }
+    std::vector<std::string> gone;
+    for (const ReportGone& image : collection.gone)
+        gone.push_back(pathBytesOf(image.path, image.pathHex));
+    std::sort(gone.begin(), gone.end());
     std::erase_if(collection.unseen, [&](const ReportUnseen& unseen) {
         const std::pair<std::string, std::size_t> key{pathBytesOf(unseen.path, unseen.pathHex), 0};
         const auto found = std::lower_bound(seen.begin(), seen.end(), key);
-        return found != seen.end() && found->first == key.first;
+        return (found != seen.end() && found->first == key.first) ||
+               std::binary_search(gone.begin(), gone.end(), key.first);
     });
     return {};
 }

@@ -154,8 +154,8 @@ ReportUnseen unseenImage(const UnseenImage& image);
 
 // The images of the reports read, joined as one check: a path seen by two
 // of them is refused, naming both (the reports, as `sources` names those
-// whose images end before each of `sourceEnds`); one seen by one and
-// carried unseen by another is seen. Empty, or why they cannot be joined.
+// whose images end before each of `sourceEnds`); one seen, or gone, by one
+// and carried unseen by another is seen, or gone. Empty, or why they cannot be joined.
 std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>& sourceEnds,
                      const std::vector<std::string>& sources);
 

@@ -135,9 +135,10 @@ std::string EarlierCheck::take(ReportPart&& part)
     return {};
 }
 
-// Gone from the earlier check, and so from this comparison.
-std::string EarlierCheck::take(ReportGone&&)
+// Gone from the earlier check, and so from this comparison; the parts that did not see it carry it unseen.
+std::string EarlierCheck::take(ReportGone&& gone)
 {
+    gonePaths_.push_back(pathBytesOf(gone.path, gone.pathHex));
     return {};
 }
 
@@ -181,9 +182,16 @@ std::string EarlierCheck::joinDuplicates()
                 kept = at;
             ++dropped_;
         }
+        // Gone by the evidence of one part, and carried unseen by the others: it was reported gone.
+        EarlierImage& keeper = images_[byPath_[kept]];
+        if (keeper.carried && std::binary_search(gonePaths_.begin(), gonePaths_.end(), keeper.path())) {
+            keeper.dropped = true;
+            ++dropped_;
+        }
         first = end;
     }
     std::erase_if(byPath_, [&](std::uint32_t index) { return images_[index].dropped; });
+    gonePaths_ = {};
     return {};
 }
 
@@ -207,6 +215,7 @@ std::string EarlierCheck::index()
         byPath_[index] = index;
     std::stable_sort(byPath_.begin(), byPath_.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return images_[a].path() < images_[b].path(); });
+    std::sort(gonePaths_.begin(), gonePaths_.end());
     if (std::string refusal = joinDuplicates(); !refusal.empty())
         return refusal;
     indexFiles();

@@ -1,5 +1,6 @@
 // The images of an earlier check, read from its saved --check --digest
-// --json report (or the reports of its parts, joined), and what became of
+// --json report (or the reports of its parts, joined: seen, or gone, beats
+// unseen), and what became of
 // each since: the comparison behind --against. It keeps only what the
 // comparison needs (each image's path bytes, verdict, digests and when it
 // was last seen) in sorted indices by path and by the file's SHA-256, so
@@ -123,6 +124,7 @@ private:
     std::vector<std::uint32_t> checksOfSource_;
     std::size_t partFirst_ = 0;  // the first image of the part being read
     std::vector<std::string> unclosedSources_;
+    std::vector<std::string> gonePaths_;  // of the parts read, until they are joined
     // The images by path, and by sha256 with those of one file in the report's order.
     std::vector<std::uint32_t> byPath_;
     std::vector<std::uint32_t> byFile_;
