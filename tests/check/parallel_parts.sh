@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A collection checked in parts by GNU parallel, as it would be across hosts,
 # gives the same verdicts, in the same order, and the same worst status as
-# one check of the whole:
+# one check of the whole; and the README's nightly form of it, in three
+# parts, reports a rename across parts and a change made while a folder
+# could not be read, each once:
 #   tests/check/parallel_parts.sh DISKLENS VQDGEN
 set -euo pipefail
 disklens=$1
