@@ -449,7 +449,7 @@ TEST_F(Against, ThePartsOfAnEarlierCheckAreJoinedAndAPathSeenTwiceIsRefused)
     writeFile(utf8Path(directory_ / "disks" / "two" / "b.vqd"), images[1]);
     const std::string whole = saveEarlier();
     const auto partAgainst = [&](const std::string& folder, const std::string& name) {
-        const std::string report = pathOf(name);
+        std::string report = pathOf(name);
         writeFile(report, {});
         runExecutable({"--check", "--json", "--against", whole, utf8Path(directory_ / "disks" / folder)},
                       {.standardOutputPath = report});
@@ -470,6 +470,17 @@ TEST_F(Against, ThePartsOfAnEarlierCheckAreJoinedAndAPathSeenTwiceIsRefused)
             (std::map<std::string, std::string>{{utf8Path(directory_ / "disks" / "one" / "a.vqd"), "unchanged"},
                                                 {utf8Path(directory_ / "disks" / "two" / "b.vqd"), "unchanged"}}));
     }
+
+    // --report joins them by the same rule: each image once, none unseen; a report named twice is refused.
+    const CommandResult page = runExecutable({"--report", pathOf("parts.html"), one, two});
+    EXPECT_EQ(page.status, 0) << page.standardError;
+    EXPECT_EQ(readFile(pathOf("parts.html")).find(R"(data-change-count="unseen")"), std::string::npos);
+    const CommandResult twice = runExecutable({"--report", pathOf("twice.html"), one, one});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.standardError.find("(a path checked twice, in '" + one + "': "), std::string::npos)
+        << twice.standardError;
+    EXPECT_EQ(runExecutable({"--report", pathOf("one.html"), one}).status, 0);
+    EXPECT_NE(readFile(pathOf("one.html")).find(R"(data-change-count="unseen">1<)"), std::string::npos);
 
     const std::string wholeText = readFile(whole);
     const std::string firstLine = wholeText.substr(0, wholeText.find('\n') + 1);

@@ -371,7 +371,7 @@ private:
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
     bool reportOne(std::size_t index, JobResult& checked);
     std::optional<PlacedChange> changeOf(std::size_t index, Verdict verdict);
-    void writeReport(const std::string& report, const std::optional<PlacedChange>& change);
+    void writeReport(const std::string& report, const std::optional<PlacedChange>& placed);
     bool interrupted(int interruption) const { return interruption != 0 && tally_.images() != entries_.size(); }
     void reportGone();
     void reportUnseen(bool interrupted);

@@ -493,8 +493,10 @@ std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>
         if (seen[at].first == seen[at - 1].first) {
             const std::string first = sourceOf(seen[at - 1].second);
             const std::string second = sourceOf(seen[at].second);
-            return "a path checked twice, " + (first == second ? "in " + first : "in " + first + " and " + second) +
-                   ": " + seen[at].first;
+            std::string refusal = "a path checked twice, in " + first;
+            if (second != first)
+                refusal += " and " + second;
+            return refusal + ": " + seen[at].first;
         }
     std::vector<std::string> gone;
     for (const ReportGone& image : collection.gone)
