@@ -577,8 +577,7 @@ void CollectionCheck::reportUnseen(bool interrupted)
     earlier_->forEachUnseen(interrupted, [&](const EarlierImage& image) {
         ++changes_->unseen;
         const std::string_view lastSeen = earlier_->lastSeenOf(image);
-        if (!lastSeen.empty() && (changes_->oldestLastSeen.empty() || lastSeen < changes_->oldestLastSeen))
-            changes_->oldestLastSeen = lastSeen;
+        changes_->noteLastSeen(lastSeen);
         const UnseenImage unseen{image.path(), image.verdict, image.digestsIfAny(), image.digestVersion, lastSeen};
         if (command_.json)
             writeUnseenJson(report_, unseen);

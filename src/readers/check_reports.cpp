@@ -293,7 +293,7 @@ std::optional<ChangeTally> changeTallyOf(const JsonValue& counts)
     const std::optional<std::string_view> oldest = stringMember(counts, "oldest_last_seen");
     if (oldest && !isUtcTime(*oldest))
         return std::nullopt;
-    tally.oldestLastSeen = oldest.value_or("");
+    tally.noteLastSeen(oldest.value_or(""));
     tally.fewMatched = counts.member("few_matched").has_value();
     return tally;
 }

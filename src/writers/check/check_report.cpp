@@ -50,8 +50,8 @@ void writeChangeTally(Output& out, const ChangeTally& tally)
         print<", %u gone">(out, *tally.gone);
     if (tally.unseen != 0) {
         print<", %u unseen">(out, tally.unseen);
-        if (!tally.oldestLastSeen.empty())
-            print<" (the oldest last seen %s)">(out, std::string_view(tally.oldestLastSeen));
+        if (!tally.oldestLastSeenText().empty())
+            print<" (the oldest last seen %s)">(out, tally.oldestLastSeenText());
     }
     if (!tally.fewMatched)
         return;
@@ -71,9 +71,9 @@ void writeChangeTallyJson(Output& out, const ChangeTally& tally)
     if (tally.gone)
         print<",\"gone\":%u">(out, *tally.gone);
     print<",\"unseen\":%u">(out, tally.unseen);
-    if (!tally.oldestLastSeen.empty()) {
+    if (!tally.oldestLastSeenText().empty()) {
         print<",\"oldest_last_seen\":">(out);
-        writeJsonBytes(out, tally.oldestLastSeen);
+        writeJsonBytes(out, tally.oldestLastSeenText());
     }
     print<",\"earlier_images\":%u,\"matched\":%u">(out, tally.earlierImages, tally.matched);
     if (tally.fewMatched)

@@ -5,6 +5,7 @@
 #include "common/output.h"
 #include "model/verdict.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -82,13 +83,26 @@ struct ChangeTally {
     // The earlier check's images not seen: their folder could not be read, the
     // check was interrupted or given other paths. They are carried forward.
     std::uint64_t unseen = 0;
-    std::string oldestLastSeen{};  // of the unseen, when any and known
+    // When the unseen image seen longest ago was last seen, "2027-01-02T02:00:00Z"; zero bytes when not
+    // known. Held in place, not as a string, so that the tally stays a plain value.
+    std::array<char, 20> oldestLastSeen{};
     std::uint64_t earlierImages = 0;
     std::uint64_t matched = 0;   // of the earlier images, by path or by file
     bool fewMatched = false;     // none or under a tenth matched: of another collection, or paths spelled otherwise
     bool bySha256Alone = false;  // an earlier digest was of another version: content compared by sha256 alone
     std::uint64_t& of(ChangeKind kind) { return changes[static_cast<std::size_t>(kind)]; }
     std::uint64_t of(ChangeKind kind) const { return changes[static_cast<std::size_t>(kind)]; }
+    std::string_view oldestLastSeenText() const
+    {
+        return oldestLastSeen[0] == '\0' ? std::string_view()
+                                         : std::string_view(oldestLastSeen.data(), oldestLastSeen.size());
+    }
+    // Keeps `time` when it is a time older than the oldest kept.
+    void noteLastSeen(std::string_view time)
+    {
+        if (time.size() == oldestLastSeen.size() && (oldestLastSeenText().empty() || time < oldestLastSeenText()))
+            std::copy(time.begin(), time.end(), oldestLastSeen.begin());
+    }
     // The earlier check's files whose bytes are not there now: status 5.
     bool bytesLost() const
     {
