@@ -11,10 +11,11 @@
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
 #include "driver/output_file.h"
-#include "driver/path_identity.h"
 #include "driver/path_list.h"
+#include "driver/profile_file.h"
 #include "driver/progress_line.h"
 #include "model/disk_model.h"
+#include "model/profile_judgement.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -75,6 +76,8 @@ struct JobSetting {
     HashingPlace hashing;
     BlockBudget& budget;
     WindowPool& windows;
+    const Profile* profile = nullptr;  // --profile
+    bool profileFacts = false;         // --profile with --json or --html: the facts it read, for --report
 };
 
 // Closes an opened image however its reading ends.
@@ -127,6 +130,12 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
+    if (setting.profile != nullptr) {
+        ProfileFacts facts = profileFactsOf(model.disk());
+        verdict.profile = judgeByProfile(*setting.profile, facts);
+        if (setting.profileFacts)
+            verdict.profileFacts = std::move(facts);
+    }
     return verdict;
 }
 
@@ -158,11 +167,25 @@ struct PlacedChange {
     std::size_t at = 0;
 };
 
+// --profile: how an image fared, for the tally.
+enum class ProfileOutcome { none, passed, broken, notJudged };
+
+ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
+{
+    if (!result)
+        return ProfileOutcome::none;
+    return result->passed() ? ProfileOutcome::passed
+           : result->judged ? ProfileOutcome::broken
+                            : ProfileOutcome::notJudged;
+}
+
 JobResult check(const CollectionEntry& entry, const Command& command, const JobSetting& setting,
                 const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage,
                 std::unique_ptr<ToCompare>* compared)
 {
-    const ImageVerdict verdict = judge(entry, setting, cancel);
+    ImageVerdict verdict = judge(entry, setting, cancel);
+    if (setting.profile != nullptr && !verdict.profile)
+        verdict.profile = ProfileResult{.profile = setting.profile};  // a file that could not be read: not judged
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (command.json)
@@ -186,37 +209,8 @@ JobResult check(const CollectionEntry& entry, const Command& command, const JobS
         writeManifestLine(line, entry.path, verdict.digests->file);
         flushOutput(line);
     }
-    return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine)};
-}
-
-// Whether `path` names one of the entries: one look at each entry, on the
-// check's threads, and for a match the look of std::filesystem, which tells
-// devices and FIFOs apart from files.
-bool namesAnEntry(const std::vector<CollectionEntry>& entries, const char* path, unsigned threads)
-{
-    const std::optional<FileIdentity> file = identityOf(path);
-    return file && lookAtEach(entries.size(), threads, [&](std::size_t index) {
-               const CollectionEntry& entry = entries[index];
-               return !entry.error && identityOf(entry.path.c_str()) == file && isSameFile(entry.path.c_str(), path);
-           });
-}
-
-// The manifest's file, opened before any image is read: never one of the
-// images, nor a terminal, which the paths' bytes as they are must not reach.
-FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, unsigned threads,
-                        Output& diagnostics)
-{
-    const std::string shown = printablePath(path);
-    if (namesAnEntry(entries, path, threads)) {
-        print<"Could not open output file '%s': it is one of the images\n">(diagnostics, std::string_view(shown));
-        return nullptr;
-    }
-    FileHandle file = openOutputFile(nullptr, path, diagnostics, OutputKind::bytes);
-    if (file && isTerminal(file.get())) {
-        print<"Could not open output file '%s': it is a terminal\n">(diagnostics, std::string_view(shown));
-        return nullptr;
-    }
-    return file;
+    return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine),
+            static_cast<std::size_t>(outcomeOf(verdict.profile))};
 }
 
 unsigned jobsAskedFor(const Command& command)
@@ -226,7 +220,7 @@ unsigned jobsAskedFor(const Command& command)
 
 // The paths named, then those of the list: each path is held once, in its entry.
 bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, WalkEvidence& evidence,
-                   Output& diagnostics)
+                   RunFiles& files, Output& diagnostics)
 {
     for (const char* path : command.paths)
         collectImages(path, entries, evidence);
@@ -235,6 +229,10 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
     std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
+    if (list != nullptr && standardInput)
+        files.readsStandardInput(list, "it is the list of files");
+    else if (list != nullptr)
+        files.reads(list, "it is the list of files");
     std::size_t listed = 0;
     const bool read =
         list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
@@ -258,65 +256,28 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     return false;
 }
 
-// The standard streams that are one of the images checked: the report must
-// never go into one. Only regular files are looked at (opening a FIFO would
-// wait for its writer), each once, on the check's threads; a match is
-// confirmed by opening it, as the file a stream is can only be read.
-struct StreamsIntoImages {
-    bool error = false;
-    bool output = false;
-};
-
-StreamsIntoImages streamsIntoImages(const std::vector<CollectionEntry>& entries, const StandardStreams& streams,
-                                    unsigned threads)
+// Which of `files`, regular files, are among the entries: one look at each
+// regular entry, on the check's threads, and only when there is a file to
+// guard. Nothing else is looked at: on Windows, a look at a named pipe
+// would take its reader's place.
+std::vector<bool> imagesAmong(const std::vector<CollectionEntry>& entries, std::span<const FileIdentity> files,
+                              unsigned threads)
 {
-    const auto identityIfRegular = [](std::FILE* stream) {
-        return isRegularFile(stream) ? identityOf(stream) : std::nullopt;
-    };
-    const std::optional<FileIdentity> error = identityIfRegular(streams.error);
-    const std::optional<FileIdentity> output = identityIfRegular(streams.output);
-    if (!error && !output)
-        return {};
-    std::atomic<bool> intoError{false};
-    std::atomic<bool> intoOutput{false};
+    std::vector<std::atomic<bool>> found(files.size());
     lookAtEach(entries.size(), threads, [&](std::size_t index) {
         const CollectionEntry& entry = entries[index];
         if (entry.error || !entry.regular)
             return false;
         const std::optional<FileIdentity> file = identityOf(entry.path.c_str());
-        if (file && file == error && isSameFile(entry.path.c_str(), streams.error))
-            intoError = true;
-        if (file && file == output && isSameFile(entry.path.c_str(), streams.output))
-            intoOutput = true;
-        return intoError.load();  // nothing else matters then
+        for (std::size_t which = 0; which < files.size(); ++which)
+            if (file == files[which])
+                found[which] = true;
+        return std::all_of(found.begin(), found.end(), [](const std::atomic<bool>& one) { return one.load(); });
     });
-    return {intoError, intoOutput};
-}
-
-// The earlier check's report, read before the check, is never written over.
-bool isEarlierReport(const Command& command, const char* path, Output& diagnostics)
-{
-    if (std::none_of(command.againstPaths.begin(), command.againstPaths.end(),
-                     [&](const char* earlier) { return isSameFile(earlier, path); }))
-        return false;
-    print<"Could not open output file '%s': it is the earlier check's report\n">(diagnostics,
-                                                                                 std::string_view(printablePath(path)));
-    return true;
-}
-
-// The HTML report, opened before the check: never over an image, nor over one of the images checked.
-FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, unsigned threads,
-                    Output& diagnostics)
-{
-    if (isEarlierReport(command, command.reportPath, diagnostics))
-        return nullptr;
-    if (namesAnEntry(entries, command.reportPath, threads)) {
-        print<"Could not open output file '%s': it is one of the images\n">(
-            diagnostics, std::string_view(printablePath(command.reportPath)));
-        return nullptr;
-    }
-    return openOutputFile(entries.empty() ? "" : entries.front().path.c_str(), command.reportPath, diagnostics,
-                          OutputKind::bytes);
+    std::vector<bool> among(files.size());
+    for (std::size_t which = 0; which < files.size(); ++which)
+        among[which] = found[which].load();
+    return among;
 }
 
 bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& tally, const CheckEnding& ending)
@@ -332,7 +293,8 @@ bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& t
     return flushOutput(page) && std::fflush(file) == 0;
 }
 
-int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTally>& changes)
+int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTally>& changes,
+             const std::optional<ProfileCounts>& profile)
 {
     if (tally.of(Verdict::unreadable) > 0)
         return statusUnreadable;
@@ -340,13 +302,16 @@ int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTal
         return statusDamaged;
     if (changes && changes->bytesLost())
         return statusChangedSince;
+    if (profile && profile->tally.broken > 0)
+        return statusProfileBroken;
     return statusAllSound;
 }
 
-bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change)
+bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change, ProfileOutcome profile)
 {
     return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes) ||
-           change == ChangeKind::contentChanged || change == ChangeKind::containerChanged;
+           change == ChangeKind::contentChanged || change == ChangeKind::containerChanged ||
+           profile == ProfileOutcome::broken;
 }
 
 // A report's lines are short: a buffer this large writes seldom, and costs a
@@ -368,6 +333,7 @@ private:
     std::optional<int> prepare();
     std::optional<int> readEarlier();
     bool openOutputs();
+    FileHandle openOutput(const char* path, std::string_view reason, OnTerminal terminal);
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
     bool reportOne(std::size_t index, JobResult& checked);
     std::optional<PlacedChange> changeOf(std::size_t index, Verdict verdict);
@@ -385,6 +351,7 @@ private:
     const std::chrono::steady_clock::time_point startedClock_ = std::chrono::steady_clock::now();
     std::vector<CollectionEntry> entries_;
     WalkEvidence evidence_;
+    RunFiles files_;
     Output report_;
     bool reportOnTerminal_ = false;
     FileHandle manifestFile_;
@@ -403,24 +370,33 @@ private:
     std::unique_ptr<EarlierCheck> earlier_;
     std::vector<std::unique_ptr<ToCompare>> toCompare_;
     std::optional<ChangeTally> changes_;
+    // --profile: the profile every job judges by, and what became of the images.
+    std::optional<Profile> profile_;
+    std::optional<ProfileCounts> profileCounts_;
 };
 
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
 std::optional<int> CollectionCheck::prepare()
 {
-    if (!gatherEntries(command_, entries_, evidence_, streams_.diagnostics))
+    if (!gatherEntries(command_, entries_, evidence_, files_, streams_.diagnostics))
         return statusFileError;
     if (const std::optional<int> status = readEarlier())
         return status;
-    const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));
-    if (into.error)
-        return statusReportNotWritten;  // and no word can be said there
-    if (into.output) {
-        print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
-        return statusReportNotWritten;
+    if (command_.profilePath != nullptr) {
+        files_.reads(command_.profilePath, "it is the profile");
+        std::variant<Profile, int> read = readProfileFile(command_.profilePath, Mode::check, streams_.diagnostics);
+        if (std::holds_alternative<int>(read))
+            return std::get<int>(read);
+        profile_ = std::move(std::get<Profile>(read));
+        setting_.profile = &*profile_;
+        setting_.profileFacts = command_.json || command_.reportPath != nullptr;
+        profileCounts_ = ProfileCounts{&*profile_};
     }
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams_.output, streams_.error,
-                                    streams_.diagnostics))
+    files_.readsImages(
+        [this](std::span<const FileIdentity> files) { return imagesAmong(entries_, files, jobsAskedFor(command_)); },
+        "it is one of the images");
+    if (!standardStreamsWritable(files_, StandardOutputUse::written, streams_.output, streams_.error,
+                                 streams_.diagnostics))
         return statusReportNotWritten;
     if (!openOutputs())
         return statusReportNotWritten;
@@ -442,6 +418,8 @@ std::optional<int> CollectionCheck::readEarlier()
     if (command_.againstPaths.empty())
         return std::nullopt;
     earlier_ = std::make_unique<EarlierCheck>();
+    for (const char* earlier : command_.againstPaths)
+        files_.reads(earlier, "it is the earlier check's report");
     if (const int status = readEarlierReports(command_.againstPaths, Mode::check, streams_.diagnostics, *earlier_);
         status != statusListed)
         return status;
@@ -454,23 +432,29 @@ std::optional<int> CollectionCheck::readEarlier()
     return std::nullopt;
 }
 
+FileHandle CollectionCheck::openOutput(const char* path, std::string_view reason, OnTerminal terminal)
+{
+    return openOutputFile(path, files_, reason, streams_.diagnostics, OutputKind::bytes, terminal);
+}
+
+// Every output judged before any is emptied: one refused leaves the others as they were.
 bool CollectionCheck::openOutputs()
 {
     if (command_.reportPath != nullptr) {
-        page_ = openPage(command_, entries_, jobsAskedFor(command_), streams_.diagnostics);
+        page_ = openOutput(command_.reportPath, "it is also the HTML report", OnTerminal::allowed);
         if (!page_)
             return false;
         pageImages_.resize(entries_.size());
     }
     if (command_.manifestPath != nullptr) {
-        if (isEarlierReport(command_, command_.manifestPath, streams_.diagnostics))
-            return false;
-        manifestFile_ = openManifest(command_.manifestPath, entries_, jobsAskedFor(command_), streams_.diagnostics);
+        // Never a terminal, which the paths' bytes as they are must not reach.
+        manifestFile_ = openOutput(command_.manifestPath, "it is also the manifest", OnTerminal::refused);
         if (!manifestFile_)
             return false;
         manifest_ = fileOutput(manifestFile_.get());
     }
-    return true;
+    return (!page_ || startWriting(page_.get(), command_.reportPath, streams_.diagnostics)) &&
+           (!manifestFile_ || startWriting(manifestFile_.get(), command_.manifestPath, streams_.diagnostics));
 }
 
 JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& stop)
@@ -520,6 +504,13 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
 {
     const auto verdict = static_cast<Verdict>(checked.verdict);
     ++tally_.of(verdict);
+    const auto profiled = static_cast<ProfileOutcome>(checked.outcome);
+    if (profileCounts_) {
+        ProfileTally& counts = profileCounts_->tally;
+        ++(profiled == ProfileOutcome::passed   ? counts.passed
+           : profiled == ProfileOutcome::broken ? counts.broken
+                                                : counts.notJudged);
+    }
     const std::optional<PlacedChange> placed = changeOf(index, verdict);
     if (page_ && pageImages_[index]) {
         ReportImage& image = *pageImages_[index];
@@ -538,7 +529,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
             flushOutput(report_);
     };
     if (!command_.quiet ||
-        shownWhenQuiet(verdict, command_.strict, placed ? placed->change.kind : ChangeKind::unchanged)) {
+        shownWhenQuiet(verdict, command_.strict, placed ? placed->change.kind : ChangeKind::unchanged, profiled)) {
         if (progress_ && reportOnTerminal_)
             progress_->whileCleared(write);
         else
@@ -601,7 +592,8 @@ void CollectionCheck::reportEarlierImages(bool interrupted)
 CheckEnding CollectionCheck::endingOf(int interruption) const
 {
     const std::size_t total = entries_.size();
-    CheckEnding ending{command_.strict, interrupted(interruption), total, statusOf(tally_, command_.strict, changes_)};
+    CheckEnding ending{command_.strict, interrupted(interruption), total,
+                       statusOf(tally_, command_.strict, changes_, profileCounts_)};
     if (ending.interrupted)
         ending.status = interruption;
     ending.started = startedAt_;
@@ -613,6 +605,7 @@ CheckEnding CollectionCheck::endingOf(int interruption) const
     if (manifest_)
         ending.leftOutOfManifest = leftOutOfManifest_;
     ending.changes = changes_;
+    ending.profile = profileCounts_;
     return ending;
 }
 

@@ -13,7 +13,7 @@
 
 namespace disklens {
 
-enum class Mode { listing, check, tracks, map, diff, report, help, version };
+enum class Mode { listing, check, tracks, map, diff, report, profileOf, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
@@ -32,7 +32,8 @@ struct Command {
     const char* reportPath = nullptr;    // --report, --check --html: the HTML report to write
     // --against, as often as given: the earlier check's --check --digest --json reports, its parts joined
     std::vector<const char*> againstPaths;
-    std::vector<const char*> paths;  // the operands: images, folders, an output file
+    const char* profilePath = nullptr;  // --profile: the acceptance profile each image is judged by too
+    std::vector<const char*> paths;     // the operands: images, folders, an output file
 };
 
 // The command, or nothing after a usage error has been written to

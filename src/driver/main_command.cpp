@@ -9,8 +9,8 @@ namespace {
 // --help and --version.
 int writeAbout(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams.output, streams.error,
-                                    streams.diagnostics))
+    RunFiles files;
+    if (!standardStreamsWritable(files, StandardOutputUse::written, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
     Output out = fileOutput(streams.output, 4096);
     (command.mode == Mode::help ? printHelp : printVersion)(out);
@@ -49,6 +49,9 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
             break;
         case Mode::report:
             status = writeReport(*command, streams);
+            break;
+        case Mode::profileOf:
+            status = writeProfileOf(*command, streams);
             break;
         }
     }

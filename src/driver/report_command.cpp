@@ -4,7 +4,6 @@
 #include "driver/exit_status.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
-#include "driver/path_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "readers/check_reports.h"
@@ -147,36 +146,37 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
 
 int writeReport(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, streams.output, streams.error,
-                                    streams.diagnostics))
+    RunFiles files;
+    for (const char* path : command.paths) {
+        if (isStandardInput(path))
+            files.readsStandardInput(stdin, "it is one of the check reports");
+        else
+            files.reads(path, "it is one of the check reports");
+    }
+    for (const char* earlier : command.againstPaths)
+        files.reads(earlier, "it is the earlier check's report");
+    if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
-    for (const char* path : command.paths)
-        if (!isStandardInput(path) && isSameFile(path, command.reportPath)) {
-            print<"Could not open output file '%s': it is one of the check reports\n">(
-                streams.diagnostics, std::string_view(printablePath(command.reportPath)));
-            return statusFileError;
-        }
+    // Said before any report is read, where the page's name names one of them now.
+    if (const std::string claim = files.readClaimOn(command.reportPath); !claim.empty()) {
+        print<"Could not open output file '%s': %s\n">(
+            streams.diagnostics, std::string_view(printablePath(command.reportPath)), std::string_view(claim));
+        return statusFileError;
+    }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
-    if (!command.againstPaths.empty()) {
-        for (const char* earlier : command.againstPaths)
-            if (isSameFile(earlier, command.reportPath)) {
-                print<"Could not open output file '%s': it is the earlier check's report\n">(
-                    streams.diagnostics, std::string_view(printablePath(command.reportPath)));
-                return statusFileError;
-            }
+    if (!command.againstPaths.empty())
         if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
             return status;
-    }
     const FileHandle file =
-        openOutputFile(command.paths.front(), command.reportPath, streams.diagnostics, OutputKind::bytes);
-    if (!file)
+        openOutputFile(command.reportPath, files, "it is also the report", streams.diagnostics, OutputKind::bytes);
+    if (!file || !startWriting(file.get(), command.reportPath, streams.diagnostics))
         return statusFileError;
-    Output page = fileOutput(file.get());
-    writeReportPage(page, collection);
-    if (!flushOutput(page) || std::fflush(file.get()) != 0) {
+    Output out = fileOutput(file.get());
+    writeReportPage(out, collection);
+    if (!flushOutput(out) || std::fflush(file.get()) != 0) {
         print<"Could not write the report '%s'\n">(streams.diagnostics,
                                                    std::string_view(printablePath(command.reportPath)));
         return statusFileError;
