@@ -227,8 +227,7 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
          1,
          "'" + pathOf("listing.jsonl") +
              "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone or unseen "
-             "image, "
-             "or a check_summary)\n" +
+             "image, or a check_summary)\n" +
              usage},
         {{pathOf("text.txt")},
          1,
