@@ -548,6 +548,19 @@ TEST_F(Against, AnEarlierCheckThatMatchesNothingSaysSo)
     const CommandResult json = runExecutable({"--check", "--json", "--against", last, pathOf("elsewhere")});
     EXPECT_NE(json.standardOutput.find(R"("earlier_images":1,"matched":0,"few_matched":true,)"), std::string::npos)
         << json.standardOutput;
+
+    // Under a tenth: one of eleven matched, a part of the earlier check given alone. A tenth or more says nothing.
+    const std::vector<vqdbuild::Bytes> images = intactImages(11);
+    fs::create_directory(directory_ / "disks");
+    for (std::size_t index = 0; index < images.size(); ++index)
+        writeFile(disk("i" + std::to_string(index) + ".vqd"), images[index]);
+    const std::string eleven = saveEarlier("eleven.jsonl");
+    const CommandResult few = runExecutable({"--check", "--against", eleven, disk("i0.vqd")});
+    EXPECT_NE(few.standardOutput.find("; only 1 of the 11 earlier images matched by path or by file: "),
+              std::string::npos)
+        << few.standardOutput;
+    const CommandResult enough = runExecutable({"--check", "--against", eleven, disk("i0.vqd"), disk("i1.vqd")});
+    EXPECT_EQ(enough.standardOutput.find("earlier images matched"), std::string::npos) << enough.standardOutput;
 }
 
 #ifndef _WIN32
