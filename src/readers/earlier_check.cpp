@@ -63,12 +63,12 @@ const char* EarlierCheck::keptPath(std::string_view path)
 
 std::uint32_t EarlierCheck::timeIndex(std::string_view time)
 {
-    // Few: one for each night an image was last seen.
-    const auto found = std::find(times_.rbegin(), times_.rend(), time);
-    if (found != times_.rend())
-        return static_cast<std::uint32_t>(times_.rend() - found - 1);
+    if (const auto found = timeIndices_.find(time); found != timeIndices_.end())
+        return found->second;
+    const auto index = static_cast<std::uint32_t>(times_.size());
     times_.emplace_back(time);
-    return static_cast<std::uint32_t>(times_.size() - 1);
+    timeIndices_.emplace(time, index);
+    return index;
 }
 
 std::string EarlierCheck::take(ReportImage&& image)

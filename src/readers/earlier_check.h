@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,7 +114,9 @@ private:
     std::vector<std::unique_ptr<char[]>> pathBlocks_;
     std::size_t pathBlockUsed_ = 0;
     std::size_t pathBlockSize_ = 0;
+    // The times images were last seen, each once: one for each night, and none where a report did not say.
     std::vector<std::string> times_{std::string()};
+    std::map<std::string, std::uint32_t, std::less<>> timeIndices_{{std::string(), 0}};
     // The checks read, each by its report and its place there.
     struct PartName {
         std::uint32_t source;
