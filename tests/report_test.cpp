@@ -7,10 +7,17 @@
 #include "pipes.h"
 #include "test_files.h"
 
+#include "map_capture.h"
+
+#include "common/verdict_words.h"
 #include "examples/collection.h"
+#include "examples/example_images.h"
 #include "platform/files.h"
+#include "readers/check_reports.h"
 #include "readers/json_reader.h"
+#include "writers/check/check_report.h"
 #include "writers/html/html_text.h"
+#include "writers/pictures/track_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -118,12 +125,82 @@ std::string written(void (*write)(Output&, std::string_view), std::string_view t
 TEST(HtmlText, OutsideTextStaysText)
 {
     EXPECT_EQ(shownText("a\x1b[31m\x7f\xc2\x9b\xff.vqd\xc3\xa9"), "a\u241b[31m\u2421\ufffd\ufffd.vqd\u00e9");
+    // The format and bidirectional controls at each end of their ranges, as marks; their neighbours as they are.
+    for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"disk\u200b1.vqd", "disk\u2039U+200B\u203A1.vqd"},
+             {"\u200f\u202a", "\u2039U+200F\u203A\u2039U+202A\u203A"},
+             {"\u202egpj.exe", "\u2039U+202E\u203Agpj.exe"},
+             {"\u2066\u2069\ufeff", "\u2039U+2066\u203A\u2039U+2069\u203A\u2039U+FEFF\u203A"},
+             {"\u200a\u2010\u2029\u202f\u2065\u206a", "\u200a\u2010\u2029\u202f\u2065\u206a"}})
+        EXPECT_EQ(shownText(name), shown) << name;
     EXPECT_EQ(written(writeHtmlText, "<img src=x onerror=alert(1)>.vqd \"it's\" & co"),
               "&lt;img src=x onerror=alert(1)&gt;.vqd &quot;it&#39;s&quot; &amp; co");
     EXPECT_EQ(written(writeScriptString, "</script><!--\"\\\u2028\u2029\u2400\xc3\xa9&"),
               R"("\u003c/script\u003e\u003c!--\"\\\u2028\u2029)"
               "\u2400\u00e9"
               R"(\u0026")");
+}
+
+// The page's collection keeps each image packed: what it gives back is what it took, the texts and grids
+// that images share are kept once, and a change since an earlier check is kept with its path.
+TEST(CheckCollection, KeepsWhatThePageShowsPacked)
+{
+    // Lengths of one byte and more of the packing, and one whose byte has its top bit set.
+    const std::string longTracks(300, 't');
+    const std::string longMessage(200, 'm');
+    ReportImage damaged;
+    damaged.path = "disks/a.vqd";
+    damaged.verdict = Verdict::damaged;
+    damaged.detail = "1 problem";
+    damaged.size = 1234;
+    damaged.contentDigest = std::string(64, 'a');
+    damaged.fileDigest = std::string(64, 'b');
+    damaged.trackGrid =
+        TrackGrid{0, 0, 2, 1, {{GridCell::Holds::shade, Shade::intact}, {GridCell::Holds::shade, Shade::damaged}}};
+    damaged.problemCount = 3;
+    damaged.findings = {{"missing_tracks", true, longMessage, 2, longTracks}, {"fuzzy_elements", false, "", 0, ""}};
+    damaged.problems = {{"record_checksum", std::uint64_t{1} << 40, "CRC Error", "15.0"}};
+    ReportImage other;
+    other.path = "disks/\xff.vqd";
+    other.pathHex = "6469736b";
+    other.detail = "1 problem";
+    other.trackGrid =
+        TrackGrid{0, 0, 2, 1, {{GridCell::Holds::shade, Shade::intact}, {GridCell::Holds::shade, Shade::damaged}}};
+    CheckCollection collection;
+    collection.take(ReportImage(damaged));
+    collection.take(std::move(other));
+    ASSERT_EQ(collection.images.size(), 2u);
+    EXPECT_EQ(collection.textCount(), 1u);
+    EXPECT_EQ(collection.gridCount(), 1u);
+    const PageImage& first = collection.images[0];
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");
+    EXPECT_EQ(collection.textAt(first.detail), "1 problem");
+    EXPECT_EQ(gridSymbols(collection.gridAt(first.grid)), "#X");
+    EXPECT_EQ(first.size, 1234u);
+    ASSERT_TRUE(first.digests);
+    EXPECT_EQ(first.digests->content[0], 0xaa);
+    EXPECT_EQ(first.digests->file[31], 0xbb);
+    const std::vector<PageFinding> findings = collection.findingsOf(first);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].name, "missing_tracks");
+    EXPECT_TRUE(findings[0].damage);
+    EXPECT_EQ(findings[0].message, longMessage);
+    EXPECT_EQ(findings[0].count, 2u);
+    EXPECT_EQ(findings[0].tracks, longTracks);
+    EXPECT_FALSE(findings[1].damage);
+    const std::vector<PageProblem> problems = collection.problemsOf(first);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].position, std::uint64_t{1} << 40);
+    EXPECT_EQ(problems[0].message, "CRC Error");
+    EXPECT_EQ(problems[0].track, "15.0");
+    PageImage& second = collection.images[1];
+    EXPECT_FALSE(second.digests);
+    EXPECT_TRUE(collection.findingsOf(second).empty());
+    EXPECT_EQ(collection.pathBytes(second), "disk");
+    collection.setChange(second, {ChangeKind::moved, "old/b.vqd", Verdict::ok});
+    EXPECT_EQ(second.change, ChangeKind::moved);
+    EXPECT_EQ(collection.text(second.movedFrom), "old/b.vqd");
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");  // the store grew; what it held stays
 }
 
 class Report : public ::testing::Test {
@@ -146,6 +223,54 @@ protected:
 fs::path* Report::directory = nullptr;
 
 // The page of a check is the page of its saved report: one made from the other's JSON.
+// The track states of a report come back as --check wrote them; a symbol of a
+// shade a later release adds is a shade this one does not know, not a
+// reason to refuse the report; a control byte is no symbol.
+TEST(CheckReports, TrackStatesReadBack)
+{
+    const vqdbuild::ExampleImage example = vqdbuild::exampleImages().front();
+    const DiskFacts disk = diskOf(example.bytes);
+    ImageVerdict verdict = disk.verdict;
+    verdict.trackGrid = trackGridOf(disk);
+    ASSERT_TRUE(verdict.trackGrid);
+    std::string line;
+    Output out = memoryOutput(line);
+    writeVerdictJson(out, "a.vqd", verdict);
+    flushOutput(out);
+    const std::string symbols = gridSymbols(*verdict.trackGrid);
+    const std::size_t states = line.find("\"states\":\"" + symbols + "\"");
+    ASSERT_NE(states, std::string::npos) << line;
+    const std::size_t first = line.find('#', states);
+    ASSERT_NE(first, std::string::npos);
+    struct Case {
+        char symbol;
+        std::optional<GridCell::Holds> read;  // none: refused
+    };
+    const Case cases[] = {{'#', GridCell::Holds::shade}, {'Z', GridCell::Holds::unknownShade}, {'\t', std::nullopt}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.symbol);
+        std::string changed = line;
+        changed[first] = test.symbol;
+        if (test.symbol == '\t')
+            changed.replace(first, 1, "\\t");
+        CheckCollection collection;
+        const std::string error = takeCheckLine(changed, "report.jsonl", collection);
+        if (!test.read) {
+            EXPECT_EQ(error, "track_states that are not a grid of the --tracks key");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(collection.images.size(), 1U);
+        ASSERT_EQ(collection.gridCount(), 1U);
+        const TrackGrid& grid = collection.gridAt(collection.images.front().grid);
+        const std::size_t cell = first - states - std::string("\"states\":\"").size();
+        EXPECT_EQ(grid.cells[cell].holds, *test.read);
+        std::string expected = symbols;
+        expected[cell] = test.symbol == 'Z' ? '?' : test.symbol;
+        EXPECT_EQ(gridSymbols(grid), expected);
+    }
+}
+
 TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 {
     const std::string jsonl = pathOf("check.jsonl");
@@ -201,9 +326,11 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
     EXPECT_NE(page.find("<p class=\"warning\" id=\"interrupted\">The check was interrupted after " +
                         std::to_string(reported) + " of 601 images"),
               std::string::npos);
+    // Each piece of the page's data holds a verdict's character for each image.
     std::size_t rows = 0;
-    for (std::size_t at = page.find("\n[\""); at != std::string::npos; at = page.find("\n[\"", at + 1))
-        ++rows;
+    const std::string verdicts = "\"verdicts\":\"";
+    for (std::size_t at = page.find(verdicts); at != std::string::npos; at = page.find(verdicts, at + 1))
+        rows += page.find('"', at + verdicts.size()) - at - verdicts.size();
     EXPECT_EQ(rows, reported);
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }

@@ -73,7 +73,7 @@ private:
 struct JobSetting {
     bool digest;
     bool alone;  // the check's only image
-    HashingPlace hashing;
+    HashOn hashing;
     BlockBudget& budget;
     WindowPool& windows;
     const Profile* profile = nullptr;  // --profile
@@ -148,10 +148,10 @@ std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdic
 // makes it from a saved report: the same page either way.
 std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
 {
-    CheckCollection one;
-    if (!takeCheckLine(object, "", one).empty() || one.images.empty())
+    std::optional<ReportImage> image = imageOfLine(object);
+    if (!image)
         return nullptr;  // never: the tool reads what it writes
-    return std::make_unique<ReportImage>(std::move(one.images.front()));
+    return std::make_unique<ReportImage>(std::move(*image));
 }
 
 // --against: what a job hands the comparison with the earlier check, which
@@ -364,7 +364,7 @@ private:
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
     WindowPool windows_;
-    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_, windows_};
+    JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison until it is reported.
     std::unique_ptr<EarlierCheck> earlier_;
@@ -421,11 +421,14 @@ std::optional<int> CollectionCheck::readEarlier()
     for (const char* earlier : command_.againstPaths)
         files_.reads(earlier, "it is the earlier check's report");
     if (const int status = readEarlierReports(command_.againstPaths, Mode::check, streams_.diagnostics, *earlier_);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
     earlier_->markAbsent([&](std::string_view path) { return evidence_.showsAbsent(path); });
+    // For the page, which says since which check.
+    collection_.earlierParts = earlier_->parts();
+    collection_.earlierFolder = earlier_->folder();
     toCompare_.resize(entries_.size());
     changes_.emplace();
     changes_->earlierImages = earlier_->size();
@@ -519,7 +522,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
             image.movedFrom = placed->change.movedFrom;
             image.verdictBefore = placed->change.verdictBefore;
         }
-        collection_.images.push_back(std::move(image));
+        collection_.take(std::move(image));
     }
     if (page_)
         pageImages_[index].reset();
@@ -651,7 +654,7 @@ int CollectionCheck::run()
         return *status;
     const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
     // A job that is one of many hashes on its own thread: the others keep the processors busy.
-    setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
+    setting_.hashing = jobs > 1 ? HashOn::callersThread : HashOn::ownThread;
     setting_.alone = entries_.size() == 1;
     // One regular file, or nothing to open, is checked on this thread: a
     // regular file waits for no writer, so no job's thread is needed.

@@ -12,7 +12,7 @@
 namespace disklens {
 namespace {
 
-// One report read into `earlier`: statusListed, or the status of its error.
+// One report read into `earlier`: statusSuccess, or the status of its error.
 int readOne(const char* path, Mode mode, Output& diagnostics, EarlierCheck& earlier)
 {
     const std::string shown = printablePath(path);
@@ -41,7 +41,7 @@ int readOne(const char* path, Mode mode, Output& diagnostics, EarlierCheck& earl
         return statusUsageError;
     }
     if (reading.error.empty())
-        return statusListed;
+        return statusSuccess;
     printUsage(diagnostics,
                "'" + shown + "' is not a report to compare with (" + printablePath(reading.error) +
                    "): make one with --check --digest --json",
@@ -54,11 +54,11 @@ int readOne(const char* path, Mode mode, Output& diagnostics, EarlierCheck& earl
 int readEarlierReports(const std::vector<const char*>& paths, Mode mode, Output& diagnostics, EarlierCheck& earlier)
 {
     for (const char* path : paths)
-        if (const int status = readOne(path, mode, diagnostics, earlier); status != statusListed)
+        if (const int status = readOne(path, mode, diagnostics, earlier); status != statusSuccess)
             return status;
     const std::string refusal = earlier.index();
     if (refusal.empty())
-        return statusListed;
+        return statusSuccess;
     const std::string named =
         paths.size() == 1 ? "'" + printablePath(paths.front()) + "' is" : "The earlier reports are";
     printUsage(diagnostics,

@@ -10,7 +10,7 @@
 
 namespace disklens {
 
-// Reads the reports at `paths` into `earlier` and joins them: statusListed,
+// Reads the reports at `paths` into `earlier` and joins them: statusSuccess,
 // or the status of the file or usage error whose message `diagnostics` got.
 int readEarlierReports(const std::vector<const char*>& paths, Mode mode, Output& diagnostics, EarlierCheck& earlier);
 

@@ -64,7 +64,7 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                    Mode::report);
         return statusUsageError;
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 // The reports' own images, as --against compares them: each read whole has its digests, and none is left out.
@@ -73,8 +73,8 @@ std::string refusalToCompare(const CheckCollection& collection)
     for (const ReportPart& part : collection.parts)
         if ((part.optionsGiven && !part.digest) || part.quiet)
             return "a check report without digests, or of --quiet, which leaves images out";
-    for (const ReportImage& image : collection.images)
-        if (image.verdict != Verdict::unreadable && (image.fileDigest.empty() || image.contentDigest.empty()))
+    for (const PageImage& image : collection.images)
+        if (image.verdict != Verdict::unreadable && !image.digests)
             return "an image without its content_digest and sha256";
     return {};
 }
@@ -84,7 +84,7 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
 {
     EarlierCheck earlier;
     if (const int status = readEarlierReports(command.againstPaths, Mode::report, streams.diagnostics, earlier);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
         printUsage(streams.diagnostics,
@@ -93,16 +93,16 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
                    Mode::report);
         return statusUsageError;
     }
-    for (const ReportImage& image : collection.images)
+    for (const PageImage& image : collection.images)
         if (!image.folder)
-            earlier.markPresent(pathBytesOf(image.path, image.pathHex));
+            earlier.markPresent(collection.pathBytes(image));
     // Without the walk's evidence, an earlier image is shown absent unless a report carries it unseen or
     // it lies in a folder that could not be read; of a check interrupted or killed, none is.
     const bool whole = collection.whole();
     std::vector<std::string> unreadFolders;
-    for (const ReportImage& image : collection.images)
+    for (const PageImage& image : collection.images)
         if (image.folder)
-            unreadFolders.push_back(pathBytesOf(image.path, image.pathHex));
+            unreadFolders.push_back(collection.pathBytes(image));
     std::vector<std::string> carried;
     for (const ReportUnseen& unseen : collection.unseen)
         carried.push_back(pathBytesOf(unseen.path, unseen.pathHex));
@@ -113,19 +113,12 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
                    return path.size() > folder.size() && path.starts_with(folder) && isSeparator(path[folder.size()]);
                });
     });
-    for (ReportImage& image : collection.images) {
+    for (PageImage& image : collection.images) {
         if (image.folder)
             continue;
-        const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
-        const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
-        const std::optional<ImageDigests> digests =
-            file && content ? std::optional<ImageDigests>({*content, *file}) : std::nullopt;
-        const std::string path = pathBytesOf(image.path, image.pathHex);
-        const ImageChange change =
-            earlier.compare({path, image.verdict, digests ? &*digests : nullptr, image.digestVersion});
-        image.change = change.kind;
-        image.movedFrom = change.movedFrom;
-        image.verdictBefore = change.verdictBefore;
+        const std::string path = collection.pathBytes(image);
+        const ImageDigests* digests = image.digests ? &*image.digests : nullptr;
+        collection.setChange(image, earlier.compare({path, image.verdict, digests, image.digestVersion}));
     }
     collection.gone.clear();
     for (const EarlierImage* gone : earlier.gone(false))
@@ -136,10 +129,12 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
             {image.path(), image.verdict, image.digestsIfAny(), image.digestVersion, earlier.lastSeenOf(image)}));
     });
     collection.bySha256Alone = earlier.bySha256Alone();
+    collection.earlierParts = earlier.parts();
+    collection.earlierFolder = earlier.folder();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace
@@ -165,10 +160,10 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
-    if (const int status = readReports(command, streams, collection); status != statusListed)
+    if (const int status = readReports(command, streams, collection); status != statusSuccess)
         return status;
     if (!command.againstPaths.empty())
-        if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
+        if (const int status = compareWithEarlier(command, streams, collection); status != statusSuccess)
             return status;
     const FileHandle file =
         openOutputFile(command.reportPath, files, "it is also the report", streams.diagnostics, OutputKind::bytes);
@@ -181,7 +176,7 @@ int writeReport(const Command& command, const StandardStreams& streams)
                                                    std::string_view(printablePath(command.reportPath)));
         return statusFileError;
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace disklens

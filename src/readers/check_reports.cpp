@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
+#include "readers/earlier_check.h"
 #include "readers/json_reader.h"
 #include "writers/check/check.h"
 
@@ -27,23 +28,6 @@ std::optional<std::string_view> stringMember(const JsonValue& object, std::strin
 {
     const std::optional<JsonValue> value = object.member(name);
     return value ? value->string() : std::nullopt;
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
-}
-
-std::optional<ChangeKind> changeNamed(std::string_view name)
-{
-    for (const ChangeKind kind : {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
-                                  ChangeKind::contentChanged, ChangeKind::containerChanged})
-        if (name == jsonNameOf(kind))
-            return kind;
-    return std::nullopt;
 }
 
 // The tracks of a finding as runs of neighbours in cylinder and head order:
@@ -123,7 +107,8 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDe
     return {};
 }
 
-std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
+// The grid of the --tracks key; a symbol of a shade this version does not know stays an unknown shade.
+std::optional<TrackGrid> gridOf(const JsonValue& states)
 {
     const std::optional<std::uint64_t> cylinder = unsignedMember(states, "cylinder");
     const std::optional<std::uint64_t> head = unsignedMember(states, "head");
@@ -131,12 +116,21 @@ std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
     const std::optional<std::uint64_t> heads = unsignedMember(states, "heads");
     const std::optional<std::string_view> symbols = stringMember(states, "states");
     if (!cylinder || !head || !cylinders || !heads || !symbols || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads ||
-        symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
+        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads)
         return std::nullopt;
-    return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
-                           static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads),
-                           std::string(*symbols)};
+    TrackGrid grid{static_cast<std::uint32_t>(*cylinder),
+                   static_cast<std::uint32_t>(*head),
+                   static_cast<std::uint32_t>(*cylinders),
+                   static_cast<std::uint32_t>(*heads),
+                   {}};
+    grid.cells.reserve(symbols->size());
+    for (const char symbol : *symbols) {
+        const std::optional<GridCell> cell = gridCellOf(symbol);
+        if (!cell)
+            return std::nullopt;
+        grid.cells.push_back(*cell);
+    }
+    return grid;
 }
 
 bool isHexDigest(std::string_view text)
@@ -243,7 +237,7 @@ std::string takeChange(const JsonValue& object, ReportImage& image)
     const std::optional<JsonValue> from = object.member("moved_from");
     if (!change && !before && !from)
         return {};
-    image.change = change && change->string() ? changeNamed(*change->string()) : std::nullopt;
+    image.change = change && change->string() ? changeKindNamed(*change->string()) : std::nullopt;
     image.verdictBefore = before && before->string() ? verdictNamed(*before->string()) : std::nullopt;
     if (!image.change || (before && !image.verdictBefore) ||
         (image.change == ChangeKind::moved) != (from && from->string()))
@@ -325,12 +319,11 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     ReportPart part;
     part.source = source;
     std::uint64_t images = 0;
-    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
-    for (std::size_t verdict = 0; verdict < names.size(); ++verdict) {
-        const std::optional<std::uint64_t> count = unsignedMember(object, names[verdict]);
+    for (const VerdictRow& row : verdictRows) {
+        const std::optional<std::uint64_t> count = unsignedMember(object, row.jsonName);
         if (!count || *count > UINT64_MAX - images)
             return "a summary without its counts";
-        part.verdicts[verdict] = *count;
+        part.verdicts[static_cast<std::size_t>(row.verdict)] = *count;
         images += *count;
     }
     const std::optional<JsonValue> strict = object.member("strict");
@@ -403,6 +396,78 @@ std::string takeUnseen(const JsonValue& object, CheckReportSink& sink)
 
 }  // namespace
 
+namespace {
+
+// The packed findings and problems: a kind byte ('d' damage, 'n' note, 'p'
+// problem), then its numbers and texts, each text after its length.
+void packNumber(std::string& packed, std::uint64_t number)
+{
+    for (; number >= 0x80; number >>= 7)
+        packed += static_cast<char>((number & 0x7F) | 0x80);
+    packed += static_cast<char>(number);
+}
+
+void packText(std::string& packed, std::string_view text)
+{
+    packNumber(packed, text.size());
+    packed.append(text);
+}
+
+std::string packedDetails(const ReportImage& image)
+{
+    std::string packed;
+    for (const ReportFinding& finding : image.findings) {
+        packed += finding.damage ? 'd' : 'n';
+        packNumber(packed, finding.count);
+        packText(packed, finding.name);
+        packText(packed, finding.message);
+        packText(packed, finding.tracks);
+    }
+    for (const ReportProblem& problem : image.problems) {
+        packed += 'p';
+        packNumber(packed, problem.position);
+        packText(packed, problem.name);
+        packText(packed, problem.message);
+        packText(packed, problem.track);
+    }
+    return packed;
+}
+
+class Unpacking {
+public:
+    explicit Unpacking(std::string_view packed) : left_(packed) {}
+    bool more() const { return !left_.empty(); }
+    char kind()
+    {
+        const char kind = left_.front();
+        left_.remove_prefix(1);
+        return kind;
+    }
+    std::uint64_t number()
+    {
+        std::uint64_t number = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(left_.front());
+            left_.remove_prefix(1);
+            number |= std::uint64_t{byte & 0x7Fu} << shift;
+            if (byte < 0x80)
+                return number;
+        }
+    }
+    std::string_view text()
+    {
+        const auto length = static_cast<std::size_t>(number());
+        const std::string_view text = left_.substr(0, length);
+        left_.remove_prefix(length);
+        return text;
+    }
+
+private:
+    std::string_view left_;
+};
+
+}  // namespace
+
 bool isUtcTime(std::string_view text)
 {
     constexpr std::string_view form = "0000-00-00T00:00:00Z";
@@ -416,8 +481,97 @@ bool isUtcTime(std::string_view text)
 
 std::string CheckCollection::take(ReportImage&& image)
 {
-    images.push_back(std::move(image));
+    PageImage kept;
+    kept.path = stored(image.path);
+    kept.pathHex = stored(image.pathHex);
+    kept.details = stored(packedDetails(image));
+    kept.movedFrom = stored(image.movedFrom);
+    kept.size = image.size;
+    kept.cylinders = image.cylinders;
+    kept.heads = image.heads;
+    kept.problemCount = image.problemCount;
+    const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
+    const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
+    if (content && file)
+        kept.digests = ImageDigests{*content, *file};
+    kept.detail = textIndex(std::move(image.detail));
+    if (image.trackGrid)
+        kept.grid = gridIndex(std::move(*image.trackGrid));
+    kept.digestVersion = static_cast<std::uint32_t>(std::min<std::uint64_t>(image.digestVersion, UINT32_MAX));
+    kept.verdict = image.verdict;
+    kept.change = image.change;
+    kept.verdictBefore = image.verdictBefore;
+    kept.folder = image.folder;
+    images.push_back(kept);
     return {};
+}
+
+StoredText CheckCollection::stored(std::string_view text)
+{
+    const StoredText place{store_.size(), text.size()};
+    store_.append(text);
+    return place;
+}
+
+std::uint32_t CheckCollection::textIndex(std::string text)
+{
+    if (const auto found = textIndices_.find(text); found != textIndices_.end())
+        return found->second;
+    const auto index = static_cast<std::uint32_t>(texts_.size());
+    textIndices_.emplace(texts_.emplace_back(std::move(text)), index);
+    return index;
+}
+
+std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
+{
+    std::string key = std::to_string(grid.firstCylinder) + ',' + std::to_string(grid.firstHead) + ',' +
+                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + gridSymbols(grid);
+    const auto [place, made] = gridIndices_.try_emplace(std::move(key), static_cast<std::int32_t>(grids_.size()));
+    if (made)
+        grids_.push_back(std::move(grid));
+    return place->second;
+}
+
+std::string CheckCollection::pathBytes(const PageImage& image) const
+{
+    return pathBytesOf(text(image.path), text(image.pathHex));
+}
+
+std::vector<PageFinding> CheckCollection::findingsOf(const PageImage& image) const
+{
+    std::vector<PageFinding> findings;
+    for (Unpacking packed(text(image.details)); packed.more();) {
+        const char kind = packed.kind();
+        const std::uint64_t number = packed.number();
+        const std::string_view name = packed.text();
+        const std::string_view message = packed.text();
+        const std::string_view tracks = packed.text();
+        if (kind != 'p')
+            findings.push_back({name, kind == 'd', message, number, tracks});
+    }
+    return findings;
+}
+
+std::vector<PageProblem> CheckCollection::problemsOf(const PageImage& image) const
+{
+    std::vector<PageProblem> problems;
+    for (Unpacking packed(text(image.details)); packed.more();) {
+        const char kind = packed.kind();
+        const std::uint64_t number = packed.number();
+        const std::string_view name = packed.text();
+        const std::string_view message = packed.text();
+        const std::string_view track = packed.text();
+        if (kind == 'p')
+            problems.push_back({name, number, message, track});
+    }
+    return problems;
+}
+
+void CheckCollection::setChange(PageImage& image, const ImageChange& change)
+{
+    image.change = change.kind;
+    image.movedFrom = stored(change.movedFrom);
+    image.verdictBefore = change.verdictBefore;
 }
 
 std::string CheckCollection::take(ReportPart&& part)
@@ -483,7 +637,7 @@ std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>
     std::vector<std::pair<std::string, std::size_t>> seen;  // path bytes, image
     for (std::size_t index = 0; index < collection.images.size(); ++index)
         if (!collection.images[index].folder)
-            seen.emplace_back(pathBytesOf(collection.images[index].path, collection.images[index].pathHex), index);
+            seen.emplace_back(collection.pathBytes(collection.images[index]), index);
     std::sort(seen.begin(), seen.end());
     const auto sourceOf = [&](std::size_t image) {
         const auto end = std::upper_bound(sourceEnds.begin(), sourceEnds.end(), image);
@@ -539,6 +693,36 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
     if (type == "unseen")
         return takeUnseen(object, sink);
     return "not an object of a check report (a verdict, a gone or unseen image, or a check_summary)";
+}
+
+namespace {
+
+// Keeps the one image of a line.
+struct OneImage final : CheckReportSink {
+    OneImage() = default;
+    ~OneImage() = default;
+    OneImage(const OneImage&) = delete;
+    OneImage& operator=(const OneImage&) = delete;
+    std::string take(ReportImage&& taken) override
+    {
+        image = std::move(taken);
+        return {};
+    }
+    std::string take(ReportPart&& /*part*/) override { return {}; }
+    std::string take(ReportGone&& /*gone*/) override { return {}; }
+    std::string take(ReportUnseen&& /*unseen*/) override { return {}; }
+    void unclosed(std::string_view /*source*/) override {}
+    std::optional<ReportImage> image;
+};
+
+}  // namespace
+
+std::optional<ReportImage> imageOfLine(std::string_view line)
+{
+    OneImage one;
+    if (!takeCheckLine(line, "", one).empty())
+        return std::nullopt;
+    return std::move(one.image);
 }
 
 namespace {

@@ -123,8 +123,8 @@ std::string EarlierCheck::take(ReportPart&& part)
         checksOfSource_.push_back(0);
     }
     const auto source = static_cast<std::uint32_t>(sources_.size() - 1);
-    const auto index = static_cast<std::uint32_t>(parts_.size());
-    parts_.push_back({source, ++checksOfSource_.back()});
+    const auto index = static_cast<std::uint32_t>(partNames_.size());
+    partNames_.push_back({source, ++checksOfSource_.back()});
     const std::uint32_t started = timeIndex(isUtcTime(part.started) ? part.started : "");
     for (std::size_t image = partFirst_; image < images_.size(); ++image) {
         images_[image].part = index;
@@ -132,7 +132,22 @@ std::string EarlierCheck::take(ReportPart&& part)
             images_[image].lastSeen = started;
     }
     partFirst_ = images_.size();
+    parts_.push_back(std::move(part));
     return {};
+}
+
+std::string EarlierCheck::folder() const
+{
+    if (images_.empty())
+        return {};
+    std::string_view common = images_.front().path();
+    for (const EarlierImage& image : images_) {
+        const std::string_view path = image.path();
+        const auto differ = std::mismatch(common.begin(), common.end(), path.begin(), path.end());
+        common = common.substr(0, static_cast<std::size_t>(differ.first - common.begin()));
+    }
+    const std::size_t slash = common.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? std::string_view() : common.substr(0, slash + 1));
 }
 
 // Gone from the earlier check, and so from this comparison; the parts that did not see it carry it unseen.
@@ -149,7 +164,7 @@ void EarlierCheck::unclosed(std::string_view source)
 
 std::string EarlierCheck::partName(std::uint32_t part) const
 {
-    const PartName& name = parts_[part];
+    const PartName& name = partNames_[part];
     std::string named = "'" + sources_[name.source] + "'";
     if (checksOfSource_[name.source] > 1)
         named += " (its check " + std::to_string(name.ordinal) + ")";

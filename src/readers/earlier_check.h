@@ -100,6 +100,11 @@ public:
     std::size_t size() const { return images_.size() - dropped_; }
     std::size_t matched() const { return matched_; }
 
+    // The checks the report holds, as their summaries tell them, for the page to say since which.
+    const std::vector<ReportPart>& parts() const { return parts_; }
+    // The folder every earlier image lies in ("/archive/disks/"), or empty.
+    std::string folder() const;
+
 private:
     ChangeKind bytesChange(const EarlierImage& before, const ImageNow& now);
     const char* keptPath(std::string_view path);
@@ -122,7 +127,7 @@ private:
         std::uint32_t source;
         std::uint32_t ordinal;
     };
-    std::vector<PartName> parts_;
+    std::vector<PartName> partNames_;
     std::vector<std::string> sources_;
     std::vector<std::uint32_t> checksOfSource_;
     std::size_t partFirst_ = 0;  // the first image of the part being read
@@ -136,6 +141,7 @@ private:
     std::size_t dropped_ = 0;
     std::size_t matched_ = 0;
     bool bySha256Alone_ = false;
+    std::vector<ReportPart> parts_;
 };
 
 // The digest of 64 lower-case hex digits, or nothing.
