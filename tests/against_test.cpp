@@ -23,6 +23,8 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace disklens::testing {
@@ -487,8 +489,14 @@ TEST_F(Against, ThePartsOfAnEarlierCheckAreJoinedAndAPathSeenTwiceIsRefused)
     EXPECT_EQ(readFile(pathOf("parts.html")).find(R"(data-change-count="unseen")"), std::string::npos);
     const CommandResult twice = runExecutable({"--report", pathOf("twice.html"), one, one});
     EXPECT_EQ(twice.status, 1);
-    EXPECT_NE(twice.standardError.find("(a path checked twice, in '" + one + "': "), std::string::npos)
+    EXPECT_NE(twice.standardError.find("The check report '" + one + "' is named twice"), std::string::npos)
         << twice.standardError;
+    // A path in two reports: both named.
+    const CommandResult both = runExecutable({"--report", pathOf("both.html"), one, whole});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_NE(both.standardError.find("(a path checked twice, in '" + one + "' and '" + whole + "': "),
+              std::string::npos)
+        << both.standardError;
     EXPECT_EQ(runExecutable({"--report", pathOf("one.html"), one}).status, 0);
     EXPECT_NE(readFile(pathOf("one.html")).find(R"(data-change-count="unseen">1<)"), std::string::npos);
 
@@ -584,9 +592,12 @@ TEST_F(Against, AnInterruptedCheckNamesNoImageGone)
     fs::remove(disk("b.vqd"));
     NamedPipe gate(utf8Path(directory_));
     Child child = startExecutable({"--check", "--jobs", "1", "--against", last, disk("a.vqd"), gate.path()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One job: once it opens the FIFO, the image before it is reported. Its writer stays, so that it ends no read.
+    int writer = -1;
+    waitUntil([&] { return (writer = ::open(gate.path().c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
+    ::close(writer);
     EXPECT_EQ(result.status, 130);
     const std::string& report = result.standardOutput;
     EXPECT_EQ(report.find("GONE"), std::string::npos) << report;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ struct ReportPart {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     bool interrupted = false;
     std::uint64_t imagesTotal = 0;  // with interrupted: the images there were to check
+    bool began = true;              // false: interrupted before the check began, with no images_total
     bool strict = false;
     int status = 0;
     std::string version;  // of the tool that checked, when the summary says
@@ -236,13 +238,17 @@ std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>
                      const std::vector<std::string>& sources);
 
 struct ReportReading {
-    std::string error;         // empty on success; else why it is not a check report ("line 3: not JSON: ...")
-    bool readFailed = false;   // the error is the system's: the file could not be read
+    std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
+    bool readFailed = false;  // the error is the system's: the file could not be read
+    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
     bool endsMidLine = false;  // its last line has no line end: cut short
 };
 
-// Reads one saved report from `file` into `sink`; `source` names it in messages.
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink);
+// Reads one saved report from `file` into `sink`; `source` names it in
+// messages. `stop`, when given, is asked before each piece read (a MiB), so
+// that a run interrupted while it reads a large report need not read on.
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop = {});
 
 // One line of a check report, handed to `sink`. An empty string on success,
 // or why the line is not one.
