@@ -238,9 +238,9 @@ std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>
                      const std::vector<std::string>& sources);
 
 struct ReportReading {
-    std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
-    bool readFailed = false;  // the error is the system's: the file could not be read
-    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
+    std::string error;         // empty on success; else why it is not a check report ("line 3: not JSON: ...")
+    bool readFailed = false;   // the error is the system's: the file could not be read
+    bool stopped = false;      // `stop` said so before the end: what was read is not the whole report
     bool endsMidLine = false;  // its last line has no line end: cut short
 };
 
