@@ -57,12 +57,12 @@ std::string shownReport(const char* path)
     return isStandardInput(path) ? "standard input" : "'" + printablePath(path) + "'";
 }
 
-// Every report read into `collection`, or the status of the first that could not be.
-int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
+// Standard input named twice, or one report named twice: a usage error, before any is read.
+bool reportsNamedOnce(const Command& command, const StandardStreams& streams)
 {
     if (std::count_if(command.paths.begin(), command.paths.end(), isStandardInput) > 1) {
         printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
-        return statusUsageError;
+        return false;
     }
     if (const auto twice = reportNamedTwice(command.paths)) {
         const std::string first = shownReport(command.paths[twice->first]);
@@ -71,8 +71,16 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                    first == second ? "The check report " + first + " is named twice"
                                    : "The check reports " + first + " and " + second + " are one file",
                    Mode::report);
-        return statusUsageError;
+        return false;
     }
+    return true;
+}
+
+// Every report read into `collection` and joined, or the status of the first that could not be.
+int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
+{
+    if (!reportsNamedOnce(command, streams))
+        return statusUsageError;
     std::vector<std::size_t> sourceEnds;
     std::vector<std::string> sources;
     for (const char* path : command.paths) {
