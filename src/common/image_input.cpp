@@ -22,6 +22,8 @@ namespace {
 // from which malloc maps pages of its own, whose unmapping interrupts every
 // processor a check runs on.
 constexpr std::size_t windowSize = std::size_t{1} << 16;
+// What is left of a stripe is copied into the room before the next one.
+static_assert(windowSize <= StripeReader::headroom);
 // A lent window takes a file of up to this size whole, in one read. Not
 // more: a file of a few MiB read whole was decoded slower than in windows,
 // from memory past the processor's own cache (1.4 MiB images, 15 jobs).
