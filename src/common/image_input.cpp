@@ -5,6 +5,7 @@
 #include "common/crc32_chunks.h"
 #include "common/sanitizers.h"
 #include "common/stripe_reader.h"
+#include "platform/processor_load.h"
 #include "platform/raw_io.h"
 
 #include <algorithm>
@@ -250,17 +251,21 @@ void StopStripes::operator()(StripeReader* stripes) const
     delete stripes;
 }
 
-void readInStripes(ImageInput& input, std::uint64_t smallestFile)
+unsigned idleStripeReaders()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (input.descriptor < 0 || !input.size || *input.size < smallestFile || processors < 2 || input.failed ||
+    return std::min(4u, idleProcessors().value_or(0));
+}
+
+void readInStripes(ImageInput& input, std::uint64_t smallestFile, unsigned threads)
+{
+    if (input.descriptor < 0 || !input.size || *input.size < smallestFile || threads == 0 || input.failed ||
         input.position != 0 || input.stripes)
         return;
     const std::optional<std::uint64_t> start = filePosition(input.descriptor);
     if (!start || *start >= *input.size)
         return;
     try {
-        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, std::min(4u, processors - 1)));
+        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, threads));
     } catch (const std::system_error&) {
         // No thread to be had: the file is read on the decoding thread.
     } catch (const std::bad_alloc&) {

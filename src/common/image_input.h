@@ -102,7 +102,14 @@ ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 // of stripes; blocks that lie within a stripe are handed out where they lie.
 // The threads and their buffers cost about 2 ms: below 24 MiB the reading
 // ahead measured no faster (at 16 MiB as fast, at 12 MiB a fifth slower).
-void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20);
+// `threads` read, and none where that is 0.
+// How many threads should read one large image ahead now: one for each
+// processor that stands idle, up to four, and none where the system does not
+// say. On busy processors they would only take turns with the decoding.
+unsigned idleStripeReaders();
+
+void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20,
+                   unsigned threads = idleStripeReaders());
 
 enum class ReadOutcome { complete, endOfFile, readError };
 
