@@ -169,9 +169,6 @@ long workingThreads(int pid)
 // says so.
 TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
 {
-#ifdef DISKLENS_THREAD_SANITIZER
-    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
-#endif
     if (!fs::exists("/proc/self/status"))
         GTEST_SKIP() << "no /proc to see the process's threads and handlers in";
     const std::string image = utf8Path(*directory / "big.vqd");
@@ -194,7 +191,11 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);
+#ifdef DISKLENS_THREAD_SANITIZER
+    EXPECT_LE(threads, 2) << "its runtime may have started a thread of its own";
+#else
     EXPECT_EQ(threads, 1);
+#endif
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(result.standardOutput, "Interrupted after 0 of 1 image: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
     EXPECT_EQ(result.standardError, "");
@@ -225,9 +226,6 @@ std::string readTerminal(int terminal, std::string shown, Enough enough, int sec
 // alone, it is still interrupted, and the check ends with its closing line.
 TEST_F(Interrupt, OneImageOnAHungMountIsStillInterrupted)
 {
-#ifdef DISKLENS_THREAD_SANITIZER
-    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
-#endif
     if (::geteuid() != 0 || !fs::exists("/dev/fuse"))
         GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
     const fs::path mount = *directory / "hung";

@@ -4,12 +4,14 @@
 #include "platform/thread_name.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -19,13 +21,16 @@ namespace {
 constexpr std::array<int, 3> watchedSignals{SIGINT, SIGTERM, SIGHUP};
 
 // The pipe's writing end, for the handler; a byte 0 there ends the watch.
-int wakeUpEnd = -1;
+// Atomic, as the handler may run on any thread while the watch is made or
+// ended; lock-free, as a handler may take no lock.
+std::atomic<int> wakeUpEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onSignal(int number)
 {
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(number);
-    [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd, &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(wakeUpEnd.load(std::memory_order_relaxed), &byte, 1);
     errno = saved;
 }
 
@@ -79,10 +84,19 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted, Watc
     }
     // A full pipe drops the byte rather than block the handler; one is enough.
     ::fcntl(state.ends[1], F_SETFL, ::fcntl(state.ends[1], F_GETFL) | O_NONBLOCK);
-    wakeUpEnd = state.ends[1];
+    wakeUpEnd.store(state.ends[1], std::memory_order_relaxed);
     state.listener = std::thread([readEnd = state.ends[0], interrupted = std::move(interrupted)] {
         bool told = false;
         for (;;) {
+            // Waits in poll, not in read: a sanitizer's runtime runs a
+            // signal's handler at once in a thread that polls, but holds it
+            // back from one blocked in a read until the read returns.
+            pollfd readable{readEnd, POLLIN, 0};
+            if (::poll(&readable, 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
             unsigned char number = 0;
             const ssize_t got = ::read(readEnd, &number, 1);
             if (got < 0 && errno == EINTR)
@@ -115,7 +129,7 @@ InterruptWatch::~InterruptWatch()
     while (::write(state.ends[1], &end, 1) < 0 && errno == EINTR) {
     }
     state.listener.join();
-    wakeUpEnd = -1;
+    wakeUpEnd.store(-1, std::memory_order_relaxed);
     ::close(state.ends[0]);
     ::close(state.ends[1]);
     if (state.callersMask)
