@@ -152,16 +152,19 @@ std::optional<unsigned long long> caughtSignals(int pid)
 }
 
 // The threads of a process but those that read an image ahead and the one
-// that watches for interruptions.
+// that watches for interruptions, which bear their names from their start:
+// the main thread, whatever its name, and any other. Under ThreadSanitizer
+// its runtime's own thread is one more.
 long workingThreads(int pid)
 {
-    return std::count_if(fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"), fs::directory_iterator(),
-                         [](const fs::directory_entry& task) {
-                             std::ifstream comm(task.path() / "comm");
-                             std::string name;
-                             std::getline(comm, name);
-                             return name != StripeReader::threadName && name != InterruptWatch::watchThreadName;
-                         });
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    return std::count_if(fs::directory_iterator(tasks), fs::directory_iterator(), [&](const fs::directory_entry& task) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        return task.path().filename() == std::to_string(pid) ||
+               (name != StripeReader::threadName && name != InterruptWatch::watchThreadName);
+    });
 }
 
 // One regular file is checked on the main thread: no job's thread is
@@ -184,10 +187,7 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
     while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
            std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
-    // The least of a few looks: a thread that reads ahead has its parent's name until the parent names it.
-    long threads = workingThreads(child.pid);
-    for (int look = 0; look < 5; ++look)
-        threads = std::min(threads, workingThreads(child.pid));
+    const long threads = workingThreads(child.pid);
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);

@@ -38,7 +38,7 @@ StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t en
     }
     try {
         for (unsigned thread = 0; thread < threads; ++thread)
-            nameThread(threads_.emplace_back([this] { read(); }), threadName);
+            threads_.push_back(namedThread(threadName, [this] { read(); }));
     } catch (...) {
         stop();
         throw;

@@ -85,7 +85,7 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted, Watc
     // A full pipe drops the byte rather than block the handler; one is enough.
     ::fcntl(state.ends[1], F_SETFL, ::fcntl(state.ends[1], F_GETFL) | O_NONBLOCK);
     wakeUpEnd.store(state.ends[1], std::memory_order_relaxed);
-    state.listener = std::thread([readEnd = state.ends[0], interrupted = std::move(interrupted)] {
+    state.listener = namedThread(watchThreadName, [readEnd = state.ends[0], interrupted = std::move(interrupted)] {
         bool told = false;
         for (;;) {
             // Waits in poll, not in read: a sanitizer's runtime runs a
@@ -108,7 +108,6 @@ InterruptWatch::InterruptWatch(std::function<void(int status)> interrupted, Watc
             told = true;
         }
     });
-    nameThread(state.listener, watchThreadName);
     state.handleSignals();
     // After the listener is made, which takes the signals with the mask it inherits.
     if (work == WatchedWork::onThisThread) {
