@@ -2,8 +2,9 @@
 // with one job a processor (and, given an older build, that build's check
 // beside it, with the context switches of each), the floor of the machine
 // (disklens_read_threads: threads that only read the same files), the old
-// recipe of listing every image and searching the text for "***", and one
-// large image checked beside cat reading it:
+// recipe of listing every image and searching the text for "***", one
+// large image checked beside cat reading it, and the collection checked by
+// an acceptance profile of every rule beside the same check without it:
 //   disklens_compare_check DISKLENS COLLECTION_DIR LARGE_IMAGE [ROUNDS [OLD_DISKLENS]]
 // The reading threads are looked for beside this one.
 #include "command_timing.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,14 @@ int main(int argc, char** argv)
     const std::string recipe = "find '" + collection + "' -iname '*.vqd' | sort | while read -r image; do '" +
                                disklens +
                                "' -d -i \"$image\" | grep -qF '***' && echo \"$image: problems\"; done; true";
+    // Every rule, so that the profile's whole cost is timed.
+    const std::string profile = (std::filesystem::temp_directory_path() / "disklens-bench-profile.json").string();
+    std::ofstream(profile) << R"({"profile_version":1,"name":"bench","rules":{"cylinders":{"min":0,"max":83},)"
+                              R"("heads":{"min":0,"max":1},"tracks":{"max":200},"encoders":["HVL","ZOLT"],)"
+                              R"("platforms":["Amiga"],"densities":{"forbidden":["Noise"],"outside_range":true},)"
+                              R"("track_states":["unformatted"],"fuzzy_elements":false,"required_records":["CTEI"],)"
+                              R"("unknown_records":false,"verdicts":["ok","notes"],"zero_padding":false,)"
+                              R"("file_size":{"max":4000000}}})";
     std::vector<Command> commands = {
         {"--check --jobs 1", {disklens, "--check", "--jobs", "1", collection}, true},
         {"--check --jobs " + jobs, {disklens, "--check", "--jobs", jobs, collection}, true},
@@ -44,6 +54,9 @@ int main(int argc, char** argv)
         {"old recipe: -d -i | grep", {"bash", "-c", recipe}, true},
         {"--check one large image", {disklens, "--check", image}, true},
         {"cat of that image", {"cat", image}},
+        {"--check --jobs " + jobs + " --profile",
+         {disklens, "--check", "--jobs", jobs, "--profile", profile, collection},
+         true},
     };
     if (!old.empty())
         commands.push_back({"--check --jobs " + jobs + " (old)", {old, "--check", "--jobs", jobs, collection}, true});
@@ -70,6 +83,9 @@ int main(int argc, char** argv)
                 verdict(recipeRatio >= 20));
     std::printf("  one image / cat              %6.2f  (%s the target of at most 1.5, %s the moonshot of 1.25)\n",
                 imageRatio, verdict(imageRatio <= 1.5), verdict(imageRatio <= 1.25));
+    const double profileRatio = median(commands[7].seconds) / median(commands[1].seconds);
+    std::printf("  --profile / without it       %6.2f  (%s the target of at most 1.05)\n", profileRatio,
+                verdict(profileRatio <= 1.05));
     if (!old.empty())
         std::printf("  --jobs %s new / old          %6.2f in time, %.2f in context switches\n", jobs.c_str(),
                     median(commands[1].seconds) / median(commands.back().seconds),

@@ -9,8 +9,11 @@
 #include "listeners/json/json.h"
 #include "listeners/text/text.h"
 #include "model/disk_model.h"
+#include "model/profile_judgement.h"
 #include "readers/check_reports.h"
 #include "readers/json_reader.h"
+#include "readers/profile_reader.h"
+#include "writers/check/profile_report.h"
 #include "writers/comparison/comparison.h"
 #include "writers/html/report_page.h"
 #include "writers/pictures/pictures.h"
@@ -21,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <variant>
 
 namespace fuzzing {
 namespace {
@@ -167,6 +171,26 @@ Judgement judgeImage(std::span<const std::uint8_t> image)
     disklens::DiskModel model;
     const disklens::DiskFacts& disk = modelOf("image.vqd", image, model);
     return {disklens::wordOf(disk.verdict.verdict), disk.damaged()};
+}
+
+ProfileRun judgeByProfileText(std::string_view profile, std::span<const std::uint8_t> image)
+{
+    ProfileRun run;
+    std::variant<disklens::Profile, std::string> read = disklens::readProfile(profile);
+    if (std::holds_alternative<std::string>(read)) {
+        run.refusal = std::get<std::string>(read);
+        return run;
+    }
+    run.accepted = true;
+    const disklens::Profile& rules = std::get<disklens::Profile>(read);
+    disklens::DiskModel model;
+    const disklens::DiskFacts& disk = modelOf("image.vqd", image, model);
+    const disklens::ProfileResult result = disklens::judgeByProfile(rules, disklens::profileFactsOf(disk));
+    run.words = disklens::writtenText([&](disklens::Output& out) { writeProfileWords(out, rules, result); });
+    run.json = disklens::writtenText([&](disklens::Output& out) { writeProfileJson(out, rules, result); });
+    disklens::DiskModel again;
+    run.verdictKept = modelOf("image.vqd", image, again).verdict.verdict == disk.verdict.verdict;
+    return run;
 }
 
 void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pictures& pictures)

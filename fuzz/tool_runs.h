@@ -50,6 +50,18 @@ struct Judgement {
 };
 Judgement judgeImage(std::span<const std::uint8_t> image);
 
+// A profile from outside, read and, when it is one, `image` judged by it as
+// --check --profile judges: its words and JSON, and whether the verdict is
+// the one the image gets without the profile.
+struct ProfileRun {
+    bool accepted = false;
+    std::string refusal;  // why it is no profile
+    std::string words;    // the --check line's part
+    std::string json;     // the verdict object's part
+    bool verdictKept = false;
+};
+ProfileRun judgeByProfileText(std::string_view profile, std::span<const std::uint8_t> image);
+
 // Up to 2^64 declared tracks and the recorded ones outside their range.
 __extension__ using TrackCount = unsigned __int128;
 

@@ -215,7 +215,7 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
 {
     const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] "
                                    "[--files-from LIST] [--null] [--digest] [--manifest FILE] [--html REPORT.html] "
-                                   "[--against EARLIER.jsonl] PATH...\n";
+                                   "[--against EARLIER.jsonl] [--profile PROFILE.json] PATH...\n";
     const auto checkError = [&](const std::string& message) {
         return "Quorvane Disklens V0.4 - " + message + "\n" + checkUsage;
     };

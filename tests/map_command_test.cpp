@@ -23,15 +23,15 @@ const std::string tracksUsage = "Usage: Disklens --tracks [--json] vqd_file [out
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
 const std::string checkUsage =
     "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
-    "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] PATH...\n";
+    "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] [--profile PROFILE.json] PATH...\n";
 const std::string checkOnly =
-    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check";
+    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with --check";
 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
 {
     return first + " and " + second +
-           " cannot go together: give only one of --check, --tracks, --map, --diff and --report";
+           " cannot go together: give only one of --check, --tracks, --map, --diff, --report and --profile-of";
 }
 
 std::string usageError(const std::string& message, const std::string& usage)

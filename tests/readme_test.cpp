@@ -163,5 +163,40 @@ TEST(Readme, TheNightlyRecipeSaysWhatChangedAndKeepsTheReport)
 }
 #endif
 
+// The profile workflow as it stands: a profile made of a good disk, and a
+// delivery checked against it, one image of another kind of disk among them.
+TEST(Readme, TheProfileWorkflowNamesTheImagesThatAreNotWhatWasOrdered)
+{
+    const std::string readme = readFile("README.md");
+    const std::size_t marker = readme.find("<!-- profile workflow:");
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t blockStart = readme.find("```sh\n", marker) + 6;
+    std::string recipe;
+    std::istringstream block(readme.substr(blockStart, readme.find("```\n", blockStart) - blockStart));
+    for (std::string line; std::getline(block, line);) {
+        if (line.starts_with("#"))
+            continue;
+        line.replace(line.find("disklens "), 9, std::string(DISKLENS_EXECUTABLE) + " ");
+        for (const std::string_view folder : {"/archive/good.vqd", "/archive/delivery"})
+            if (const std::size_t at = line.find(folder); at != std::string::npos)
+                line.replace(at, 9, "");
+        recipe += line + "\n";
+    }
+    const std::filesystem::path directory = scratchDirectory("disklens-profiles");
+    std::filesystem::create_directory(directory / "delivery");
+    const auto& examples = vqdbuild::exampleImages();
+    writeFile(utf8Path(directory / "good.vqd"), examples.at(0).bytes);
+    writeFile(utf8Path(directory / "delivery" / "first.vqd"), examples.at(0).bytes);
+    writeFile(utf8Path(directory / "delivery" / "other.vqd"), examples.at(1).bytes);
+    writeFile(utf8Path(directory / "workflow.sh"), vqdbuild::text(recipe));
+    ASSERT_EQ(std::system(("cd '" + utf8Path(directory) + "' && bash workflow.sh > output").c_str()), 0) << recipe;
+    const std::string output = readFile(utf8Path(directory / "output"));
+    EXPECT_NE(output.find("other.vqd"), std::string::npos) << output;
+    EXPECT_NE(output.find("profile Amiga DD delivery: 1 passed, 1 broken, 0 not judged"), std::string::npos) << output;
+    EXPECT_NE(output.find("status 6"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(directory / "delivery.html"));
+    std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 }  // namespace disklens::testing

@@ -13,8 +13,10 @@
 #include "driver/output_file.h"
 #include "driver/path_identity.h"
 #include "driver/path_list.h"
+#include "driver/profile_file.h"
 #include "driver/progress_line.h"
 #include "model/disk_model.h"
+#include "model/profile_judgement.h"
 #include "platform/console.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -75,6 +77,8 @@ struct JobSetting {
     HashingPlace hashing;
     BlockBudget& budget;
     WindowPool& windows;
+    const Profile* profile = nullptr;  // --profile
+    bool profileFacts = false;         // --profile with --json or --html: the facts it read, for --report
 };
 
 // Closes an opened image however its reading ends.
@@ -127,6 +131,12 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
+    if (setting.profile != nullptr) {
+        ProfileFacts facts = profileFactsOf(model.disk());
+        verdict.profile = judgeByProfile(*setting.profile, facts);
+        if (setting.profileFacts)
+            verdict.profileFacts = std::move(facts);
+    }
     return verdict;
 }
 
@@ -152,10 +162,24 @@ struct ToCompare {
     std::size_t changeAt = 0;  // where the image's change goes in its report
 };
 
+// --profile: how an image fared, for the tally.
+enum class ProfileOutcome { none, passed, broken, notJudged };
+
+ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
+{
+    if (!result)
+        return ProfileOutcome::none;
+    return result->passed() ? ProfileOutcome::passed
+           : result->judged ? ProfileOutcome::broken
+                            : ProfileOutcome::notJudged;
+}
+
 JobResult check(const CollectionEntry& entry, const Command& command, const JobSetting& setting,
                 const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
 {
-    const ImageVerdict verdict = judge(entry, setting, cancel);
+    ImageVerdict verdict = judge(entry, setting, cancel);
+    if (setting.profile != nullptr && !verdict.profile)
+        verdict.profile = ProfileResult{.profile = setting.profile};  // a file that could not be read: not judged
     std::string report;
     Output out = memoryOutput(report, 1024);
     if (command.json)
@@ -179,7 +203,8 @@ JobResult check(const CollectionEntry& entry, const Command& command, const JobS
         writeManifestLine(line, entry.path, verdict.digests->file);
         flushOutput(line);
     }
-    return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine)};
+    return {std::move(report), static_cast<std::size_t>(verdict.verdict), std::move(manifestLine),
+            static_cast<std::size_t>(outcomeOf(verdict.profile))};
 }
 
 // Whether `path` names one of the entries: one look at each entry, on the
@@ -323,7 +348,8 @@ bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& t
     return flushOutput(page) && std::fflush(file) == 0;
 }
 
-int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTally>& changes)
+int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTally>& changes,
+             const std::optional<ProfileCounts>& profile)
 {
     if (tally.of(Verdict::unreadable) > 0)
         return statusUnreadable;
@@ -331,13 +357,16 @@ int statusOf(const CheckTally& tally, bool strict, const std::optional<ChangeTal
         return statusDamaged;
     if (changes && changes->bytesLost())
         return statusChangedSince;
+    if (profile && profile->tally.broken > 0)
+        return statusProfileBroken;
     return statusAllSound;
 }
 
-bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change)
+bool shownWhenQuiet(Verdict verdict, bool strict, ChangeKind change, ProfileOutcome profile)
 {
     return verdict == Verdict::damaged || verdict == Verdict::unreadable || (strict && verdict == Verdict::notes) ||
-           change == ChangeKind::contentChanged || change == ChangeKind::containerChanged;
+           change == ChangeKind::contentChanged || change == ChangeKind::containerChanged ||
+           profile == ProfileOutcome::broken;
 }
 
 // A report's lines are short: a buffer this large writes seldom, and costs a
@@ -391,6 +420,9 @@ private:
     std::unique_ptr<EarlierCheck> earlier_;
     std::vector<ToCompare> toCompare_;
     std::optional<ChangeTally> changes_;
+    // --profile: the profile every job judges by, and what became of the images.
+    std::optional<Profile> profile_;
+    std::optional<ProfileCounts> profileCounts_;
 };
 
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
@@ -400,6 +432,15 @@ std::optional<int> CollectionCheck::prepare()
         return statusFileError;
     if (const std::optional<int> status = readEarlier())
         return status;
+    if (command_.profilePath != nullptr) {
+        std::variant<Profile, int> read = readProfileFile(command_.profilePath, Mode::check, streams_.diagnostics);
+        if (std::holds_alternative<int>(read))
+            return std::get<int>(read);
+        profile_ = std::move(std::get<Profile>(read));
+        setting_.profile = &*profile_;
+        setting_.profileFacts = command_.json || command_.reportPath != nullptr;
+        profileCounts_ = ProfileCounts{&*profile_};
+    }
     const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));
     if (into.error)
         return statusReportNotWritten;  // and no word can be said there
@@ -503,6 +544,13 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
 {
     const auto verdict = static_cast<Verdict>(checked.verdict);
     ++tally_.of(verdict);
+    const auto profiled = static_cast<ProfileOutcome>(checked.outcome);
+    if (profileCounts_) {
+        ProfileTally& counts = profileCounts_->tally;
+        ++(profiled == ProfileOutcome::passed   ? counts.passed
+           : profiled == ProfileOutcome::broken ? counts.broken
+                                                : counts.notJudged);
+    }
     const ImageChange change = changeOf(index, verdict);
     if (page_ && pageImages_[index]) {
         ReportImage& image = *pageImages_[index];
@@ -520,7 +568,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
         if (reportOnTerminal_)
             flushOutput(report_);
     };
-    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict, change.kind)) {
+    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict, change.kind, profiled)) {
         if (progress_ && reportOnTerminal_)
             progress_->whileCleared(write);
         else
@@ -555,7 +603,8 @@ void CollectionCheck::reportGone()
 CheckEnding CollectionCheck::endingOf(int interruption) const
 {
     const std::size_t total = entries_.size();
-    CheckEnding ending{command_.strict, interrupted(interruption), total, statusOf(tally_, command_.strict, changes_)};
+    CheckEnding ending{command_.strict, interrupted(interruption), total,
+                       statusOf(tally_, command_.strict, changes_, profileCounts_)};
     if (ending.interrupted)
         ending.status = interruption;
     ending.started = startedAt_;
@@ -567,6 +616,7 @@ CheckEnding CollectionCheck::endingOf(int interruption) const
     if (manifest_)
         ending.leftOutOfManifest = leftOutOfManifest_;
     ending.changes = changes_;
+    ending.profile = profileCounts_;
     return ending;
 }
 

@@ -13,7 +13,7 @@
 
 namespace disklens {
 
-enum class Mode { listing, check, tracks, map, diff, report, help, version };
+enum class Mode { listing, check, tracks, map, diff, report, profileOf, help, version };
 
 struct Command {
     Mode mode = Mode::listing;
@@ -31,6 +31,7 @@ struct Command {
     const char* mapPath = nullptr;       // --map: the SVG file to write
     const char* reportPath = nullptr;    // --report, --check --html: the HTML report to write
     const char* againstPath = nullptr;   // --against: the earlier check's --check --digest --json report
+    const char* profilePath = nullptr;   // --profile: the acceptance profile each image is judged by too
     std::vector<const char*> paths;      // the operands: images, folders, an output file
 };
 

@@ -15,6 +15,9 @@ constexpr int statusDamaged = 3;     // an image is DAMAGED (or, with --strict, 
 constexpr int statusUnreadable = 4;  // an image is UNREADABLE
 // --against, in place of statusAllSound: an image of the earlier check is gone, or its bytes changed.
 constexpr int statusChangedSince = 5;
+// --profile, in place of statusAllSound: an image breaks the profile (damage, and what --against
+// finds gone or changed, win over it).
+constexpr int statusProfileBroken = 6;
 
 // --diff, as cmp and diff give them: 1 means "different" and nothing else.
 constexpr int statusSameContent = 0;  // IDENTICAL or SAME

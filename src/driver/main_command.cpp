@@ -50,6 +50,9 @@ int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std:
         case Mode::report:
             status = writeReport(*command, streams);
             break;
+        case Mode::profileOf:
+            status = writeProfileOf(*command, streams);
+            break;
         }
     }
     flushOutput(diagnostics);

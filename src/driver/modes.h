@@ -23,4 +23,7 @@ int diffImages(const Command& command, const StandardStreams& streams);
 // --report: the HTML report of the saved check reports of `paths`, written to `reportPath`.
 int writeReport(const Command& command, const StandardStreams& streams);
 
+// --profile-of: a profile the image passes, to standard output.
+int writeProfileOf(const Command& command, const StandardStreams& streams);
+
 }  // namespace disklens

@@ -5,15 +5,15 @@
 namespace disklens {
 namespace {
 
-constexpr ModeSet everyMode =
-    modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::diff, Mode::report, Mode::help, Mode::version);
+constexpr ModeSet everyMode = modesOf(Mode::listing, Mode::check, Mode::tracks, Mode::map, Mode::diff, Mode::report,
+                                      Mode::profileOf, Mode::help, Mode::version);
 
 void takeNothing(Command&, const char*) {}
 
 }  // namespace
 
 // In the order the usage lines and --help show them.
-const std::array<OptionRow, 21> optionTable = {{
+const std::array<OptionRow, 23> optionTable = {{
     {"-d", ValueKind::none, "", modesOf(Mode::listing), modesOf(Mode::listing), Mode::listing, false,
      "read every DATA record's data block, verify its checksum and list it",
      [](Command& command, const char*) { command.options.dumpData = command.letters = true; }},
@@ -70,6 +70,11 @@ const std::array<OptionRow, 21> optionTable = {{
          command.digest = true;  // --report reads digests and makes none
      },
      0, 0, false, "--against needs the path of the earlier --check --digest --json report"},
+    {"--profile", ValueKind::path, "PROFILE.json", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+     "judge every image by the acceptance profile PROFILE.json too: its geometry, encoder, platforms,\n"
+     "density types, track states, records, verdict and size (see --profile-of)",
+     [](Command& command, const char* value) { command.profilePath = value; }, 0, 0, false,
+     "--profile needs the path of the profile to judge the images by"},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
      "one line per track (runs of like tracks share one) with its density, signal, bits,\n"
      "blocks and state, then a grid of the sides, cylinders across and heads down",
@@ -87,12 +92,14 @@ const std::array<OptionRow, 21> optionTable = {{
      "write REPORT.html, a page for a browser, from saved --check --json reports",
      [](Command& command, const char* value) { command.reportPath = value; }, 0, 0, false,
      "--report needs the path of the HTML report to write"},
+    {"--profile-of", ValueKind::none, "", modesOf(Mode::profileOf), 0, Mode::profileOf, true,
+     "write a profile that GOOD.vqd passes, named NAME (its file name when none is given)", takeNothing},
     {"--help", ValueKind::none, "", everyMode, 0, Mode::help, true, "show this help and stop", takeNothing},
     {"--version", ValueKind::none, "", everyMode, 0, Mode::version, true, "show the banner and the version and stop",
      takeNothing},
 }};
 
-const std::array<ModeRow, 8> modeTable = {{
+const std::array<ModeRow, 9> modeTable = {{
     {Mode::listing, "vqd_file [output_file]", 1, 2, true, false, "You must specify an input file", "", "",
      "Lists the records, tracks and streams of a VQD disk image, to standard output or output_file."},
     {Mode::check, "PATH...", 1, SIZE_MAX, false, true, "You must specify an image or a folder to check", "",
@@ -117,6 +124,11 @@ const std::array<ModeRow, 8> modeTable = {{
      "--report takes no options but --against",
      "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"
      "the counts, a table of the images to sort and filter, each image's tracks and findings."},
+    {Mode::profileOf, "GOOD.vqd [NAME]", 1, 2, false, false, "You must specify the image to make a profile of",
+     "Too many files: one image and a name", "--profile-of takes no options",
+     "Writes to standard output an acceptance profile that GOOD.vqd passes, for --check --profile:\n"
+     "its geometry, encoder, platforms, density types, track states and records, to loosen by hand;\n"
+     "status 3 or 4 for a DAMAGED or UNREADABLE image, of which it makes none."},
     {Mode::help, "", 0, 0, true, false, "", "", "", ""},
     {Mode::version, "", 0, 0, true, false, "", "", "", ""},
 }};

@@ -64,8 +64,8 @@ struct ModeRow {
     std::string_view standardInputTwice = {};  // the usage message when "-" is given more than once, if it is one
 };
 
-extern const std::array<OptionRow, 21> optionTable;
-extern const std::array<ModeRow, 8> modeTable;
+extern const std::array<OptionRow, 23> optionTable;
+extern const std::array<ModeRow, 9> modeTable;
 
 const ModeRow& modeRowOf(Mode mode);
 // The row of `name` ("--jobs", "-d"), or nothing.

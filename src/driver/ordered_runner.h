@@ -14,6 +14,7 @@ struct JobResult {
     std::string report;          // its line or JSON object
     std::size_t verdict;         // an index the caller counts by
     std::string manifestLine{};  // its line of the manifest, when there is one and it has a line
+    std::size_t outcome = 0;     // a second index the caller counts by
 };
 
 // How a run ended, for the caller to know what it may still touch.

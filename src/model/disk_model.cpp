@@ -65,6 +65,25 @@ bool TrackFacts::protection() const
     return densityTypeOf(fields.DensType).protection;
 }
 
+Shade TrackFacts::shade() const
+{
+    switch (state) {
+    case TrackState::damaged:
+        return Shade::damaged;
+    case TrackState::noise:
+        return Shade::noise;
+    case TrackState::unformatted:
+        return Shade::unformatted;
+    case TrackState::missing:
+        return Shade::missing;
+    case TrackState::intact:
+        break;
+    }
+    if (protection())
+        return Shade::protection;
+    return fuzzyFlag || fuzzyElements != 0 ? Shade::fuzzy : Shade::intact;
+}
+
 bool DrawnWindow::holds(const TrackId& id) const
 {
     return id.cylinder >= firstCylinder && id.cylinder - firstCylinder < cylinders && id.head >= firstHead &&
@@ -147,6 +166,10 @@ void DiskModel::record(const RecordSummary& record)
 {
     ++disk_.verdict.records;
     noteRecordStart(record.name, record.start);
+    if (record.name == RecordName{'C', 'T', 'E', 'I', '\0'})
+        ++disk_.extensionInfoRecords;
+    else if (record.name == RecordName{'C', 'T', 'E', 'X', '\0'})
+        ++disk_.extensionTrackRecords;
 }
 
 void DiskModel::unknownRecord(const UnknownRecord& record)

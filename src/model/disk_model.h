@@ -82,6 +82,9 @@ struct TrackFacts {
     // its blocks tell them.
     BitCounts bitCounts() const;
     bool protection() const;  // a protection density type
+    // What a picture shows of it: its state, or for an intact track whether
+    // it is of a protection's density type or holds fuzzy bits.
+    Shade shade() const;
     // The first problem of block `block`'s streams, or nothing.
     const Problem* problemOf(std::size_t block) const;
 };
@@ -130,9 +133,11 @@ struct DiskFacts {
     std::uint64_t problems = 0;       // the listing's "***" lines
     std::optional<Problem> firstProblem;
     std::uint64_t damagedTracks = 0;
-    ImageEnd end{EndReason::endOfFile, 0};   // how reading ended
-    std::optional<Problem> stoppingProblem;  // the problem that ended it, when one did
-    ImageVerdict verdict;                    // the one judgement every mode gives
+    std::uint64_t extensionInfoRecords = 0;   // CTEI
+    std::uint64_t extensionTrackRecords = 0;  // CTEX
+    ImageEnd end{EndReason::endOfFile, 0};    // how reading ended
+    std::optional<Problem> stoppingProblem;   // the problem that ended it, when one did
+    ImageVerdict verdict;                     // the one judgement every mode gives
 
     bool damaged() const { return verdict.verdict == Verdict::damaged || verdict.verdict == Verdict::unreadable; }
     // The file is a VQD image, however damaged.

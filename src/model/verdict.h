@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/listener.h"
+#include "common/profile_facts.h"
 #include "common/sha256.h"
 #include "common/verdict_facts.h"
 
@@ -56,8 +57,10 @@ struct ImageVerdict {
     std::vector<Problem> problems;  // the first `keptProblems`
     std::vector<Finding> damage;    // the rules broken
     std::vector<Finding> notes;
-    std::optional<ImageDigests> digests;  // asked for, and the image could be read
-    std::optional<TrackGrid> trackGrid;   // --check, for an image whose model has tracks to show
+    std::optional<ImageDigests> digests;       // asked for, and the image could be read
+    std::optional<TrackGrid> trackGrid;        // --check, for an image whose model has tracks to show
+    std::optional<ProfileResult> profile;      // --check --profile
+    std::optional<ProfileFacts> profileFacts;  // --check --profile --json: what the rules read, for --report
 };
 
 // An UNREADABLE verdict for a file that could not be read at all.

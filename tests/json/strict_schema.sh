@@ -3,7 +3,8 @@
 # 2020-12, strict mode): it must compile, refuse the cases of refused.json,
 # and take the JSON listings and track tables (--tracks --json) of the
 # examples and of the hostile images, the --check --digest --json report of a
-# generated collection and of a check against it, and the --diff --json comparisons of the examples and
+# generated collection, of a check against it and of one by a profile, the example profiles under
+# schema/profile.schema.json, and the --diff --json comparisons of the examples and
 # hostile images with each other:
 #   tests/json/strict_schema.sh DISKLENS VQDGEN
 # Needs node and npm; `npm ci` installs the pinned Ajv into tests/json.
@@ -43,5 +44,16 @@ for first in "$work"/*.vqd; do
     [ "$status" -le 2 ] || { echo "strict_schema: --diff ended with $status"; exit 1; }
   done
 done
+# the example profiles, one line each, under the profile's schema; a check judged by one under the report's
+for profile in examples/profiles/*.json; do
+  tr -d '\n' < "$profile" > "$work/$(basename "$profile").line"
+  echo >> "$work/$(basename "$profile").line"
+done
+node "$here/validate_json_lines.mjs" schema/profile.schema.json "$work"/*.json.line
+status=0
+"$disklens" --check --json --profile examples/profiles/hvl-amiga.json examples/*.vqd "$work/disks" \
+  > "$work/profiled.jsonl" || status=$?
+[ "$status" -eq 4 ] || { echo "strict_schema: the check by a profile ended with $status, not 4"; exit 1; }
+grep -q '"passed":false' "$work/profiled.jsonl"
 node "$here/validate_json_lines.mjs" schema/listing.schema.json --refused "$here/refused.json" \
   examples/*.jsonl "$work"/*.jsonl

@@ -5,3 +5,4 @@
 
 #include "writers/check/check_report.h"
 #include "writers/check/manifest.h"
+#include "writers/check/profile_report.h"

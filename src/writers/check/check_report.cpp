@@ -146,6 +146,8 @@ void writeVerdictLineStart(Output& out, std::string_view path, const ImageVerdic
 
 void writeVerdictLineEnd(Output& out, const ImageVerdict& verdict)
 {
+    if (verdict.profile)
+        writeProfileWords(out, *verdict.profile->profile, *verdict.profile);
     if (verdict.digests)
         print<" content_digest=%s sha256=%s">(out, std::string_view(sha256Hex(verdict.digests->content)),
                                               std::string_view(sha256Hex(verdict.digests->file)));
@@ -209,6 +211,10 @@ void writeVerdictJsonStart(Output& out, std::string_view path, const ImageVerdic
 
 void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
 {
+    if (verdict.profile)
+        writeProfileJson(out, *verdict.profile->profile, *verdict.profile);
+    if (verdict.profileFacts)
+        writeProfileFactsJson(out, *verdict.profileFacts);
     if (verdict.size)
         print<",\"size\":%u">(out, *verdict.size);
     else
@@ -260,6 +266,8 @@ void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& e
         print<"; %u left out of the manifest">(out, *ending.leftOutOfManifest);
     if (ending.changes)
         writeChangeTally(out, *ending.changes);
+    if (ending.profile)
+        writeProfileTallyWords(out, *ending.profile->profile, ending.profile->tally);
     print<"\n">(out);
 }
 
@@ -274,6 +282,8 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
         print<",\"left_out_of_manifest\":%u">(out, *ending.leftOutOfManifest);
     if (ending.changes)
         writeChangeTallyJson(out, *ending.changes);
+    if (ending.profile)
+        writeProfileTallyJson(out, *ending.profile->profile, ending.profile->tally);
     print<",\"strict\":%s,\"status\":%d">(out, ending.strict ? "true" : "false", ending.status);
     // Last, so that a comparison of two reports can leave them out.
     print<",\"version\":\"%s\",\"started\":">(out, toolVersion());

@@ -4,6 +4,7 @@
 
 #include "common/output.h"
 #include "model/verdict.h"
+#include "writers/check/profile_report.h"
 
 #include <array>
 #include <chrono>
@@ -87,6 +88,12 @@ struct CheckOptions {
     bool against = false;
 };
 
+// --profile: the profile, and how many images passed, broke it or were not judged.
+struct ProfileCounts {
+    const Profile* profile = nullptr;
+    ProfileTally tally{};
+};
+
 // How a check ended, for its closing line and summary.
 struct CheckEnding {
     bool strict = false;       // NOTES counted as damage
@@ -99,6 +106,7 @@ struct CheckEnding {
     CheckOptions options{};
     std::optional<std::uint64_t> leftOutOfManifest{};  // --manifest: the images checked that it has no line for
     std::optional<ChangeTally> changes{};              // --against
+    std::optional<ProfileCounts> profile{};            // --profile
 };
 
 // The time `moment` in UTC, to the second: "2026-05-01T09:30:00Z".

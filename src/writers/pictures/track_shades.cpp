@@ -11,21 +11,7 @@ static_assert(inEnumOrder(shadeRows, [](const ShadeRow& row) { return row.shade;
 
 Shade trackShade(const TrackFacts& track)
 {
-    switch (track.state) {
-    case TrackState::damaged:
-        return Shade::damaged;
-    case TrackState::noise:
-        return Shade::noise;
-    case TrackState::unformatted:
-        return Shade::unformatted;
-    case TrackState::missing:
-        return Shade::missing;
-    case TrackState::intact:
-        break;
-    }
-    if (track.protection())
-        return Shade::protection;
-    return track.fuzzyFlag || track.fuzzyElements != 0 ? Shade::fuzzy : Shade::intact;
+    return track.shade();
 }
 
 Shade blockShade(const TrackFacts& track, std::size_t block)
