@@ -364,8 +364,16 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     EXPECT_NE(page.find(R"(<span class="count" data-change-count="new">1</span> new)"), std::string::npos);
     EXPECT_NE(page.find("<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>"), std::string::npos);
     EXPECT_NE(page.find(R"(<select id="change-filter">)"), std::string::npos);
+    // The check compared with says since which check; a saved report does not name it, and is the same page but that.
+    const std::size_t since = page.find("<p class=\"facts\" id=\"earlier\">Compared with the check of ");
+    ASSERT_NE(since, std::string::npos);
+    EXPECT_NE(
+        page.find(" in <code>" + last + "</code>, of the images in <code>" + pathOf("disks") + "/</code></p>\n", since),
+        std::string::npos);
+    std::string unnamed = page;
+    unnamed.erase(since, page.find('\n', since) + 1 - since);
     EXPECT_EQ(runExecutable({"--report", pathOf("saved.html"), today}).status, 0);
-    EXPECT_EQ(readFile(pathOf("saved.html")), page);
+    EXPECT_EQ(readFile(pathOf("saved.html")), unnamed);
 
     // Compared by --report: the same changes, the counts made from the images.
     const std::string plain = pathOf("plain.jsonl");
@@ -376,7 +384,9 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     const std::string compared = readFile(pathOf("compared.html"));
     for (const std::string& shown :
          {std::string(R"(data-change-count="unchanged">1<)"), std::string(R"(data-change-count="gone">1<)"),
-          "<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>", std::string(R"(,["new","new",-1]])")})
+          "<li data-verdict-before=\"ok\">" + disk("a.vqd") + " (was OK)</li>",
+          // b.vqd unchanged and c.vqd new, each with no verdict before
+          std::string(R"("changes":"0 1 ")")})
         EXPECT_NE(compared.find(shown), std::string::npos) << shown;
 
     // A report cut short, of a check that was killed, may lack images that are there: none is gone.

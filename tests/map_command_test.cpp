@@ -21,9 +21,9 @@ using namespace vqdbuild;
 
 const std::string tracksUsage = "Usage: Disklens --tracks [--json] vqd_file [output_file]\n";
 const std::string mapUsage = "Usage: Disklens --map svg_file vqd_file\n";
-const std::string checkUsage =
-    "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
-    "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] [--profile PROFILE.json] PATH...\n";
+const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--json] [--jobs N] [--files-from LIST] "
+                               "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] "
+                               "[--profile PROFILE.json] PATH...\n";
 const std::string checkOnly =
     "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with --check";
 

@@ -109,7 +109,8 @@ std::vector<Bytes> damagedCopies()
     const Bytes image = exampleImages().back().bytes;
     std::vector<Bytes> copies;
     std::mt19937 random(1);
-    for (std::size_t length = 1; length < image.size(); length += 37)
+    // From a whole record id on: a cut shorter than one ("ZOL") is three letters, a note like any other.
+    for (std::size_t length = 4; length < image.size(); length += 37)
         copies.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
     for (std::size_t position = 0; position < image.size(); position += 41) {
         Bytes changed = image;

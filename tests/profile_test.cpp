@@ -246,7 +246,8 @@ TEST_F(ProfileCheck, ABadProfileIsAUsageErrorAndADamagedImageMakesNone)
     EXPECT_EQ(runTool({"--profile-of", file("text.vqd")}).status, 4);
 }
 
-#ifdef DISKLENS_PYTHON
+#if defined(DISKLENS_PYTHON) && !defined(_WIN32)
+// python3 and its jsonschema module run on the build machine, not under Windows.
 // The report of a check by a profile, under the published schema, and the
 // profile a good image gives, under the profile's schema.
 TEST_F(ProfileCheck, ReportsAndProfilesValidateAgainstTheirSchemas)

@@ -161,7 +161,6 @@ TEST(Readme, TheNightlyRecipeSaysWhatChangedAndKeepsTheReport)
     EXPECT_EQ(run(night), "");
     std::filesystem::remove_all(directory);
 }
-#endif
 
 // The profile workflow as it stands: a profile made of a good disk, and a
 // delivery checked against it, one image of another kind of disk among them.
@@ -197,6 +196,7 @@ TEST(Readme, TheProfileWorkflowNamesTheImagesThatAreNotWhatWasOrdered)
     EXPECT_TRUE(std::filesystem::exists(directory / "delivery.html"));
     std::filesystem::remove_all(directory);
 }
+#endif
 
 }  // namespace
 }  // namespace disklens::testing

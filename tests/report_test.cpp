@@ -9,6 +9,7 @@
 
 #include "examples/collection.h"
 #include "platform/files.h"
+#include "readers/check_reports.h"
 #include "readers/json_reader.h"
 #include "writers/html/html_text.h"
 
@@ -118,12 +119,80 @@ std::string written(void (*write)(Output&, std::string_view), std::string_view t
 TEST(HtmlText, OutsideTextStaysText)
 {
     EXPECT_EQ(shownText("a\x1b[31m\x7f\xc2\x9b\xff.vqd\xc3\xa9"), "a\u241b[31m\u2421\ufffd\ufffd.vqd\u00e9");
+    // The format and bidirectional controls at each end of their ranges, as marks; their neighbours as they are.
+    for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"disk\u200b1.vqd", "disk\u2039U+200B\u203A1.vqd"},
+             {"\u200f\u202a", "\u2039U+200F\u203A\u2039U+202A\u203A"},
+             {"\u202egpj.exe", "\u2039U+202E\u203Agpj.exe"},
+             {"\u2066\u2069\ufeff", "\u2039U+2066\u203A\u2039U+2069\u203A\u2039U+FEFF\u203A"},
+             {"\u200a\u2010\u2029\u202f\u2065\u206a", "\u200a\u2010\u2029\u202f\u2065\u206a"}})
+        EXPECT_EQ(shownText(name), shown) << name;
     EXPECT_EQ(written(writeHtmlText, "<img src=x onerror=alert(1)>.vqd \"it's\" & co"),
               "&lt;img src=x onerror=alert(1)&gt;.vqd &quot;it&#39;s&quot; &amp; co");
     EXPECT_EQ(written(writeScriptString, "</script><!--\"\\\u2028\u2029\u2400\xc3\xa9&"),
               R"("\u003c/script\u003e\u003c!--\"\\\u2028\u2029)"
               "\u2400\u00e9"
               R"(\u0026")");
+}
+
+// The page's collection keeps each image packed: what it gives back is what it took, the texts and grids
+// that images share are kept once, and a change since an earlier check is kept with its path.
+TEST(CheckCollection, KeepsWhatThePageShowsPacked)
+{
+    // Lengths of one byte and more of the packing, and one whose byte has its top bit set.
+    const std::string longTracks(300, 't');
+    const std::string longMessage(200, 'm');
+    ReportImage damaged;
+    damaged.path = "disks/a.vqd";
+    damaged.verdict = Verdict::damaged;
+    damaged.detail = "1 problem";
+    damaged.size = 1234;
+    damaged.contentDigest = std::string(64, 'a');
+    damaged.fileDigest = std::string(64, 'b');
+    damaged.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    damaged.problemCount = 3;
+    damaged.findings = {{"missing_tracks", true, longMessage, 2, longTracks}, {"fuzzy_elements", false, "", 0, ""}};
+    damaged.problems = {{"record_checksum", std::uint64_t{1} << 40, "CRC Error", "15.0"}};
+    ReportImage other;
+    other.path = "disks/\xff.vqd";
+    other.pathHex = "6469736b";
+    other.detail = "1 problem";
+    other.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    CheckCollection collection;
+    collection.take(ReportImage(damaged));
+    collection.take(std::move(other));
+    ASSERT_EQ(collection.images.size(), 2u);
+    EXPECT_EQ(collection.textCount(), 1u);
+    EXPECT_EQ(collection.gridCount(), 1u);
+    const PageImage& first = collection.images[0];
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");
+    EXPECT_EQ(collection.textAt(first.detail), "1 problem");
+    EXPECT_EQ(collection.gridAt(first.grid).states, "#X");
+    EXPECT_EQ(first.size, 1234u);
+    ASSERT_TRUE(first.digests);
+    EXPECT_EQ(first.digests->content[0], 0xaa);
+    EXPECT_EQ(first.digests->file[31], 0xbb);
+    const std::vector<PageFinding> findings = collection.findingsOf(first);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0].name, "missing_tracks");
+    EXPECT_TRUE(findings[0].damage);
+    EXPECT_EQ(findings[0].message, longMessage);
+    EXPECT_EQ(findings[0].count, 2u);
+    EXPECT_EQ(findings[0].tracks, longTracks);
+    EXPECT_FALSE(findings[1].damage);
+    const std::vector<PageProblem> problems = collection.problemsOf(first);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].position, std::uint64_t{1} << 40);
+    EXPECT_EQ(problems[0].message, "CRC Error");
+    EXPECT_EQ(problems[0].track, "15.0");
+    PageImage& second = collection.images[1];
+    EXPECT_FALSE(second.digests);
+    EXPECT_TRUE(collection.findingsOf(second).empty());
+    EXPECT_EQ(collection.pathBytes(second), "disk");
+    collection.setChange(second, {ChangeKind::moved, "old/b.vqd", Verdict::ok});
+    EXPECT_EQ(second.change, ChangeKind::moved);
+    EXPECT_EQ(collection.text(second.movedFrom), "old/b.vqd");
+    EXPECT_EQ(collection.text(first.path), "disks/a.vqd");  // the store grew; what it held stays
 }
 
 class Report : public ::testing::Test {
@@ -201,9 +270,11 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
     EXPECT_NE(page.find("<p class=\"warning\" id=\"interrupted\">The check was interrupted after " +
                         std::to_string(reported) + " of 601 images"),
               std::string::npos);
+    // Each piece of the page's data holds a verdict's character for each image.
     std::size_t rows = 0;
-    for (std::size_t at = page.find("\n[\""); at != std::string::npos; at = page.find("\n[\"", at + 1))
-        ++rows;
+    const std::string verdicts = "\"verdicts\":\"";
+    for (std::size_t at = page.find(verdicts); at != std::string::npos; at = page.find(verdicts, at + 1))
+        rows += page.find('"', at + verdicts.size()) - at - verdicts.size();
     EXPECT_EQ(rows, reported);
     EXPECT_TRUE(page.ends_with("</html>\n"));
 }

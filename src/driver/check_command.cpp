@@ -11,7 +11,6 @@
 #include "driver/modes.h"
 #include "driver/ordered_runner.h"
 #include "driver/output_file.h"
-#include "driver/path_identity.h"
 #include "driver/path_list.h"
 #include "driver/profile_file.h"
 #include "driver/progress_line.h"
@@ -149,10 +148,10 @@ std::string verdictJson(const CollectionEntry& entry, const ImageVerdict& verdic
 // makes it from a saved report: the same page either way.
 std::unique_ptr<ReportImage> pageImageOf(std::string_view object)
 {
-    CheckCollection one;
-    if (!takeCheckLine(object, "", one).empty() || one.images.empty())
+    std::optional<ReportImage> image = imageOfLine(object);
+    if (!image)
         return nullptr;  // never: the tool reads what it writes
-    return std::make_unique<ReportImage>(std::move(one.images.front()));
+    return std::make_unique<ReportImage>(std::move(*image));
 }
 
 // --against: what a job hands the comparison with the earlier check, which
@@ -207,43 +206,13 @@ JobResult check(const CollectionEntry& entry, const Command& command, const JobS
             static_cast<std::size_t>(outcomeOf(verdict.profile))};
 }
 
-// Whether `path` names one of the entries: one look at each entry, on the
-// check's threads, and for a match the look of std::filesystem, which tells
-// devices and FIFOs apart from files.
-bool namesAnEntry(const std::vector<CollectionEntry>& entries, const char* path, unsigned threads)
-{
-    const std::optional<FileIdentity> file = identityOf(path);
-    return file && lookAtEach(entries.size(), threads, [&](std::size_t index) {
-               const CollectionEntry& entry = entries[index];
-               return !entry.error && identityOf(entry.path.c_str()) == file && isSameFile(entry.path.c_str(), path);
-           });
-}
-
-// The manifest's file, opened before any image is read: never one of the
-// images, nor a terminal, which the paths' bytes as they are must not reach.
-FileHandle openManifest(const char* path, const std::vector<CollectionEntry>& entries, unsigned threads,
-                        Output& diagnostics)
-{
-    const std::string shown = printablePath(path);
-    if (namesAnEntry(entries, path, threads)) {
-        print<"Could not open output file '%s': it is one of the images\n">(diagnostics, std::string_view(shown));
-        return nullptr;
-    }
-    FileHandle file = openOutputFile(nullptr, path, diagnostics, OutputKind::bytes);
-    if (file && isTerminal(file.get())) {
-        print<"Could not open output file '%s': it is a terminal\n">(diagnostics, std::string_view(shown));
-        return nullptr;
-    }
-    return file;
-}
-
 unsigned jobsAskedFor(const Command& command)
 {
     return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The paths named, then those of the list: each path is held once, in its entry.
-bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, Output& diagnostics)
+bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, RunFiles& files, Output& diagnostics)
 {
     for (const char* path : command.paths)
         collectImages(path, entries);
@@ -252,6 +221,10 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
     std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
+    if (list != nullptr && standardInput)
+        files.readsStandardInput(list, "it is the list of files");
+    else if (list != nullptr)
+        files.reads(list, "it is the list of files");
     std::size_t listed = 0;
     const bool read =
         list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
@@ -275,64 +248,28 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     return false;
 }
 
-// The standard streams that are one of the images checked: the report must
-// never go into one. Only regular files are looked at (opening a FIFO would
-// wait for its writer), each once, on the check's threads; a match is
-// confirmed by opening it, as the file a stream is can only be read.
-struct StreamsIntoImages {
-    bool error = false;
-    bool output = false;
-};
-
-StreamsIntoImages streamsIntoImages(const std::vector<CollectionEntry>& entries, const StandardStreams& streams,
-                                    unsigned threads)
+// Which of `files`, regular files, are among the entries: one look at each
+// regular entry, on the check's threads, and only when there is a file to
+// guard. Nothing else is looked at: on Windows, a look at a named pipe
+// would take its reader's place.
+std::vector<bool> imagesAmong(const std::vector<CollectionEntry>& entries, std::span<const FileIdentity> files,
+                              unsigned threads)
 {
-    const auto identityIfRegular = [](std::FILE* stream) {
-        return isRegularFile(stream) ? identityOf(stream) : std::nullopt;
-    };
-    const std::optional<FileIdentity> error = identityIfRegular(streams.error);
-    const std::optional<FileIdentity> output = identityIfRegular(streams.output);
-    if (!error && !output)
-        return {};
-    std::atomic<bool> intoError{false};
-    std::atomic<bool> intoOutput{false};
+    std::vector<std::atomic<bool>> found(files.size());
     lookAtEach(entries.size(), threads, [&](std::size_t index) {
         const CollectionEntry& entry = entries[index];
         if (entry.error || !entry.regular)
             return false;
         const std::optional<FileIdentity> file = identityOf(entry.path.c_str());
-        if (file && file == error && isSameFile(entry.path.c_str(), streams.error))
-            intoError = true;
-        if (file && file == output && isSameFile(entry.path.c_str(), streams.output))
-            intoOutput = true;
-        return intoError.load();  // nothing else matters then
+        for (std::size_t which = 0; which < files.size(); ++which)
+            if (file == files[which])
+                found[which] = true;
+        return std::all_of(found.begin(), found.end(), [](const std::atomic<bool>& one) { return one.load(); });
     });
-    return {intoError, intoOutput};
-}
-
-// The earlier check's report, read before the check, is never written over.
-bool isEarlierReport(const Command& command, const char* path, Output& diagnostics)
-{
-    if (command.againstPath == nullptr || !isSameFile(command.againstPath, path))
-        return false;
-    print<"Could not open output file '%s': it is the earlier check's report\n">(diagnostics,
-                                                                                 std::string_view(printablePath(path)));
-    return true;
-}
-
-// The HTML report, opened before the check: never over an image, nor over one of the images checked.
-FileHandle openPage(const Command& command, const std::vector<CollectionEntry>& entries, unsigned threads,
-                    Output& diagnostics)
-{
-    if (isEarlierReport(command, command.reportPath, diagnostics))
-        return nullptr;
-    if (namesAnEntry(entries, command.reportPath, threads)) {
-        print<"Could not open output file '%s': it is one of the images\n">(
-            diagnostics, std::string_view(printablePath(command.reportPath)));
-        return nullptr;
-    }
-    return openOutputFile(entries.empty() ? "" : entries.front().path.c_str(), command.reportPath, diagnostics,
-                          OutputKind::bytes);
+    std::vector<bool> among(files.size());
+    for (std::size_t which = 0; which < files.size(); ++which)
+        among[which] = found[which].load();
+    return among;
 }
 
 bool writePage(std::FILE* file, CheckCollection& collection, const CheckTally& tally, const CheckEnding& ending)
@@ -388,6 +325,7 @@ private:
     std::optional<int> prepare();
     std::optional<int> readEarlier();
     bool openOutputs();
+    FileHandle openOutput(const char* path, std::string_view reason, OnTerminal terminal);
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
     bool reportOne(std::size_t index, JobResult& checked);
     ImageChange changeOf(std::size_t index, Verdict verdict);
@@ -402,6 +340,7 @@ private:
     const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
     const std::chrono::steady_clock::time_point startedClock_ = std::chrono::steady_clock::now();
     std::vector<CollectionEntry> entries_;
+    RunFiles files_;
     Output report_;
     bool reportOnTerminal_ = false;
     FileHandle manifestFile_;
@@ -428,11 +367,12 @@ private:
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
 std::optional<int> CollectionCheck::prepare()
 {
-    if (!gatherEntries(command_, entries_, streams_.diagnostics))
+    if (!gatherEntries(command_, entries_, files_, streams_.diagnostics))
         return statusFileError;
     if (const std::optional<int> status = readEarlier())
         return status;
     if (command_.profilePath != nullptr) {
+        files_.reads(command_.profilePath, "it is the profile");
         std::variant<Profile, int> read = readProfileFile(command_.profilePath, Mode::check, streams_.diagnostics);
         if (std::holds_alternative<int>(read))
             return std::get<int>(read);
@@ -441,15 +381,11 @@ std::optional<int> CollectionCheck::prepare()
         setting_.profileFacts = command_.json || command_.reportPath != nullptr;
         profileCounts_ = ProfileCounts{&*profile_};
     }
-    const StreamsIntoImages into = streamsIntoImages(entries_, streams_, jobsAskedFor(command_));
-    if (into.error)
-        return statusReportNotWritten;  // and no word can be said there
-    if (into.output) {
-        print<"Could not write to standard output: it is one of the images\n">(streams_.diagnostics);
-        return statusReportNotWritten;
-    }
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams_.output, streams_.error,
-                                    streams_.diagnostics))
+    files_.readsImages(
+        [this](std::span<const FileIdentity> files) { return imagesAmong(entries_, files, jobsAskedFor(command_)); },
+        "it is one of the images");
+    if (!standardStreamsWritable(files_, StandardOutputUse::written, streams_.output, streams_.error,
+                                 streams_.diagnostics))
         return statusReportNotWritten;
     if (!openOutputs())
         return statusReportNotWritten;
@@ -470,33 +406,43 @@ std::optional<int> CollectionCheck::readEarlier()
     if (command_.againstPath == nullptr)
         return std::nullopt;
     earlier_ = std::make_unique<EarlierCheck>();
+    files_.reads(command_.againstPath, "it is the earlier check's report");
     if (const int status = readEarlierReport(command_.againstPath, Mode::check, streams_.diagnostics, *earlier_);
         status != statusListed)
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
+    // For the page, which says since which check.
+    collection_.earlierParts = earlier_->parts();
+    collection_.earlierFolder = earlier_->folder();
     toCompare_.resize(entries_.size());
     changes_.emplace();
     return std::nullopt;
 }
 
+FileHandle CollectionCheck::openOutput(const char* path, std::string_view reason, OnTerminal terminal)
+{
+    return openOutputFile(path, files_, reason, streams_.diagnostics, OutputKind::bytes, terminal);
+}
+
+// Every output judged before any is emptied: one refused leaves the others as they were.
 bool CollectionCheck::openOutputs()
 {
     if (command_.reportPath != nullptr) {
-        page_ = openPage(command_, entries_, jobsAskedFor(command_), streams_.diagnostics);
+        page_ = openOutput(command_.reportPath, "it is also the HTML report", OnTerminal::allowed);
         if (!page_)
             return false;
         pageImages_.resize(entries_.size());
     }
     if (command_.manifestPath != nullptr) {
-        if (isEarlierReport(command_, command_.manifestPath, streams_.diagnostics))
-            return false;
-        manifestFile_ = openManifest(command_.manifestPath, entries_, jobsAskedFor(command_), streams_.diagnostics);
+        // Never a terminal, which the paths' bytes as they are must not reach.
+        manifestFile_ = openOutput(command_.manifestPath, "it is also the manifest", OnTerminal::refused);
         if (!manifestFile_)
             return false;
         manifest_ = fileOutput(manifestFile_.get());
     }
-    return true;
+    return (!page_ || startWriting(page_.get(), command_.reportPath, streams_.diagnostics)) &&
+           (!manifestFile_ || startWriting(manifestFile_.get(), command_.manifestPath, streams_.diagnostics));
 }
 
 JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& stop)
@@ -559,7 +505,7 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
             image.movedFrom = change.movedFrom;
             image.verdictBefore = change.verdictBefore;
         }
-        collection_.images.push_back(std::move(image));
+        collection_.take(std::move(image));
     }
     if (page_)
         pageImages_[index].reset();
@@ -590,6 +536,7 @@ void CollectionCheck::reportGone()
     const std::vector<const EarlierImage*> gone = earlier_->gone();
     changes_->gone = gone.size();
     changes_->bySha256Alone = earlier_->bySha256Alone();
+
     for (const EarlierImage* image : gone) {
         if (command_.json)
             writeGoneJson(report_, image->path, image->verdict);

@@ -182,9 +182,15 @@ int diffImages(const Command& command, const StandardStreams& streams)
     }
     if (!opened)
         return statusDiffTrouble;
-    for (std::FILE* image : images)
-        if (!standardStreamsSpareImages(image, StandardOutputUse::written, streams.output, streams.error, diagnostics))
-            return statusDiffTrouble;
+    RunFiles read;
+    for (std::size_t side = 0; side < 2; ++side) {
+        if (isStandardInput(paths[side]))
+            read.readsStandardInput(images[side], "it is the input file");
+        else
+            read.reads(images[side], "it is the input file");
+    }
+    if (!standardStreamsWritable(read, StandardOutputUse::written, streams.output, streams.error, diagnostics))
+        return statusDiffTrouble;
 
     std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};
     const bool identical = readBoth(images, paths, readings);

@@ -45,15 +45,18 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
             printUsage(diagnostics, "Misplaced option flag", job.mode);
         return modeRowOf(job.mode).usageStatus;
     }
+    RunFiles files;
+    files.reads(image.get(), "it is the input file");
+    if (!standardStreamsWritable(files,
+                                 job.outputPath != nullptr ? StandardOutputUse::unused : StandardOutputUse::written,
+                                 streams.output, streams.error, diagnostics))
+        return statusFileError;
     FileHandle outputFile;
     if (job.outputPath != nullptr) {
-        outputFile = openOutputFile(job.imagePath, job.outputPath, diagnostics, job.outputKind);
-        if (!outputFile)
+        outputFile = openOutputFile(job.outputPath, files, "it is also the output file", diagnostics, job.outputKind);
+        if (!outputFile || !startWriting(outputFile.get(), job.outputPath, diagnostics))
             return statusFileError;
     }
-    if (!standardStreamsSpareImages(image.get(), outputFile ? StandardOutputUse::unused : StandardOutputUse::written,
-                                    streams.output, streams.error, diagnostics))
-        return statusFileError;
 
     std::FILE* outputStream = outputFile ? outputFile.get() : streams.output;
     Output out = outputFor(job.mode, outputStream, std::thread::hardware_concurrency() > 1);

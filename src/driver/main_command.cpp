@@ -9,8 +9,8 @@ namespace {
 // --help and --version.
 int writeAbout(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::written, streams.output, streams.error,
-                                    streams.diagnostics))
+    RunFiles files;
+    if (!standardStreamsWritable(files, StandardOutputUse::written, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
     Output out = fileOutput(streams.output, 4096);
     (command.mode == Mode::help ? printHelp : printVersion)(out);

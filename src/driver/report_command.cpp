@@ -4,7 +4,6 @@
 #include "driver/exit_status.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
-#include "driver/path_identity.h"
 #include "platform/files.h"
 #include "readers/check_reports.h"
 #include "writers/html/report_page.h"
@@ -63,8 +62,8 @@ std::string refusalToCompare(const CheckCollection& collection)
     for (const ReportPart& part : collection.parts)
         if ((part.optionsGiven && !part.digest) || part.quiet)
             return "a check report without digests, or of --quiet, which leaves images out";
-    for (const ReportImage& image : collection.images)
-        if (image.verdict != Verdict::unreadable && (image.fileDigest.empty() || image.contentDigest.empty()))
+    for (const PageImage& image : collection.images)
+        if (image.verdict != Verdict::unreadable && !image.digests)
             return "an image without its content_digest and sha256";
     return {};
 }
@@ -83,19 +82,12 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
                    Mode::report);
         return statusUsageError;
     }
-    for (const ReportImage& image : collection.images)
-        earlier.markPresent(pathBytesOf(image.path, image.pathHex));
-    for (ReportImage& image : collection.images) {
-        const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
-        const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
-        const std::optional<ImageDigests> digests =
-            file && content ? std::optional<ImageDigests>({*content, *file}) : std::nullopt;
-        const std::string path = pathBytesOf(image.path, image.pathHex);
-        const ImageChange change =
-            earlier.compare({path, image.verdict, digests ? &*digests : nullptr, image.digestVersion});
-        image.change = change.kind;
-        image.movedFrom = change.movedFrom;
-        image.verdictBefore = change.verdictBefore;
+    for (const PageImage& image : collection.images)
+        earlier.markPresent(collection.pathBytes(image));
+    for (PageImage& image : collection.images) {
+        const std::string path = collection.pathBytes(image);
+        const ImageDigests* digests = image.digests ? &*image.digests : nullptr;
+        collection.setChange(image, earlier.compare({path, image.verdict, digests, image.digestVersion}));
     }
     // The images of an interrupted check, or of one that was killed, are not all there: none is known gone.
     collection.gone.clear();
@@ -103,6 +95,8 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         for (const EarlierImage* gone : earlier.gone())
             collection.gone.push_back(goneImage(gone->path, gone->verdict));
     collection.bySha256Alone = earlier.bySha256Alone();
+    collection.earlierParts = earlier.parts();
+    collection.earlierFolder = earlier.folder();
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();
@@ -113,35 +107,37 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
 
 int writeReport(const Command& command, const StandardStreams& streams)
 {
-    if (!standardStreamsSpareImages(nullptr, StandardOutputUse::unused, streams.output, streams.error,
-                                    streams.diagnostics))
+    RunFiles files;
+    for (const char* path : command.paths) {
+        if (isStandardInput(path))
+            files.readsStandardInput(stdin, "it is one of the check reports");
+        else
+            files.reads(path, "it is one of the check reports");
+    }
+    if (command.againstPath != nullptr)
+        files.reads(command.againstPath, "it is the earlier check's report");
+    if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
-    for (const char* path : command.paths)
-        if (!isStandardInput(path) && isSameFile(path, command.reportPath)) {
-            print<"Could not open output file '%s': it is one of the check reports\n">(
-                streams.diagnostics, std::string_view(printablePath(command.reportPath)));
-            return statusFileError;
-        }
+    // Said before any report is read, where the page's name names one of them now.
+    if (const std::string claim = files.readClaimOn(command.reportPath); !claim.empty()) {
+        print<"Could not open output file '%s': %s\n">(
+            streams.diagnostics, std::string_view(printablePath(command.reportPath)), std::string_view(claim));
+        return statusFileError;
+    }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
-    if (command.againstPath != nullptr) {
-        if (isSameFile(command.againstPath, command.reportPath)) {
-            print<"Could not open output file '%s': it is the earlier check's report\n">(
-                streams.diagnostics, std::string_view(printablePath(command.reportPath)));
-            return statusFileError;
-        }
+    if (command.againstPath != nullptr)
         if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
             return status;
-    }
     const FileHandle file =
-        openOutputFile(command.paths.front(), command.reportPath, streams.diagnostics, OutputKind::bytes);
-    if (!file)
+        openOutputFile(command.reportPath, files, "it is also the report", streams.diagnostics, OutputKind::bytes);
+    if (!file || !startWriting(file.get(), command.reportPath, streams.diagnostics))
         return statusFileError;
-    Output page = fileOutput(file.get());
-    writeReportPage(page, collection);
-    if (!flushOutput(page) || std::fflush(file.get()) != 0) {
+    Output out = fileOutput(file.get());
+    writeReportPage(out, collection);
+    if (!flushOutput(out) || std::fflush(file.get()) != 0) {
         print<"Could not write the report '%s'\n">(streams.diagnostics,
                                                    std::string_view(printablePath(command.reportPath)));
         return statusFileError;

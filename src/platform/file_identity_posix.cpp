@@ -1,6 +1,7 @@
 #include "platform/file_identity.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 
 #include <fcntl.h>
@@ -14,6 +15,13 @@ namespace {
 std::string descriptorLink(int descriptor)
 {
     return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// The device number of a device file, or one no device has.
+dev_t deviceNumberOf(const char* path)
+{
+    struct stat status {};
+    return ::stat(path, &status) == 0 && S_ISCHR(status.st_mode) ? status.st_rdev : static_cast<dev_t>(-1);
 }
 
 FileIdentity identityOfStatus(const struct stat& status)
@@ -50,18 +58,48 @@ bool isRegularFile(std::FILE* stream)
     return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
+FileLook lookAt(std::FILE* stream)
+{
+    struct stat status {};
+    const int descriptor = fileno(stream);
+    if (fstat(descriptor, &status) != 0)
+        return {};
+    FileLook look{FileKind::device, identityOfStatus(status), 0};
+    if (S_ISREG(status.st_mode)) {
+        look.kind = FileKind::regular;
+        look.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    } else if (S_ISDIR(status.st_mode)) {
+        look.kind = FileKind::folder;
+    } else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+        look.kind = FileKind::stream;
+    } else if (S_ISCHR(status.st_mode) && isatty(descriptor) != 0) {
+        look.kind = FileKind::terminal;
+    } else if (S_ISCHR(status.st_mode) &&
+               (status.st_rdev == deviceNumberOf("/dev/null") || status.st_rdev == deviceNumberOf("/dev/full"))) {
+        look.kind = FileKind::discarding;
+    }
+    return look;
+}
+
+StartRead readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     const int descriptor = fileno(stream);
     ssize_t got = pread(descriptor, bytes.data(), bytes.size(), 0);
-    if (got < 0) {
+    if (got < 0 && errno == EBADF) {
+        // Opened to write alone: the same file, opened again through the descriptor, not by a name.
         const int reading = open(descriptorLink(descriptor).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (reading < 0)
-            return std::nullopt;
-        got = pread(reading, bytes.data(), bytes.size(), 0);
+            return {StartRead::Outcome::denied};
+        struct stat opened {};
+        struct stat again {};
+        const bool same = fstat(descriptor, &opened) == 0 && fstat(reading, &again) == 0 &&
+                          opened.st_dev == again.st_dev && opened.st_ino == again.st_ino;
+        got = same ? pread(reading, bytes.data(), bytes.size(), 0) : -1;
         close(reading);
     }
-    return got >= 0 ? std::optional(static_cast<std::size_t>(got)) : std::nullopt;
+    if (got < 0)
+        return {StartRead::Outcome::denied};
+    return {StartRead::Outcome::read, static_cast<std::size_t>(got)};
 }
 
 std::string nameOf(std::FILE* stream)

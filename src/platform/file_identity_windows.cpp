@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <winioctl.h>
 
 namespace disklens {
 namespace {
@@ -70,7 +71,75 @@ bool isRegularFile(std::FILE* stream)
     return GetFileType(systemHandle(stream)) == FILE_TYPE_DISK;
 }
 
-std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
+namespace {
+
+// A disk or a volume (\\.\PhysicalDrive0, \\.\C:) answers what a disk is
+// asked; a file on it does not.
+bool isDiskDevice(HANDLE handle)
+{
+    GET_LENGTH_INFORMATION length{};
+    DWORD returned = 0;
+    return DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
+                           nullptr) != 0;
+}
+
+// NUL, which keeps nothing, apart from the other character devices (COM1, LPT1).
+bool isNullDevice(HANDLE handle)
+{
+    struct StatusBlock {
+        LONG_PTR status;
+        ULONG_PTR information;
+    };
+    struct DeviceInformation {
+        ULONG type;
+        ULONG characteristics;
+    };
+    using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, void*, ULONG, int);
+    static const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryVolumeInformationFile")));
+    constexpr int deviceInformationClass = 4;
+    constexpr ULONG nullDeviceType = 0x15;
+    StatusBlock status{};
+    DeviceInformation device{};
+    // Where it cannot be asked, a character device is written to, as it always was.
+    return query == nullptr || (query(handle, &status, &device, sizeof device, deviceInformationClass) >= 0 &&
+                                device.type == nullDeviceType);
+}
+
+}  // namespace
+
+FileLook lookAt(std::FILE* stream)
+{
+    const HANDLE handle = systemHandle(stream);
+    FileLook look{FileKind::stream, identityOfHandle(handle), 0};
+    DWORD mode = 0;
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: {
+        LARGE_INTEGER size{};
+        BY_HANDLE_FILE_INFORMATION file{};
+        if (isDiskDevice(handle)) {
+            look.kind = FileKind::device;
+        } else if (GetFileInformationByHandle(handle, &file) != 0 &&
+                   (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            look.kind = FileKind::folder;
+        } else {
+            look.kind = FileKind::regular;
+            look.size = GetFileSizeEx(handle, &size) != 0 && size.QuadPart > 0 ? size.QuadPart : 0;
+        }
+        break;
+    }
+    case FILE_TYPE_CHAR:
+        look.kind = GetConsoleMode(handle, &mode) != 0 ? FileKind::terminal
+                    : isNullDevice(handle)             ? FileKind::discarding
+                                                       : FileKind::device;
+        break;
+    default:
+        break;
+    }
+    return look;
+}
+
+StartRead readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 {
     // A second handle, for reading, on the same file: `>>` opens the stream to
     // append only. A handle a process inherited may not be reopened: the file
@@ -86,12 +155,15 @@ std::optional<std::size_t> readStartOf(std::FILE* stream, std::span<std::uint8_t
                 CreateFileW(name.data(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
     if (reading == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+        return {StartRead::Outcome::untold};
     DWORD got = 0;
     OVERLAPPED start{};
     const BOOL read = ReadFile(reading, bytes.data(), static_cast<DWORD>(bytes.size()), &got, &start);
+    const bool ended = read == 0 && GetLastError() == ERROR_HANDLE_EOF;
     CloseHandle(reading);
-    return read != 0 ? std::optional<std::size_t>(got) : std::nullopt;
+    if (read == 0 && !ended)
+        return {StartRead::Outcome::denied};
+    return {StartRead::Outcome::read, ended ? 0 : static_cast<std::size_t>(got)};
 }
 
 std::string nameOf(std::FILE* stream)

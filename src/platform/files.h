@@ -14,6 +14,22 @@ namespace disklens {
 // std::fopen of a UTF-8 path.
 std::FILE* openFile(const char* utf8Path, const char* mode);
 
+// `utf8Path` opened for writing, created when missing but never truncated,
+// so that what it is can be judged before anything is lost; opened for
+// reading too where it may be read (`readable`), so that its start can be
+// read through the same opening. Text opens it in the system's text form.
+// A null stream, with errno set, when it cannot be opened.
+struct UntruncatedFile {
+    std::FILE* stream = nullptr;
+    bool readable = false;
+};
+enum class WrittenAs { text, bytes };
+UntruncatedFile openUntruncated(const char* utf8Path, WrittenAs form);
+
+// Empties the regular file behind `stream`, opened so and not yet written;
+// anything else is left as it is. False, with errno set, when it cannot be.
+bool truncateOpened(std::FILE* stream);
+
 // Standard input, read as bytes: on Windows it is a text stream, which would
 // turn CRLF into LF and end at a Ctrl-Z byte.
 std::FILE* binaryStandardInput();

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 #include "platform/windows_text.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -38,6 +40,60 @@ std::string utf8Text(std::wstring_view wide)
 std::FILE* openFile(const char* utf8Path, const char* mode)
 {
     return _wfopen(wideText(utf8Path).c_str(), wideText(mode).c_str());
+}
+
+namespace {
+
+// Opened for reading and writing where it may be read; a file that exists is
+// opened as it is (a device may be opened no other way), else created.
+HANDLE openForWriting(const std::wstring& path, bool& readable)
+{
+    constexpr DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    for (const DWORD creation : {DWORD{OPEN_EXISTING}, DWORD{OPEN_ALWAYS}}) {
+        readable = true;
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr, creation,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+            readable = false;
+            handle =
+                CreateFileW(path.c_str(), GENERIC_WRITE, sharing, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND)
+            return handle;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+UntruncatedFile openUntruncated(const char* utf8Path, WrittenAs form)
+{
+    // Links and junctions are followed by the system: the handle is of the file they lead to, which is then judged.
+    UntruncatedFile file;
+    const HANDLE handle = openForWriting(wideText(utf8Path), file.readable);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+        return {};
+    }
+    const bool text = form == WrittenAs::text;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime takes its handles as integers
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), text ? _O_TEXT : _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return {};
+    }
+    file.stream = _fdopen(descriptor, text ? "wt" : "wb");
+    if (file.stream == nullptr)
+        _close(descriptor);
+    return file;
+}
+
+bool truncateOpened(std::FILE* stream)
+{
+    const HANDLE handle = systemHandle(stream);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return true;
+    return _chsize_s(_fileno(stream), 0) == 0;
 }
 
 std::FILE* binaryStandardInput()

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
+#include "readers/earlier_check.h"
 #include "readers/json_reader.h"
 #include "writers/check/check.h"
 
@@ -361,10 +362,170 @@ std::string takeGone(const JsonValue& object, CheckReportSink& sink)
 
 }  // namespace
 
+namespace {
+
+// The packed findings and problems: a kind byte ('d' damage, 'n' note, 'p'
+// problem), then its numbers and texts, each text after its length.
+void packNumber(std::string& packed, std::uint64_t number)
+{
+    for (; number >= 0x80; number >>= 7)
+        packed += static_cast<char>((number & 0x7F) | 0x80);
+    packed += static_cast<char>(number);
+}
+
+void packText(std::string& packed, std::string_view text)
+{
+    packNumber(packed, text.size());
+    packed.append(text);
+}
+
+std::string packedDetails(const ReportImage& image)
+{
+    std::string packed;
+    for (const ReportFinding& finding : image.findings) {
+        packed += finding.damage ? 'd' : 'n';
+        packNumber(packed, finding.count);
+        packText(packed, finding.name);
+        packText(packed, finding.message);
+        packText(packed, finding.tracks);
+    }
+    for (const ReportProblem& problem : image.problems) {
+        packed += 'p';
+        packNumber(packed, problem.position);
+        packText(packed, problem.name);
+        packText(packed, problem.message);
+        packText(packed, problem.track);
+    }
+    return packed;
+}
+
+class Unpacking {
+public:
+    explicit Unpacking(std::string_view packed) : left_(packed) {}
+    bool more() const { return !left_.empty(); }
+    char kind()
+    {
+        const char kind = left_.front();
+        left_.remove_prefix(1);
+        return kind;
+    }
+    std::uint64_t number()
+    {
+        std::uint64_t number = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = static_cast<std::uint8_t>(left_.front());
+            left_.remove_prefix(1);
+            number |= std::uint64_t{byte & 0x7Fu} << shift;
+            if (byte < 0x80)
+                return number;
+        }
+    }
+    std::string_view text()
+    {
+        const auto length = static_cast<std::size_t>(number());
+        const std::string_view text = left_.substr(0, length);
+        left_.remove_prefix(length);
+        return text;
+    }
+
+private:
+    std::string_view left_;
+};
+
+}  // namespace
+
 std::string CheckCollection::take(ReportImage&& image)
 {
-    images.push_back(std::move(image));
+    PageImage kept;
+    kept.path = stored(image.path);
+    kept.pathHex = stored(image.pathHex);
+    kept.details = stored(packedDetails(image));
+    kept.movedFrom = stored(image.movedFrom);
+    kept.size = image.size;
+    kept.cylinders = image.cylinders;
+    kept.heads = image.heads;
+    kept.problemCount = image.problemCount;
+    const std::optional<Sha256Digest> content = digestOfHex(image.contentDigest);
+    const std::optional<Sha256Digest> file = digestOfHex(image.fileDigest);
+    if (content && file)
+        kept.digests = ImageDigests{*content, *file};
+    kept.detail = textIndex(std::move(image.detail));
+    if (image.trackGrid)
+        kept.grid = gridIndex(std::move(*image.trackGrid));
+    kept.digestVersion = static_cast<std::uint32_t>(std::min<std::uint64_t>(image.digestVersion, UINT32_MAX));
+    kept.verdict = image.verdict;
+    kept.change = image.change;
+    kept.verdictBefore = image.verdictBefore;
+    images.push_back(kept);
     return {};
+}
+
+StoredText CheckCollection::stored(std::string_view text)
+{
+    const StoredText place{store_.size(), text.size()};
+    store_.append(text);
+    return place;
+}
+
+std::uint32_t CheckCollection::textIndex(std::string text)
+{
+    if (const auto found = textIndices_.find(text); found != textIndices_.end())
+        return found->second;
+    const auto index = static_cast<std::uint32_t>(texts_.size());
+    textIndices_.emplace(texts_.emplace_back(std::move(text)), index);
+    return index;
+}
+
+std::int32_t CheckCollection::gridIndex(ReportTrackGrid&& grid)
+{
+    std::string key = std::to_string(grid.firstCylinder) + ',' + std::to_string(grid.firstHead) + ',' +
+                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + grid.states;
+    const auto [place, made] = gridIndices_.try_emplace(std::move(key), static_cast<std::int32_t>(grids_.size()));
+    if (made)
+        grids_.push_back(std::move(grid));
+    return place->second;
+}
+
+std::string CheckCollection::pathBytes(const PageImage& image) const
+{
+    return pathBytesOf(text(image.path), text(image.pathHex));
+}
+
+std::vector<PageFinding> CheckCollection::findingsOf(const PageImage& image) const
+{
+    std::vector<PageFinding> findings;
+    for (Unpacking packed(text(image.details)); packed.more();) {
+        const char kind = packed.kind();
+        const std::uint64_t number = packed.number();
+        const std::string_view name = packed.text();
+        const std::string_view message = packed.text();
+        const std::string_view tracks = packed.text();
+        if (kind != 'p')
+            findings.push_back({name, kind == 'd', message, number, tracks});
+    }
+    return findings;
+}
+
+std::vector<PageProblem> CheckCollection::problemsOf(const PageImage& image) const
+{
+    std::vector<PageProblem> problems;
+    for (Unpacking packed(text(image.details)); packed.more();) {
+        const char kind = packed.kind();
+        const std::uint64_t number = packed.number();
+        const std::string_view name = packed.text();
+        const std::string_view message = packed.text();
+        const std::string_view track = packed.text();
+        if (kind == 'p')
+            problems.push_back({name, number, message, track});
+    }
+    return problems;
+}
+
+void CheckCollection::setChange(PageImage& image, const ImageChange& change)
+{
+    image.change = change.kind;
+    image.movedFrom = stored(change.movedFrom);
+    image.verdictBefore = change.verdictBefore;
 }
 
 std::string CheckCollection::take(ReportPart&& part)
@@ -432,6 +593,35 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
     if (type == "gone")
         return takeGone(object, sink);
     return "not an object of a check report (a verdict, a gone image or a check_summary)";
+}
+
+namespace {
+
+// Keeps the one image of a line.
+struct OneImage final : CheckReportSink {
+    OneImage() = default;
+    ~OneImage() = default;
+    OneImage(const OneImage&) = delete;
+    OneImage& operator=(const OneImage&) = delete;
+    std::string take(ReportImage&& taken) override
+    {
+        image = std::move(taken);
+        return {};
+    }
+    std::string take(ReportPart&& /*part*/) override { return {}; }
+    std::string take(ReportGone&& /*gone*/) override { return {}; }
+    void unclosed(std::string_view /*source*/) override {}
+    std::optional<ReportImage> image;
+};
+
+}  // namespace
+
+std::optional<ReportImage> imageOfLine(std::string_view line)
+{
+    OneImage one;
+    if (!takeCheckLine(line, "", one).empty())
+        return std::nullopt;
+    return std::move(one.image);
 }
 
 namespace {

@@ -12,9 +12,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace disklens {
@@ -107,13 +109,65 @@ protected:
     ~CheckReportSink() = default;
 };
 
-// The reports as the page shows them.
-struct CheckCollection final : CheckReportSink {
-    std::vector<ReportImage> images;  // in the order of the reports, joined
+// Where a text lies in a collection's store, in eight bytes: a text is part
+// of one line, and a line is shorter than 16 MiB.
+struct StoredText {
+    std::uint64_t at : 40 = 0;
+    std::uint64_t length : 24 = 0;
+};
+
+// One image as the page keeps it: its texts in the collection's store and
+// tables, its digests as bytes, so that a million images fit in a few
+// hundred megabytes.
+struct PageImage {
+    StoredText path;  // as the report gives it
+    StoredText pathHex;
+    StoredText details;  // its findings and problems, packed (CheckCollection::findingsOf, problemsOf)
+    StoredText movedFrom;
+    std::optional<std::uint64_t> size;
+    std::uint64_t cylinders = 0;
+    std::uint64_t heads = 0;
+    std::uint64_t problemCount = 0;
+    std::optional<ImageDigests> digests;
+    std::uint32_t detail = 0;  // among the collection's texts
+    std::int32_t grid = -1;    // among its grids; -1 for none
+    std::uint32_t digestVersion = 1;
+    Verdict verdict = Verdict::ok;
+    std::optional<ChangeKind> change;
+    std::optional<Verdict> verdictBefore;
+};
+
+struct PageFinding {
+    std::string_view name;
+    bool damage = false;
+    std::string_view message;
+    std::uint64_t count = 0;
+    std::string_view tracks;
+};
+
+struct PageProblem {
+    std::string_view name;
+    std::uint64_t position = 0;
+    std::string_view message;
+    std::string_view track;
+};
+
+// The reports as the page shows them, and only that.
+class CheckCollection final : public CheckReportSink {
+public:
+    CheckCollection() = default;
+    ~CheckCollection() = default;
+    CheckCollection(const CheckCollection&) = delete;
+    CheckCollection& operator=(const CheckCollection&) = delete;
+
+    std::deque<PageImage> images;  // in the order of the reports, joined; a deque, which grows without a copy
     std::vector<ReportPart> parts;
     std::vector<ReportGone> gone;
     std::vector<std::string> unclosedReports;
     bool bySha256Alone = false;  // compared by --report --against with digests of another version
+    // Compared with an earlier check by this run: its checks, and the folder of its images.
+    std::vector<ReportPart> earlierParts;
+    std::string earlierFolder;
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
@@ -123,7 +177,37 @@ struct CheckCollection final : CheckReportSink {
     // Every report was closed by its summary and no check was interrupted:
     // an image not among the images is none of the checks'.
     bool whole() const;
+
+    std::string_view text(StoredText stored) const
+    {
+        return {store_.data() + stored.at, static_cast<std::size_t>(stored.length)};
+    }
+    // The texts that images share (their details), each once.
+    const std::string& textAt(std::uint32_t index) const { return texts_[index]; }
+    std::size_t textCount() const { return texts_.size(); }
+    const ReportTrackGrid& gridAt(std::int32_t index) const { return grids_[static_cast<std::size_t>(index)]; }
+    std::size_t gridCount() const { return grids_.size(); }
+
+    std::string pathBytes(const PageImage& image) const;
+    std::vector<PageFinding> findingsOf(const PageImage& image) const;
+    std::vector<PageProblem> problemsOf(const PageImage& image) const;
+    // What became of the image since an earlier check.
+    void setChange(PageImage& image, const ImageChange& change);
+
+private:
+    StoredText stored(std::string_view text);
+    std::uint32_t textIndex(std::string text);
+    std::int32_t gridIndex(ReportTrackGrid&& grid);
+
+    std::string store_;
+    std::deque<std::string> texts_;  // a deque, so that the map's views stay where they point
+    std::unordered_map<std::string_view, std::uint32_t> textIndices_;
+    std::vector<ReportTrackGrid> grids_;
+    std::unordered_map<std::string, std::int32_t> gridIndices_;
 };
+
+// The image of one verdict object, or none when the line is not one.
+std::optional<ReportImage> imageOfLine(std::string_view line);
 
 // The path's exact bytes: from its hex where the report gives them, else the path itself.
 std::string pathBytesOf(std::string_view path, std::string_view pathHex);

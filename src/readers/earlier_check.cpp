@@ -1,5 +1,7 @@
 #include "readers/earlier_check.h"
 
+#include <algorithm>
+
 #include "content/canonical_form.h"
 
 #include <limits>
@@ -61,7 +63,21 @@ std::string EarlierCheck::take(ReportPart&& part)
         return "a check without --digest";
     if (part.quiet)
         return "a check with --quiet, which leaves out the images that are OK or NOTES";
+    parts_.push_back(std::move(part));
     return {};
+}
+
+std::string EarlierCheck::folder() const
+{
+    if (images_.empty())
+        return {};
+    std::string_view common = images_.front().path;
+    for (const EarlierImage& image : images_) {
+        const auto differ = std::mismatch(common.begin(), common.end(), image.path.begin(), image.path.end());
+        common = common.substr(0, static_cast<std::size_t>(differ.first - common.begin()));
+    }
+    const std::size_t slash = common.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? std::string_view() : common.substr(0, slash + 1));
 }
 
 // Gone from the earlier check, and so from this comparison.

@@ -71,6 +71,11 @@ public:
 
     std::size_t size() const { return images_.size(); }
 
+    // The checks the report holds, as their summaries tell them, for the page to say since which.
+    const std::vector<ReportPart>& parts() const { return parts_; }
+    // The folder every earlier image lies in ("/archive/disks/"), or empty.
+    std::string folder() const;
+
 private:
     ChangeKind bytesChange(const EarlierImage& before, const ImageNow& now);
 
@@ -83,6 +88,7 @@ private:
     };
     std::unordered_map<std::string_view, FileImages> byFile_;  // by sha256
     bool bySha256Alone_ = false;
+    std::vector<ReportPart> parts_;
 };
 
 // The digest of 64 lower-case hex digits, or nothing.

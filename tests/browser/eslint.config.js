@@ -2,7 +2,8 @@
 import js from '@eslint/js';
 
 const browser = { document: 'readonly', window: 'readonly', getComputedStyle: 'readonly',
-  requestAnimationFrame: 'readonly', Node: 'readonly' };
+  requestAnimationFrame: 'readonly', Node: 'readonly', atob: 'readonly',
+  setTimeout: 'readonly' };
 const node = { process: 'readonly', Buffer: 'readonly', console: 'readonly' };
 
 export default [

@@ -16,6 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { writeSyntheticCheck, specialNames } from './synthetic_check.mjs';
 
 // Without Chromium or the pinned playwright-core (npm ci in tests/browser), skipped as ctest counts it.
 const chromiumPath = '/usr/bin/chromium';
@@ -42,6 +43,11 @@ const quoted = '"><svg onload=alert(2)>.vqd';
 fs.copyFileSync(path.join(disks, 'image-00001.vqd'), path.join(disks, hostile));
 fs.copyFileSync(path.join(disks, 'image-00002.vqd'), path.join(disks, quoted));
 fs.copyFileSync(path.join(disks, 'image-00002.vqd'), path.join(disks, 'copy-of-00002.vqd'));
+// Names that read as other names where their controls are not shown.
+const reversed = '\u202egpj.vqd';
+const zeroWidth = 'zero\u200bwidth.vqd';
+fs.copyFileSync(path.join(disks, 'image-00005.vqd'), path.join(disks, reversed));
+fs.copyFileSync(path.join(disks, 'image-00005.vqd'), path.join(disks, zeroWidth));
 const notUtf8 = Buffer.concat([Buffer.from('disks/bad-'), Buffer.from([0xff, 0xfe]), Buffer.from('.vqd')]);
 fs.copyFileSync(path.join(disks, 'image-00003.vqd'), Buffer.concat([Buffer.from(work + '/'), notUtf8]));
 
@@ -84,9 +90,13 @@ async function open(url, viewport) {
   page.on('dialog', (dialog) => { seen.dialogs.push(dialog.message()); dialog.dismiss(); });
   if (viewport) await page.setViewportSize(viewport);
   await page.goto(url);
-  await page.waitForSelector('#images tbody tr[data-path]');
+  await page.waitForSelector('body[data-ready] #images tbody tr[data-path]', { timeout: 60000 });
   return { page, seen };
 }
+
+// A name as the page shows it: its format and bidirectional controls as marks.
+const marked = (name) => name.replace(/[\u200b-\u200f\u202a-\u202e\u2066-\u2069\ufeff]/g,
+  (control) => '\u2039U+' + control.charCodeAt(0).toString(16).toUpperCase().padStart(4, '0') + '\u203A');
 
 async function shownRows(page) {
   return page.$$eval('#images tbody tr[data-path]', (rows) => rows.map((row) => ({
@@ -128,7 +138,7 @@ test('the filter finds every image whose path matches, among all of them', async
 });
 
 test('a click on a header sorts by its column, a second click the other way', async () => {
-  const byPath = [...verdicts].map((object) => object.path.toLowerCase()).sort();
+  const byPath = [...verdicts].map((object) => marked(object.path).toLowerCase()).sort();
   await page.click('th.col-path');
   assert.deepEqual((await shownRows(page)).slice(0, 10).map((row) => row.path.toLowerCase()), byPath.slice(0, 10));
   await page.click('th.col-path');
@@ -155,6 +165,7 @@ test('a row\'s details show every problem and note with its tracks', async () =>
   for (const finding of [...image.damage, ...image.notes]) assert.ok(details.includes(finding.message), finding.message);
   for (const problem of image.problems) assert.ok(details.includes(problem.message), problem.message);
   const first = image.damage.find((finding) => finding.tracks.length > 1).tracks[0];
+  assert.ok(await page.isVisible('#details'));
   assert.ok(details.includes(`${String(first.cyl).padStart(2, '0')}.${first.head}`), 'the tracks named');
   assert.ok(details.includes(image.content_digest));
   assert.equal(await page.isVisible('#details'), true);
@@ -179,9 +190,114 @@ test('hostile names show as text and run nothing; a name that is not UTF-8 keeps
   assert.ok(row.path.endsWith('bad-\ufffd\ufffd.vqd'), row.path);
   await page.click('#images tbody tr[data-path]');
   assert.ok((await page.textContent('#details')).includes(notUtf8.toString('hex')));
+  await page.keyboard.press('Escape');
+  // The groups are a count until opened, and each group its count until it is.
+  assert.equal(await page.isVisible('#group-list ol'), false);
+  await page.click('#group-list > summary');
+  await page.waitForSelector('#group-list ol > li > details'); // drawn once the toggle is told
+  assert.equal(await page.$$eval('#group-list ol > li ul', (lists) => lists.length), 0);
+  const groupCount = await page.locator('#group-list ol > li > details').count();
+  for (const group of await page.locator('#group-list ol > li > details').all()) await group.locator('summary').click();
+  await page.waitForFunction((wanted) => document.querySelectorAll('#group-list ol > li ul').length === wanted, groupCount);
   const groups = await page.textContent('#groups');
   assert.ok(groups.includes('disks/copy-of-00002.vqd') && groups.includes(quoted), 'the copies grouped');
   assert.deepEqual(seen.dialogs, []);
+});
+
+test('problems first; the folder, the verdicts and the status said in words', async () => {
+  const { page } = await open(pageUrl);
+  const severity = { unreadable: 0, damaged: 1, notes: 2, ok: 3 };
+  const problems = verdicts.filter((object) => object.verdict === 'unreadable' || object.verdict === 'damaged').length;
+  assert.ok(problems > 0);
+  const rows = (await shownRows(page)).slice(0, Math.min(problems, 20));
+  for (const row of rows) assert.ok(row.verdict === 'unreadable' || row.verdict === 'damaged', row.path);
+  const ranks = rows.map((row) => severity[row.verdict]);
+  assert.deepEqual(ranks, [...ranks].sort((a, b) => a - b));
+  assert.equal(await page.getAttribute('th.col-verdict', 'aria-sort'), 'descending');
+  assert.match(await page.textContent('#folder'), /Images in disks\//);
+  const meanings = await page.textContent('#meanings');
+  for (const word of ['OK', 'NOTES', 'DAMAGED', 'UNREADABLE', 'nothing lost']) assert.ok(meanings.includes(word), word);
+  assert.match(await page.textContent('header .facts'), /status 4 \(an image is UNREADABLE\)/);
+  await page.close();
+});
+
+test('the keyboard reaches every row: Tab and PageDown pass the first screen, and the focus survives redraws',
+  async () => {
+    const keys = await open(pageUrl, { width: 1000, height: 500 });
+    const focused = () => keys.page.evaluate(() => {
+      const row = document.activeElement.closest('tr');
+      return row ? { at: Number(row.dataset.at), path: row.dataset.path } : null;
+    });
+    await keys.page.focus('#images tbody tr[data-path]');
+    for (let tab = 0; tab < 30; ++tab) await keys.page.keyboard.press('Tab');
+    assert.equal((await focused()).at, 30);
+    await keys.page.keyboard.press('PageDown');
+    const paged = (await focused()).at;
+    assert.ok(paged > 35, String(paged));
+    await keys.page.keyboard.press('End');
+    assert.equal((await focused()).at, verdicts.length - 1);
+    await keys.page.keyboard.press('Shift+Tab');
+    assert.equal((await focused()).at, verdicts.length - 2);
+    await keys.page.keyboard.press('Enter');
+    assert.ok(await keys.page.isVisible('#details'));
+    await keys.page.keyboard.press('Escape');
+    assert.equal(await keys.page.isVisible('#details'), false);
+    assert.equal((await focused()).at, verdicts.length - 2);
+    assert.deepEqual(keys.seen.errors, []);
+    await keys.page.close();
+  });
+
+test('in a window of 700 by 500 the file names show, and a row\'s details show in the window until the row is filtered out',
+  async () => {
+    const small = await open(pageUrl, { width: 700, height: 500 });
+    // The name of every row drawn shows whole; its folder gives way.
+    const cut = await small.page.$$eval('#images tbody td.col-path .name', (names) =>
+      names.filter((name) => name.scrollWidth > name.clientWidth + 1).map((name) => name.textContent));
+    assert.deepEqual(cut, []);
+    const row = small.page.locator('#images tbody tr[data-path]').nth(6);
+    const name = await row.getAttribute('data-path');
+    await row.click();
+    const box = await small.page.locator('#details').boundingBox();
+    assert.ok(box && box.y >= 0 && box.y < 500 && box.height > 60, JSON.stringify(box));
+    await filterBy(small.page, name);
+    assert.equal(await small.page.isVisible('#details'), true, 'still shown');
+    await filterBy(small.page, name + 'no such');
+    assert.equal(await small.page.isVisible('#details'), false, 'closed with its row');
+    assert.deepEqual(small.seen.errors, []);
+    await small.page.close();
+  });
+
+test('format and bidirectional controls in names show as marks', async () => {
+  for (const [needle, shown] of [['gpj', '\u2039U+202E\u203Agpj.vqd'], ['zero', 'zero\u2039U+200B\u203Awidth.vqd']]) {
+    await filterBy(page, needle);
+    const rows = await shownRows(page);
+    assert.equal(rows.length, 1, needle);
+    assert.equal(path.basename(rows[0].cells[0]), shown);
+  }
+  await filterBy(page, '');
+});
+
+test('a single damaged track shows in its strip at 320 pixels', async () => {
+  const image = verdicts.find((object) => object.verdict === 'ok' && object.track_states.cylinders >= 80);
+  const states = image.track_states.states;
+  const single = { ...image, track_states: { ...image.track_states, states: '#'.repeat(37) + 'X' +
+    '#'.repeat(states.length - 38) } };
+  const one = path.join(work, 'one-damaged.jsonl');
+  fs.writeFileSync(one, JSON.stringify(single) + '\n' + JSON.stringify({ ...summary, images: 1, ok: 1, notes: 0,
+    damaged: 0, unreadable: 0, status: 0 }) + '\n');
+  const narrow = await open(report('one-damaged.html', one), { width: 320, height: 600 });
+  const seen = await narrow.page.$eval('#images tbody canvas', (canvas) => {
+    const box = canvas.getBoundingClientRect();
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data;
+    let damaged = 0;
+    for (let at = 0; at < pixels.length; at += 4) {
+      if (pixels[at] === 213 && pixels[at + 1] === 94 && pixels[at + 2] === 0) ++damaged;
+    }
+    return { damaged, scale: box.width / canvas.width, right: box.right };
+  });
+  assert.ok(seen.damaged * seen.scale >= 3, JSON.stringify(seen));
+  assert.ok(seen.right <= 320, JSON.stringify(seen));
+  await narrow.page.close();
 });
 
 test('nothing but the file is asked for, and nothing is logged as an error', () => {
@@ -259,12 +375,54 @@ test('a check against an earlier one: a change column, a filter by change and th
   }
   await against.page.selectOption('#change-filter', '');
   assert.equal(Number(await against.page.textContent('[data-change-count="gone"]')), 1);
+  const since = await against.page.textContent('#earlier');
+  const started = JSON.parse(fs.readFileSync(earlier, 'utf8').trim().split('\n').at(-1)).started;
+  for (const fact of [started, 'earlier.jsonl', 'later/']) assert.ok(since.includes(fact), since);
   assert.equal(Number(await against.page.textContent('[data-change-count="unchanged"]')), 1);
   assert.ok((await against.page.textContent('#gone')).includes('later/' + gone));
   await against.page.click('#images tbody tr[data-path="later/renamed.vqd"]');
   assert.ok((await against.page.textContent('#details')).includes('moved from later/' + renamed));
   assert.deepEqual(against.seen.errors, []);
   await against.page.close();
+});
+
+// Minutes under a sanitizer, so run where run.sh asks for it (CI, on the release build).
+const million = process.env.DISKLENS_BROWSER_MILLION === '1' ? false : 'set DISKLENS_BROWSER_MILLION=1 (run.sh does)';
+test('a page of a million images: its counts, every row by scroll, filter and keyboard, no script from a name, ' +
+  'no request', { timeout: 600000, skip: million }, async () => {
+  const count = 1000000;
+  const many = path.join(work, 'million.jsonl');
+  const tally = writeSyntheticCheck(jsonl, count, many);
+  const url = report('million.html', many);
+  fs.rmSync(many);
+  const big = await open(url);
+  for (const verdict of ['ok', 'notes', 'damaged', 'unreadable']) {
+    assert.equal(Number((await big.page.textContent(`[data-count="${verdict}"]`)).replaceAll(',', '')), tally[verdict]);
+  }
+  assert.match(await big.page.textContent('#shown'), /^1,000,000 of 1,000,000 images shown/);
+  // The last row, by scroll: problems first, and the last OK images last.
+  await big.page.$eval('#scroller', (scroller) => { scroller.scrollTop = scroller.scrollHeight; });
+  await big.page.waitForFunction(() =>
+    [...document.querySelectorAll('#images tbody tr[data-path]')].some((row) => row.dataset.path.endsWith('last-image.vqd')));
+  // And by the keyboard, from the first.
+  await big.page.$eval('#scroller', (scroller) => { scroller.scrollTop = 0; });
+  await big.page.waitForFunction(() => document.querySelector('#images tbody tr[data-at="0"]'));
+  await big.page.focus('#images tbody tr[data-at="0"]');
+  await big.page.keyboard.press('PageDown');
+  await big.page.keyboard.press('PageDown');
+  const paged = await big.page.evaluate(() => Number(document.activeElement.dataset.at));
+  assert.ok(paged > 20, String(paged));
+  await big.page.keyboard.press('End');
+  assert.equal(await big.page.evaluate(() => document.activeElement.dataset.path), specialNames.at(-1));
+  await filterBy(big.page, 'disks/zz/');
+  const rows = await shownRows(big.page);
+  assert.deepEqual(rows.map((row) => row.path).sort(), [...specialNames].map((name) =>
+    name.replace('\u202e', '\u2039U+202E\u203A').replace('\u200b', '\u2039U+200B\u203A')).sort());
+  assert.equal(await big.page.$$eval('body img, body svg', (found) => found.length), 0);
+  assert.deepEqual(big.seen.dialogs, []);
+  assert.deepEqual([...new Set(big.seen.requests)], [url]);
+  assert.deepEqual(big.seen.errors, []);
+  await big.page.close();
 });
 
 if (screenshot) {

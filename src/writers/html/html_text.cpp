@@ -7,6 +7,19 @@
 
 namespace disklens {
 
+namespace {
+
+// The characters that change how text around them is shown but show
+// nothing themselves: the format and bidirectional controls. A name with
+// one would read as another ("gpj.exe" reversed into "exe.jpg").
+bool isInvisibleControl(std::uint32_t codePoint)
+{
+    return (codePoint >= 0x200B && codePoint <= 0x200F) || (codePoint >= 0x202A && codePoint <= 0x202E) ||
+           (codePoint >= 0x2066 && codePoint <= 0x2069) || codePoint == 0xFEFF;
+}
+
+}  // namespace
+
 std::string shownText(std::string_view text)
 {
     std::string shown;
@@ -20,6 +33,14 @@ std::string shownText(std::string_view text)
             codePoint = 0x2421;
         else if (codePoint >= 0x80 && codePoint < 0xA0)
             codePoint = 0xFFFD;
+        if (isInvisibleControl(codePoint)) {
+            shown += "\u2039U+";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                shown += "0123456789ABCDEF"[codePoint >> shift & 15];
+            shown += "\u203A";
+            index += sequence.length;
+            continue;
+        }
         if (sequence.length != 0 && codePoint == sequence.codePoint)
             shown.append(text.substr(index, sequence.length));
         else
@@ -63,6 +84,12 @@ void writeHtmlText(Output& out, std::string_view shown)
 void writeScriptString(Output& out, std::string_view shown)
 {
     writeText(out, "\"");
+    writeScriptText(out, shown);
+    writeText(out, "\"");
+}
+
+void writeScriptText(Output& out, std::string_view shown)
+{
     std::size_t start = 0;
     for (std::size_t index = 0; index < shown.size(); ++index) {
         const auto byte = static_cast<unsigned char>(shown[index]);
@@ -86,7 +113,6 @@ void writeScriptString(Output& out, std::string_view shown)
         start = index + 1;
     }
     writeText(out, shown.substr(start));
-    writeText(out, "\"");
 }
 
 }  // namespace disklens

@@ -12,7 +12,9 @@ namespace disklens {
 
 // `text` as the page shows it: bytes that are not UTF-8 as U+FFFD, the C0
 // controls and DEL as their control pictures (U+2400...), and the C1
-// controls as U+FFFD, so that nothing shown is invisible or moves the text.
+// controls as U+FFFD, and the format and bidirectional controls (U+200B-200F,
+// U+202A-202E, U+2066-2069, U+FEFF) as a mark that names them ("‹U+202E›"),
+// so that nothing shown is invisible or moves the text.
 std::string shownText(std::string_view text);
 
 // Shown text with & < > " ' as character references: right in an element's
@@ -23,5 +25,7 @@ void writeHtmlText(Output& out, std::string_view shown);
 // begin a comment there: '<', '>' and '&' are escaped, and so are U+2028 and
 // U+2029, which some script parsers take for line ends.
 void writeScriptString(Output& out, std::string_view shown);
+// The same without its quotes, for a string written in pieces.
+void writeScriptText(Output& out, std::string_view shown);
 
 }  // namespace disklens

@@ -5,6 +5,7 @@
 #include "common/verdict_words.h"
 #include "writers/html/html_text.h"
 #include "writers/html/page_files.h"
+#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <map>
@@ -13,10 +14,61 @@
 namespace disklens {
 namespace {
 
-constexpr std::array<const char*, 4> verdictWords = {"OK", "NOTES", "DAMAGED", "UNREADABLE"};
-constexpr std::array<const char*, 4> verdictNames = {"ok", "notes", "damaged", "unreadable"};
+constexpr std::array<Verdict, 4> everyVerdict = {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable};
 constexpr std::array<ChangeKind, 5> everyChange = {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
                                                    ChangeKind::contentChanged, ChangeKind::containerChanged};
+
+// What a verdict means, in the page's legend; in the order of Verdict.
+constexpr std::array<const char*, 4> verdictMeanings = {
+    "nothing wrong",
+    "nothing lost, but something worth knowing: a copy protection, fuzzy bits, noise, padding",
+    "bytes are missing, changed or inconsistent: a checksum fails or a rule of the format is broken",
+    "not a VQD image, or it could not be opened or read",
+};
+
+// What the check's exit status says, as the page words it.
+const char* statusMeaning(int status)
+{
+    switch (status) {
+    case 0:
+        return "every image is OK or NOTES";
+    case 2:
+        return "the report could not be written";
+    case 3:
+        return "an image is DAMAGED (or, with --strict, has NOTES), none UNREADABLE";
+    case 4:
+        return "an image is UNREADABLE";
+    case 5:
+        return "an image of the earlier check is gone, or its bytes changed";
+    case 129:
+    case 130:
+    case 143:
+        return "the check was interrupted";
+    default:
+        return "";
+    }
+}
+
+// Images a piece of the page's data holds: each piece a string of its own,
+// far below the longest string a browser takes.
+constexpr std::size_t imagesAPiece = 50000;
+
+// Bytes in base64; without its padding, `padded` false.
+void appendBase64(std::string& encoded, std::span<const std::uint8_t> bytes, bool padded)
+{
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        const std::uint32_t group = std::uint32_t{bytes[at]} << 16 |
+                                    (left > 1 ? std::uint32_t{bytes[at + 1]} << 8 : 0) | (left > 2 ? bytes[at + 2] : 0);
+        encoded += alphabet[group >> 18 & 63];
+        encoded += alphabet[group >> 12 & 63];
+        if (left > 1 || padded)
+            encoded += left > 1 ? alphabet[group >> 6 & 63] : '=';
+        if (left > 2 || padded)
+            encoded += left > 2 ? alphabet[group & 63] : '=';
+    }
+}
 
 // What the Content-Security-Policy names to allow an inline element: 'sha256-' and the digest in base64.
 std::string hashSource(std::string_view text)
@@ -24,18 +76,8 @@ std::string hashSource(std::string_view text)
     Sha256 hasher;
     hasher.update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     const Sha256Digest digest = hasher.finish();
-    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string encoded = "'sha256-";
-    for (std::size_t at = 0; at < digest.size(); at += 3) {
-        const std::size_t left = digest.size() - at;
-        const std::uint32_t group = std::uint32_t{digest[at]} << 16 |
-                                    (left > 1 ? std::uint32_t{digest[at + 1]} << 8 : 0) |
-                                    (left > 2 ? digest[at + 2] : 0);
-        encoded += alphabet[group >> 18 & 63];
-        encoded += alphabet[group >> 12 & 63];
-        encoded += left > 1 ? alphabet[group >> 6 & 63] : '=';
-        encoded += left > 2 ? alphabet[group & 63] : '=';
-    }
+    appendBase64(encoded, digest, true);
     return encoded + "'";
 }
 
@@ -86,7 +128,7 @@ std::array<std::uint64_t, 4> countsOf(const CheckCollection& collection)
                 counts[verdict] += part.verdicts[verdict];
         return counts;
     }
-    for (const ReportImage& image : collection.images)
+    for (const PageImage& image : collection.images)
         ++counts[static_cast<std::size_t>(image.verdict)];
     return counts;
 }
@@ -98,7 +140,7 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
 {
     const bool compared =
         !collection.gone.empty() || std::any_of(collection.images.begin(), collection.images.end(),
-                                                [](const ReportImage& image) { return image.change.has_value(); });
+                                                [](const PageImage& image) { return image.change.has_value(); });
     const bool everyPartSays = !collection.parts.empty() && collection.unclosedReports.empty() &&
                                std::all_of(collection.parts.begin(), collection.parts.end(),
                                            [](const ReportPart& part) { return part.changes.has_value(); });
@@ -115,7 +157,7 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
         }
         return tally;
     }
-    for (const ReportImage& image : collection.images)
+    for (const PageImage& image : collection.images)
         if (image.change)
             ++tally.of(*image.change);
     if (collection.whole())
@@ -124,33 +166,46 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
     return tally;
 }
 
-// "moved from old/a.vqd; was OK", "content changed", "": what the change column says.
-std::string changeWordsOf(const ReportImage& image)
-{
-    std::string words;
-    if (image.change && *image.change != ChangeKind::unchanged)
-        words = wordsOf(*image.change);
-    if (image.change == ChangeKind::moved)
-        words += " " + image.movedFrom;
-    if (image.verdictBefore)
-        words += std::string(words.empty() ? "" : "; ") + "was " + wordOf(*image.verdictBefore);
-    return words;
-}
-
 // Groups of two or more images of one content, the largest first, each in report order.
-std::vector<std::vector<std::size_t>> contentGroups(const CheckCollection& collection)
+std::vector<std::vector<std::uint32_t>> contentGroups(const CheckCollection& collection)
 {
-    std::map<std::string_view, std::vector<std::size_t>> byDigest;
+    std::vector<std::uint32_t> byDigest;
     for (std::size_t index = 0; index < collection.images.size(); ++index)
-        if (!collection.images[index].contentDigest.empty())
-            byDigest[collection.images[index].contentDigest].push_back(index);
-    std::vector<std::vector<std::size_t>> groups;
-    for (auto& [digest, members] : byDigest)
-        if (members.size() > 1)
-            groups.push_back(std::move(members));
+        if (collection.images[index].digests)
+            byDigest.push_back(static_cast<std::uint32_t>(index));
+    const auto contentOf = [&](std::uint32_t index) -> const Sha256Digest& {
+        return collection.images[index].digests->content;
+    };
+    std::stable_sort(byDigest.begin(), byDigest.end(),
+                     [&](std::uint32_t first, std::uint32_t second) { return contentOf(first) < contentOf(second); });
+    std::vector<std::vector<std::uint32_t>> groups;
+    for (std::size_t first = 0; first < byDigest.size();) {
+        std::size_t end = first + 1;
+        while (end < byDigest.size() && contentOf(byDigest[end]) == contentOf(byDigest[first]))
+            ++end;
+        if (end - first > 1)
+            groups.emplace_back(byDigest.begin() + static_cast<std::ptrdiff_t>(first),
+                                byDigest.begin() + static_cast<std::ptrdiff_t>(end));
+        first = end;
+    }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const auto& first, const auto& second) { return first.size() > second.size(); });
     return groups;
+}
+
+// The folder every path lies in ("/archive/disks/"), or empty when they share none.
+std::string_view commonFolder(const CheckCollection& collection)
+{
+    if (collection.images.empty())
+        return {};
+    std::string_view common = collection.text(collection.images.front().path);
+    for (const PageImage& image : collection.images) {
+        const std::string_view path = collection.text(image.path);
+        const auto differ = std::mismatch(common.begin(), common.end(), path.begin(), path.end());
+        common = common.substr(0, static_cast<std::size_t>(differ.first - common.begin()));
+    }
+    const std::size_t slash = common.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string_view() : common.substr(0, slash + 1);
 }
 
 void writePartFacts(Output& out, const ReportPart& part, bool counted)
@@ -182,12 +237,14 @@ void writePartFacts(Output& out, const ReportPart& part, bool counted)
         }
     }
     print<"%sstatus %d">(out, part.started.empty() && part.version.empty() ? "" : ", ", part.status);
+    if (const std::string_view meaning = statusMeaning(part.status); !meaning.empty())
+        print<" (%s)">(out, meaning);
 }
 
 void writeHeader(Output& out, const CheckCollection& collection, const std::array<std::uint64_t, 4>& counts)
 {
     std::uint64_t bytes = 0;
-    for (const ReportImage& image : collection.images)
+    for (const PageImage& image : collection.images)
         bytes += image.size.value_or(0);
     const std::uint64_t images = counts[0] + counts[1] + counts[2] + counts[3];
     print<"<header>\n<h1>Disklens check report</h1>\n<p class=\"facts\"><span id=\"image-count\">%s</span> image%s">(
@@ -200,6 +257,11 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
         print<", from %u checks">(out, collection.parts.size());
     }
     writeText(out, "</p>\n");
+    if (const std::string_view folder = commonFolder(collection); !folder.empty()) {
+        writeText(out, "<p class=\"facts\" id=\"folder\">Images in <code>");
+        writeShown(out, folder);
+        writeText(out, "</code></p>\n");
+    }
     for (const ReportPart& part : collection.parts)
         if (part.interrupted)
             print<"<p class=\"warning\" id=\"interrupted\">The check was interrupted after %s of %s images: this "
@@ -230,19 +292,51 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
 void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
 {
     writeText(out, "<section id=\"counts\" aria-label=\"Verdicts\">\n<div class=\"bar\" aria-hidden=\"true\">");
-    for (std::size_t verdict = 0; verdict < counts.size(); ++verdict)
-        print<"<span class=\"%s\" data-share=\"%u\"></span>">(out, verdictNames[verdict], counts[verdict]);
+    for (const Verdict verdict : everyVerdict)
+        print<"<span class=\"%s\" data-share=\"%u\"></span>">(out, jsonNameOf(verdict),
+                                                              counts[static_cast<std::size_t>(verdict)]);
     writeText(out, "</div>\n<ul class=\"tally\">\n");
-    for (std::size_t verdict = 0; verdict < counts.size(); ++verdict)
+    for (const Verdict verdict : everyVerdict)
         print<"<li class=\"%s\"><span class=\"count\" data-count=\"%s\">%u</span> %s</li>\n">(
-            out, verdictNames[verdict], verdictNames[verdict], counts[verdict], verdictWords[verdict]);
-    writeText(out, "</ul>\n</section>\n");
+            out, jsonNameOf(verdict), jsonNameOf(verdict), counts[static_cast<std::size_t>(verdict)], wordOf(verdict));
+    writeText(out, "</ul>\n<dl id=\"meanings\">\n");
+    for (const Verdict verdict : everyVerdict)
+        print<"<dt class=\"verdict %s\">%s</dt><dd>%s</dd>\n">(out, jsonNameOf(verdict), wordOf(verdict),
+                                                               verdictMeanings[static_cast<std::size_t>(verdict)]);
+    writeText(out, "</dl>\n</section>\n");
+}
+
+// Since which check: its start, the folder of its images and the report it was read from.
+void writeEarlierCheck(Output& out, const CheckCollection& collection)
+{
+    if (collection.earlierParts.empty())
+        return;
+    writeText(out, "<p class=\"facts\" id=\"earlier\">Compared with the check");
+    for (std::size_t index = 0; index < collection.earlierParts.size(); ++index) {
+        const ReportPart& part = collection.earlierParts[index];
+        writeText(out, index == 0 ? "" : ",");
+        if (!part.started.empty()) {
+            writeText(out, " of ");
+            writeShown(out, part.started);
+        }
+        writeText(out, " in <code>");
+        writeShown(out, part.source);
+        writeText(out, "</code>");
+    }
+    if (!collection.earlierFolder.empty()) {
+        writeText(out, ", of the images in <code>");
+        writeShown(out, collection.earlierFolder);
+        writeText(out, "</code>");
+    }
+    writeText(out, "</p>\n");
 }
 
 void writeChanges(Output& out, const CheckCollection& collection, const ChangeTally& tally)
 {
-    writeText(out, "<section id=\"changes\" aria-label=\"Since the earlier check\">\n<h2>Since the earlier check</h2>\n"
-                   "<ul class=\"tally changes\">\n");
+    writeText(out,
+              "<section id=\"changes\" aria-label=\"Since the earlier check\">\n<h2>Since the earlier check</h2>\n");
+    writeEarlierCheck(out, collection);
+    writeText(out, "<ul class=\"tally changes\">\n");
     for (const ChangeKind kind : everyChange)
         print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
             out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
@@ -256,8 +350,7 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
         print<"<details id=\"gone\"><summary>%s image%s of the earlier check found nowhere</summary>\n<ul>\n">(
             out, std::string_view(grouped(collection.gone.size())), pluralEnding(collection.gone.size()));
         for (const ReportGone& gone : collection.gone) {
-            print<"<li data-verdict-before=\"%s\">">(
-                out, verdictNames[static_cast<std::size_t>(gone.verdictBefore.value_or(Verdict::ok))]);
+            print<"<li data-verdict-before=\"%s\">">(out, jsonNameOf(gone.verdictBefore.value_or(Verdict::ok)));
             writeShown(out, gone.path);
             if (gone.verdictBefore)
                 print<" (was %s)">(out, wordOf(*gone.verdictBefore));
@@ -274,15 +367,9 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
 void writeLegend(Output& out)
 {
     writeText(out, "<ul id=\"legend\" aria-label=\"The tracks' key\">\n");
-    constexpr std::array<std::pair<const char*, const char*>, 7> shades = {{{"intact", "#"},
-                                                                            {"fuzzy", "F"},
-                                                                            {"protection", "P"},
-                                                                            {"noise", "~"},
-                                                                            {"unformatted", "-"},
-                                                                            {"damaged", "X"},
-                                                                            {"missing", "."}}};
-    for (const auto& [word, symbol] : shades)
-        print<"<li><span class=\"swatch shade-%s\" data-symbol=\"%s\"></span>%s</li>\n">(out, word, symbol, word);
+    for (const ShadeRow& shade : shadeRows)
+        print<"<li><span class=\"swatch shade-%s\" data-symbol=\"%c\"></span>%s</li>\n">(out, shade.word, shade.symbol,
+                                                                                         shade.word);
     writeText(out, "</ul>\n");
 }
 
@@ -291,10 +378,11 @@ void writeTable(Output& out, bool changes)
     writeText(out, "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
                    "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
                    "placeholder=\"part of a path\"></label>\n"
-                   "<label>Verdict <select id=\"verdict-filter\"><option value=\"\">any</option>"
-                   "<option value=\"ok\">OK</option><option value=\"notes\">NOTES</option>"
-                   "<option value=\"damaged\">DAMAGED</option><option value=\"unreadable\">UNREADABLE</option>"
-                   "<option value=\"problems\">DAMAGED or UNREADABLE</option></select></label>\n");
+                   "<label>Verdict <select id=\"verdict-filter\"><option value=\"\">any</option>");
+    for (const Verdict verdict : everyVerdict)
+        print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(verdict), wordOf(verdict));
+    print<"<option value=\"problems\">%s or %s</option></select></label>\n">(out, wordOf(Verdict::damaged),
+                                                                             wordOf(Verdict::unreadable));
     if (changes) {
         writeText(out, "<label>Change <select id=\"change-filter\"><option value=\"\">any</option>"
                        "<option value=\"changed\">any but unchanged</option>");
@@ -307,149 +395,260 @@ void writeTable(Output& out, bool changes)
     writeLegend(out);
     writeText(out, "<div id=\"scroller\" tabindex=\"-1\"><table id=\"images\"><thead><tr></tr></thead>"
                    "<tbody></tbody></table></div>\n"
-                   "<section id=\"details\" aria-live=\"polite\" hidden></section>\n</section>\n");
+                   "<section id=\"details\" aria-label=\"The image's details\" tabindex=\"-1\" hidden></section>\n"
+                   "</section>\n");
 }
 
-void writeGroups(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::size_t>>& groups)
+void writeGroups(Output& out, const CheckCollection& collection, std::size_t groups)
 {
     const bool digests = std::any_of(collection.images.begin(), collection.images.end(),
-                                     [](const ReportImage& image) { return !image.contentDigest.empty(); });
+                                     [](const PageImage& image) { return image.digests.has_value(); });
     if (!digests)
         return;
     writeText(out, "<section id=\"groups\">\n<h2>Images of the same content</h2>\n");
-    if (groups.empty()) {
+    if (groups == 0) {
         writeText(out, "<p>No two images hold the same content.</p>\n</section>\n");
         return;
     }
-    print<"<p>%u group%s of images whose content digests are the same: the same disk, whatever their containers "
-          "hold beside it.</p>\n<ol>\n">(out, groups.size(), pluralEnding(groups.size()));
-    for (const std::vector<std::size_t>& group : groups) {
-        print<"<li><code class=\"digest\">%s</code> (%u images)<ul>\n">(
-            out, std::string_view(collection.images[group.front()].contentDigest), group.size());
-        for (const std::size_t member : group) {
-            writeText(out, "<li>");
-            writeShown(out, collection.images[member].path);
-            writeText(out, "</li>\n");
-        }
-        writeText(out, "</ul></li>\n");
-    }
-    writeText(out, "</ol>\n</section>\n");
+    // The groups themselves are drawn by the script, from the data, when opened.
+    print<"<details id=\"group-list\"><summary>%s group%s of images whose content digests are the same: the same "
+          "disk, whatever their containers hold beside it</summary>\n<ol></ol>\n</details>\n</section>\n">(
+        out, std::string_view(grouped(groups)), pluralEnding(groups));
 }
 
-void writeOptionalNumber(Output& out, const std::optional<std::uint64_t>& number)
+// Shown text as the body of a string of the script's data, without its quotes.
+void writeDataText(Output& out, std::string_view shown)
 {
-    if (number)
-        print<"%u">(out, *number);
-    else
-        writeText(out, "null");
+    writeScriptText(out, shown);
 }
 
-// What became of the image since the earlier check: [its change's JSON name, its words, the verdict before or
-// -1 where it is the same], or 0.
-void writeChangeData(Output& out, const ReportImage& image)
+// The number of UTF-16 units of UTF-8 text, as the script counts a string's length.
+std::size_t utf16Length(std::string_view text)
 {
-    if (!image.change) {
-        writeText(out, ",0");
-        return;
+    std::size_t units = 0;
+    for (const char byte : text) {
+        const auto value = static_cast<std::uint8_t>(byte);
+        units += (value & 0xC0) == 0x80 ? 0 : value >= 0xF0 ? 2 : 1;
     }
-    print<",[\"%s\",">(out, jsonNameOf(*image.change));
-    writeData(out, changeWordsOf(image));
-    print<",%d]">(out, image.verdictBefore ? static_cast<int>(*image.verdictBefore) : -1);
+    return units;
 }
 
-// One image for the script: [path, verdict, detail, size, cylinders, heads,
-// track states, content group, details, change], the details and the change
-// 0 when there are none.
-void writeImageData(Output& out, const ReportImage& image, std::int64_t group)
+// The words of the vocabularies the script shows, so that each is written once, in C++.
+void writeWords(Output& out)
 {
-    writeText(out, "[");
-    writeData(out, image.path);
-    print<",%u,">(out, static_cast<unsigned>(image.verdict));
-    writeData(out, image.detail);
-    writeText(out, ",");
-    writeOptionalNumber(out, image.size);
-    print<",%u,%u,">(out, image.cylinders, image.heads);
-    if (image.trackGrid) {
-        const ReportTrackGrid& grid = *image.trackGrid;
-        print<"[%u,%u,%u,%u,">(out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
-        writeData(out, grid.states);
-        writeText(out, "]");
-    } else {
-        writeText(out, "0");
-    }
-    print<",%d,">(out, static_cast<int>(group));
-    const bool details =
-        !image.pathHex.empty() || !image.contentDigest.empty() || !image.findings.empty() || !image.problems.empty();
-    if (!details) {
-        writeText(out, "0");
-        writeChangeData(out, image);
-        writeText(out, "]");
-        return;
-    }
-    writeText(out, "{");
-    const char* comma = "";
-    if (!image.pathHex.empty()) {
-        print<"\"hex\":\"%s\"">(out, std::string_view(image.pathHex));
-        comma = ",";
-    }
-    if (!image.contentDigest.empty()) {
-        print<"%s\"digest\":\"%s\",\"sha256\":\"%s\"">(out, comma, std::string_view(image.contentDigest),
-                                                       std::string_view(image.fileDigest));
-        comma = ",";
-    }
-    if (!image.findings.empty()) {
-        print<"%s\"findings\":[">(out, comma);
-        for (std::size_t index = 0; index < image.findings.size(); ++index) {
-            const ReportFinding& finding = image.findings[index];
-            print<"%s[">(out, index == 0 ? "" : ",");
-            writeData(out, finding.name);
-            print<",%u,">(out, finding.damage ? 1u : 0u);
-            writeData(out, finding.message);
-            print<",%u,">(out, finding.count);
-            writeData(out, finding.tracks);
-            writeText(out, "]");
-        }
-        writeText(out, "]");
-        comma = ",";
-    }
-    if (!image.problems.empty()) {
-        print<"%s\"problems\":[">(out, comma);
-        for (std::size_t index = 0; index < image.problems.size(); ++index) {
-            const ReportProblem& problem = image.problems[index];
-            print<"%s[">(out, index == 0 ? "" : ",");
-            writeData(out, problem.name);
-            print<",%u,">(out, problem.position);
-            writeData(out, problem.message);
-            writeText(out, ",");
-            writeData(out, problem.track);
-            writeText(out, "]");
-        }
-        print<"],\"unlisted\":%u">(out, image.problemCount -
-                                            std::min<std::uint64_t>(image.problemCount, image.problems.size()));
-    }
-    writeText(out, "}");
-    writeChangeData(out, image);
+    writeText(out, "\"verdicts\":[");
+    for (const Verdict verdict : everyVerdict)
+        print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, verdict == Verdict::ok ? "" : ",", jsonNameOf(verdict),
+                                                     wordOf(verdict));
+    writeText(out, "],\"shades\":[");
+    for (const ShadeRow& shade : shadeRows)
+        print<"%s{\"name\":\"%s\",\"symbol\":\"%c\"}">(out, shade.shade == shadeRows.front().shade ? "" : ",",
+                                                       shade.word, shade.symbol);
+    writeText(out, "],\"changes\":[");
+    for (const ChangeKind kind : everyChange)
+        print<"%s{\"name\":\"%s\",\"words\":\"%s\"}">(out, kind == everyChange.front() ? "" : ",", jsonNameOf(kind),
+                                                      wordsOf(kind));
     writeText(out, "]");
 }
 
-void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::size_t>>& groups,
+// What every piece of the images' data refers to: the words, the texts and
+// grids that images share, and the groups of one content.
+void writeDataHead(Output& out, const CheckCollection& collection,
+                   const std::vector<std::vector<std::uint32_t>>& groups, bool changes)
+{
+    print<"<script type=\"application/json\" id=\"report-data\">{\"images\":%u,\"piece\":%u,\"changes\":%s,">(
+        out, collection.images.size(), imagesAPiece, changes ? "true" : "false");
+    writeWords(out);
+    writeText(out, ",\"texts\":[");
+    for (std::size_t index = 0; index < collection.textCount(); ++index) {
+        writeText(out, index == 0 ? "\n" : ",\n");
+        writeData(out, collection.textAt(static_cast<std::uint32_t>(index)));
+    }
+    writeText(out, "],\"grids\":[");
+    for (std::size_t index = 0; index < collection.gridCount(); ++index) {
+        const ReportTrackGrid& grid = collection.gridAt(static_cast<std::int32_t>(index));
+        print<"%s[%u,%u,%u,%u,">(out, index == 0 ? "\n" : ",\n", grid.firstCylinder, grid.firstHead, grid.cylinders,
+                                 grid.heads);
+        writeData(out, grid.states);
+        writeText(out, "]");
+    }
+    writeText(out, "],\"groups\":[");
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        writeText(out, group == 0 ? "\n[" : ",\n[");
+        for (std::size_t member = 0; member < groups[group].size(); ++member)
+            print<"%s%u">(out, member == 0 ? "" : ",", groups[group][member]);
+        writeText(out, "]");
+    }
+    writeText(out, "]}</script>\n");
+}
+
+// The paths of a piece as lines, each the length of what it shares with the
+// line before (in UTF-16 units), a space, and the rest.
+void writePiecePaths(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    writeText(out, "\"paths\":\"");
+    std::string before;
+    for (std::size_t index = first; index < end; ++index) {
+        std::string path = shownText(collection.text(collection.images[index].path));
+        std::size_t shared = static_cast<std::size_t>(
+            std::mismatch(before.begin(), before.end(), path.begin(), path.end()).first - before.begin());
+        while (shared > 0 && shared < path.size() && (static_cast<std::uint8_t>(path[shared]) & 0xC0) == 0x80)
+            --shared;
+        print<"%s%u ">(out, index == first ? "" : "\\n", utf16Length(std::string_view(path).substr(0, shared)));
+        writeDataText(out, std::string_view(path).substr(shared));
+        before = std::move(path);
+    }
+    writeText(out, "\"");
+}
+
+// A number for each image of a piece: `-1` where it has none.
+template <typename NumberOf>
+void writePieceNumbers(Output& out, std::string_view name, std::size_t first, std::size_t end, NumberOf numberOf)
+{
+    print<",\"%s\":[">(out, name);
+    for (std::size_t index = first; index < end; ++index) {
+        const std::optional<std::uint64_t> number = numberOf(index);
+        if (number)
+            print<"%s%u">(out, index == first ? "" : ",", *number);
+        else
+            print<"%s-1">(out, index == first ? "" : ",");
+    }
+    writeText(out, "]");
+}
+
+// Each image's digests (its content's, then its file's) in 86 characters of
+// base64, or 86 '-' where it has none; left out where no image has any.
+void writePieceDigests(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    const auto begin = collection.images.begin();
+    if (std::none_of(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(end),
+                     [](const PageImage& image) { return image.digests.has_value(); }))
+        return;
+    writeText(out, ",\"digests\":\"");
+    std::string encoded;
+    for (std::size_t index = first; index < end; ++index) {
+        encoded.clear();
+        if (const std::optional<ImageDigests>& digests = collection.images[index].digests) {
+            std::array<std::uint8_t, 64> both{};
+            std::copy(digests->content.begin(), digests->content.end(), both.begin());
+            std::copy(digests->file.begin(), digests->file.end(), both.begin() + 32);
+            appendBase64(encoded, both, false);
+        } else {
+            encoded.assign(86, '-');
+        }
+        writeText(out, encoded);
+    }
+    writeText(out, "\"");
+}
+
+// The changes since an earlier check: two characters an image, its change's
+// place among the changes and the verdict before where it differs, each ' '
+// where there is none; and the paths moved from, by the image's place in its piece.
+void writePieceChanges(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    writeText(out, ",\"changes\":\"");
+    for (std::size_t index = first; index < end; ++index) {
+        const PageImage& image = collection.images[index];
+        const char change = image.change ? static_cast<char>('0' + static_cast<int>(*image.change)) : ' ';
+        const char before = image.verdictBefore ? static_cast<char>('0' + static_cast<int>(*image.verdictBefore)) : ' ';
+        const char both[] = {change, before, '\0'};
+        writeText(out, both);
+    }
+    writeText(out, "\",\"moved\":{");
+    const char* comma = "";
+    for (std::size_t index = first; index < end; ++index)
+        if (collection.images[index].change == ChangeKind::moved) {
+            print<"%s\"%u\":">(out, comma, index - first);
+            writeData(out, collection.text(collection.images[index].movedFrom));
+            comma = ",";
+        }
+    writeText(out, "}");
+}
+
+// An image's details: [the path's bytes in hex or "", its findings, its
+// problems, the problems not listed], each finding [name, 1 for damage or 0,
+// message, count, tracks], each problem [name, position, message, track].
+void writeImageDetails(Output& out, const CheckCollection& collection, const PageImage& image)
+{
+    print<"[\"%s\",[">(out, collection.text(image.pathHex));
+    const char* comma = "";
+    for (const PageFinding& finding : collection.findingsOf(image)) {
+        print<"%s[">(out, comma);
+        writeData(out, finding.name);
+        print<",%u,">(out, finding.damage ? 1u : 0u);
+        writeData(out, finding.message);
+        print<",%u,">(out, finding.count);
+        writeData(out, finding.tracks);
+        writeText(out, "]");
+        comma = ",";
+    }
+    writeText(out, "],[");
+    comma = "";
+    const std::vector<PageProblem> problems = collection.problemsOf(image);
+    for (const PageProblem& problem : problems) {
+        print<"%s[">(out, comma);
+        writeData(out, problem.name);
+        print<",%u,">(out, problem.position);
+        writeData(out, problem.message);
+        writeText(out, ",");
+        writeData(out, problem.track);
+        writeText(out, "]");
+        comma = ",";
+    }
+    print<"],%u]">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount, problems.size()));
+}
+
+void writePieceDetails(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    writeText(out, ",\"details\":{");
+    const char* comma = "";
+    for (std::size_t index = first; index < end; ++index) {
+        const PageImage& image = collection.images[index];
+        if (image.details.length == 0 && image.pathHex.length == 0)
+            continue;
+        print<"%s\n\"%u\":">(out, comma, index - first);
+        writeImageDetails(out, collection, image);
+        comma = ",";
+    }
+    writeText(out, "}");
+}
+
+// One piece of the images' data, column by column: the paths, and of each
+// image its verdict's place, size (-1 for none), cylinders, heads, detail
+// (among the texts), grid (among the grids, -1 for none), digests, changes
+// and details.
+void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end, bool changes)
+{
+    const std::deque<PageImage>& images = collection.images;
+    writeText(out, "<script type=\"application/json\" class=\"report-images\">{");
+    writePiecePaths(out, collection, first, end);
+    writeText(out, ",\"verdicts\":\"");
+    for (std::size_t index = first; index < end; ++index) {
+        const char verdict[] = {static_cast<char>('0' + static_cast<int>(images[index].verdict)), '\0'};
+        writeText(out, verdict);
+    }
+    writeText(out, "\"");
+    using Number = std::optional<std::uint64_t>;
+    writePieceNumbers(out, "sizes", first, end, [&](std::size_t index) { return images[index].size; });
+    writePieceNumbers(out, "cylinders", first, end, [&](std::size_t index) { return Number(images[index].cylinders); });
+    writePieceNumbers(out, "heads", first, end, [&](std::size_t index) { return Number(images[index].heads); });
+    writePieceNumbers(out, "texts", first, end, [&](std::size_t index) { return Number(images[index].detail); });
+    writePieceNumbers(out, "grids", first, end, [&](std::size_t index) {
+        return images[index].grid < 0 ? Number() : Number(static_cast<std::uint64_t>(images[index].grid));
+    });
+    writePieceDigests(out, collection, first, end);
+    if (changes)
+        writePieceChanges(out, collection, first, end);
+    writePieceDetails(out, collection, first, end);
+    writeText(out, "}</script>\n");
+}
+
+void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::uint32_t>>& groups,
                bool changes)
 {
-    std::vector<std::int64_t> groupOf(collection.images.size(), -1);
-    for (std::size_t group = 0; group < groups.size(); ++group)
-        for (const std::size_t member : groups[group])
-            groupOf[member] = static_cast<std::int64_t>(group);
-    print<"<script type=\"application/json\" id=\"report-data\">{\"changes\":%s,\"groups\":[">(out, changes ? "true"
-                                                                                                            : "false");
-    for (std::size_t group = 0; group < groups.size(); ++group)
-        print<"%s%u">(out, group == 0 ? "" : ",", groups[group].size());
-    writeText(out, "],\"images\":[\n");
-    for (std::size_t index = 0; index < collection.images.size(); ++index) {
-        if (index != 0)
-            writeText(out, ",\n");
-        writeImageData(out, collection.images[index], groupOf[index]);
-    }
-    writeText(out, "\n]}</script>\n");
+    writeDataHead(out, collection, groups, changes);
+    for (std::size_t first = 0; first < collection.images.size(); first += imagesAPiece)
+        writePiece(out, collection, first, std::min(first + imagesAPiece, collection.images.size()), changes);
 }
 
 // The page's own files without CR, as the browser hashes them.
@@ -485,8 +684,8 @@ void writeReportPage(Output& out, const CheckCollection& collection)
     if (changes)
         writeChanges(out, collection, *changes);
     writeTable(out, changes.has_value());
-    const std::vector<std::vector<std::size_t>> groups = contentGroups(collection);
-    writeGroups(out, collection, groups);
+    const std::vector<std::vector<std::uint32_t>> groups = contentGroups(collection);
+    writeGroups(out, collection, groups.size());
     writeData(out, collection, groups, changes.has_value());
     writeText(out, "<script>");
     writeText(out, script);

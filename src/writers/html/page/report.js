@@ -1,22 +1,20 @@
 // The report page's script: the table of images from the data the page
-// holds (the element #report-data), drawn only where it is in view so that
-// tens of thousands of images load, sort and filter at once; the filter
-// and the sort work on all of them. Everything from the data is set as
-// text, never parsed as markup.
+// holds (#report-data and the pieces .report-images, column by column),
+// read a piece a task so that a million images load without a long task,
+// and drawn only where it is in view. The filter and the sort work on all
+// of them. Everything from the data is set as text, never parsed as markup;
+// every word of a verdict, shade or change comes from the data.
 (function () {
   'use strict';
 
   const data = JSON.parse(document.getElementById('report-data').textContent);
-  // Each image: [path, verdict, detail, size, cylinders, heads, track states, content group, details,
-  // change]; a change since an earlier check is [its name, its words, the verdict before or -1 where it is the same].
-  const images = data.images;
-  const PATH = 0, VERDICT = 1, DETAIL = 2, SIZE = 3, CYLINDERS = 4, HEADS = 5, GRID = 6, GROUP = 7, MORE = 8,
-    CHANGE = 9;
-  // In the order of the change filter's options, which are their names.
-  const changeNames = ['unchanged', 'new', 'moved', 'content_changed', 'container_changed'];
-  const verdictNames = ['ok', 'notes', 'damaged', 'unreadable'];
-  const verdictWords = ['OK', 'NOTES', 'DAMAGED', 'UNREADABLE'];
+  const count = data.images;
+  const verdictNames = data.verdicts.map((verdict) => verdict.name);
+  const verdictWords = data.verdicts.map((verdict) => verdict.word);
+  const problemVerdicts = ['damaged', 'unreadable'].map((name) => verdictNames.indexOf(name));
+  const unchanged = data.changes.findIndex((change) => change.name === 'unchanged');
   const margin = 12; // rows drawn beyond each edge of the view
+  const tallest = 8000000; // px: a browser lays out no taller element; past it the scroll is scaled
 
   const scroller = document.getElementById('scroller');
   const table = document.getElementById('images');
@@ -28,13 +26,15 @@
   const shownCount = document.getElementById('shown');
   const details = document.getElementById('details');
 
-  // The track shades, as the legend shows them.
+  // The track shades: their colours from the legend, their words from the data.
   const shades = {};
   const shadeWords = {};
-  for (const swatch of document.querySelectorAll('#legend .swatch')) {
-    shades[swatch.dataset.symbol] = getComputedStyle(swatch).backgroundColor;
-    shadeWords[swatch.dataset.symbol] = swatch.parentNode.textContent.trim();
+  for (const shade of data.shades) {
+    const swatch = document.querySelector('#legend .shade-' + shade.name);
+    shades[shade.symbol] = swatch ? getComputedStyle(swatch).backgroundColor : '#000000';
+    shadeWords[shade.symbol] = shade.name;
   }
+  const intact = data.shades[0].symbol;
 
   for (const share of document.querySelectorAll('#counts .bar span')) {
     share.style.flexGrow = share.dataset.share;
@@ -51,6 +51,87 @@
     return String(number).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
   }
 
+  // "1 image", "2,000 images": every count the page words goes through here.
+  function counted(number, one, many) {
+    return grouped(number) + ' ' + (number === 1 ? one : many);
+  }
+
+  // The images, column by column.
+  const paths = new Array(count);
+  const verdicts = new Uint8Array(count);
+  const sizes = new Float64Array(count);
+  const cylinders = new Float64Array(count);
+  const heads = new Float64Array(count);
+  const textOf = new Uint32Array(count);
+  const gridOf = new Int32Array(count);
+  const groupOf = new Int32Array(count).fill(-1);
+  const pieces = []; // each piece's digests, changes, moves and details, which stay as the page gave them
+  data.groups.forEach((members, group) => { for (const member of members) groupOf[member] = group; });
+
+  function readPiece(piece, first) {
+    const part = JSON.parse(piece.textContent);
+    let before = '';
+    let at = first;
+    for (const line of part.paths.split('\n')) {
+      const space = line.indexOf(' ');
+      before = before.slice(0, Number(line.slice(0, space))) + line.slice(space + 1);
+      paths[at++] = before;
+    }
+    for (let index = 0; index < part.verdicts.length; ++index) {
+      const image = first + index;
+      verdicts[image] = part.verdicts.charCodeAt(index) - 48;
+      sizes[image] = part.sizes[index];
+      cylinders[image] = part.cylinders[index];
+      heads[image] = part.heads[index];
+      textOf[image] = part.texts[index];
+      gridOf[image] = part.grids[index];
+    }
+    pieces.push({ digests: part.digests, changes: part.changes, moved: part.moved, details: part.details });
+    piece.textContent = ''; // its text is no longer needed
+  }
+
+  const pieceOf = (index) => pieces[Math.floor(index / data.piece)];
+  const inPiece = (index) => index % data.piece;
+
+  // [its change's place, the verdict before or -1], or null without an earlier check.
+  function changeOf(index) {
+    const changes = pieceOf(index).changes;
+    if (!changes) return null;
+    const kind = changes.charAt(2 * inPiece(index));
+    const before = changes.charAt(2 * inPiece(index) + 1);
+    return kind === ' ' ? null : [Number(kind), before === ' ' ? -1 : Number(before)];
+  }
+
+  // "moved from old/a.vqd; was OK", "content changed", "": what the change column says.
+  function changeWords(index) {
+    const change = changeOf(index);
+    if (!change) return '';
+    const words = [];
+    if (change[0] !== unchanged) {
+      const moved = pieceOf(index).moved[inPiece(index)];
+      words.push(data.changes[change[0]].words + (moved === undefined ? '' : ' ' + moved));
+    }
+    if (change[1] >= 0) words.push('was ' + verdictWords[change[1]]);
+    return words.join('; ');
+  }
+
+  function hexOf(base64) {
+    const bytes = atob(base64 + '==');
+    let hex = '';
+    for (let at = 0; at < bytes.length; ++at) hex += bytes.charCodeAt(at).toString(16).padStart(2, '0');
+    return hex;
+  }
+
+  // [content digest, SHA-256] in hex, or null.
+  function digestsOf(index) {
+    const digests = pieceOf(index).digests;
+    if (!digests) return null;
+    const both = digests.substr(86 * inPiece(index), 86);
+    if (both.charAt(0) === '-') return null;
+    const hex = hexOf(both);
+    return [hex.slice(0, 64), hex.slice(64, 128)];
+  }
+
   // "158 intact, 2 damaged"
   function stateCounts(grid) {
     const counts = new Map();
@@ -64,24 +145,33 @@
     return words.join(', ');
   }
 
+  // A strip as wide as its column: a track that is not intact is drawn at
+  // least three pixels wide, so that a single damaged track shows in any window.
+  let stripWidth = 140;
   function strip(grid) {
-    const [firstCylinder, firstHead, cylinders, heads, states] = grid;
+    const [firstCylinder, firstHead, cylinderCount, headCount, states] = grid;
     const canvas = element('canvas', 'strip');
-    canvas.width = cylinders;
-    canvas.height = heads;
-    canvas.style.width = Math.max(cylinders, 16) + 'px'; // a pixel a cylinder
-    canvas.style.height = 7 * heads + 'px';
+    const width = Math.max(16, Math.round(stripWidth));
+    const rows = Math.min(headCount, 3);
+    canvas.width = width;
+    canvas.height = rows;
+    canvas.style.width = width + 'px';
+    canvas.style.height = 7 * rows + 'px';
     const context = canvas.getContext('2d');
-    for (let head = 0; head < heads; ++head) {
-      for (let cylinder = 0; cylinder < cylinders; ++cylinder) {
-        const symbol = states[head * cylinders + cylinder];
-        if (symbol === ' ') continue;
-        context.fillStyle = shades[symbol];
-        context.fillRect(cylinder, head, 1, 1);
+    for (const pass of [true, false]) {
+      for (let head = 0; head < rows; ++head) {
+        for (let cylinder = 0; cylinder < cylinderCount; ++cylinder) {
+          const symbol = states[head * cylinderCount + cylinder];
+          if (symbol === ' ' || (symbol === intact) !== pass) continue;
+          const from = Math.floor(cylinder * width / cylinderCount);
+          const to = Math.max(Math.floor((cylinder + 1) * width / cylinderCount), from + (pass ? 1 : 3));
+          context.fillStyle = shades[symbol];
+          context.fillRect(Math.min(from, width - (to - from)), head, to - from, 1);
+        }
       }
     }
-    const label = 'cylinders ' + firstCylinder + '-' + (firstCylinder + cylinders - 1) + ', heads ' + firstHead +
-      '-' + (firstHead + heads - 1) + ': ' + stateCounts(grid);
+    const label = 'cylinders ' + firstCylinder + '-' + (firstCylinder + cylinderCount - 1) + ', heads ' + firstHead +
+      '-' + (firstHead + headCount - 1) + ': ' + stateCounts(grid);
     canvas.title = label;
     canvas.setAttribute('aria-label', label);
     canvas.setAttribute('role', 'img');
@@ -89,110 +179,127 @@
   }
 
   // The folder every path begins with is said once, above the table, and left out of the rows.
-  let common = images.length > 0 ? images[0][PATH] : '';
-  for (const image of images) {
-    while (!image[PATH].startsWith(common)) common = common.slice(0, -1);
-  }
-  common = common.slice(0, Math.max(common.lastIndexOf('/'), common.lastIndexOf('\\')) + 1);
-  if (common) {
-    const folder = element('span', '', 'paths in ');
-    folder.id = 'folder';
-    folder.append(element('code', '', common));
-    shownCount.after(folder);
-  }
-  const shortPath = (image) => image[PATH].slice(common.length);
+  let common = '';
+  let lowerPaths = null; // made when first filtered or sorted by path
+  const lowered = () => lowerPaths || (lowerPaths = paths.map((path) => path.toLowerCase()));
 
-  // Sort keys are made once a column is first sorted by.
-  const lowerPaths = images.map((image) => image[PATH].toLowerCase());
-  function notIntact(image) {
-    const grid = image[GRID];
-    if (!grid) return -1;
-    let count = 0;
-    for (const symbol of grid[4]) if (symbol !== '#' && symbol !== ' ') ++count;
-    return count;
+  // A path as a folder, which gives way, and a name, which shows.
+  function fillPath(cell, path) {
+    const shown = path.slice(common.length);
+    const slash = Math.max(shown.lastIndexOf('/'), shown.lastIndexOf('\\')) + 1;
+    const box = element('div', 'path');
+    if (slash > 0) box.append(element('span', 'folder', shown.slice(0, slash)));
+    box.append(element('span', 'name', shown.slice(slash)));
+    cell.append(box);
+    cell.title = path;
   }
 
-  // The change's place among changeNames, -1 for none; a verdict that differs sorts after its change.
-  function changeOf(image) {
-    if (!image[CHANGE]) return -1;
-    return changeNames.indexOf(image[CHANGE][0]) * 5 + image[CHANGE][2] + 1;
+  // Sort keys a column, made when it is first sorted by: numbers, with the texts' ranks for text.
+  function ranksOf(strings) {
+    const order = strings.map((text, index) => index);
+    order.sort((first, second) => (strings[first] < strings[second] ? -1 : strings[first] > strings[second] ? 1 : 0));
+    const ranks = new Float64Array(strings.length);
+    order.forEach((index, rank) => { ranks[index] = rank; });
+    return ranks;
+  }
+  function perImage(key) {
+    const keys = new Float64Array(count);
+    for (let index = 0; index < count; ++index) keys[index] = key(index);
+    return keys;
+  }
+  function notIntact(grid) {
+    let found = 0;
+    for (const symbol of grid[4]) if (symbol !== intact && symbol !== ' ') ++found;
+    return found;
   }
 
   // The columns in their order; a new column is one more entry.
   const columns = [
-    { key: 'path', title: 'Path', keys: () => lowerPaths,
-      fill(cell, image) { cell.textContent = shortPath(image); cell.title = image[PATH]; } },
-    { key: 'verdict', title: 'Verdict', keys: () => images.map((image) => image[VERDICT]),
-      fill(cell, image) { cell.append(element('span', 'verdict ' + verdictNames[image[VERDICT]], verdictWords[image[VERDICT]])); } },
-    { key: 'change', title: 'Change', keys: () => images.map((image) => changeOf(image)),
-      fill(cell, image) { if (image[CHANGE]) { cell.textContent = image[CHANGE][1]; cell.title = image[CHANGE][1]; } } },
-    { key: 'detail', title: 'Detail', keys: () => images.map((image) => image[DETAIL].toLowerCase()),
-      fill(cell, image) { cell.textContent = image[DETAIL]; cell.title = image[DETAIL]; } },
-    { key: 'size', title: 'Size', numeric: true, keys: () => images.map((image) => image[SIZE] === null ? -1 : image[SIZE]),
-      fill(cell, image) { cell.textContent = image[SIZE] === null ? '' : grouped(image[SIZE]); } },
+    { key: 'path', title: 'Path', keys: () => ranksOf(lowered()), fill: (cell, index) => fillPath(cell, paths[index]) },
+    { key: 'verdict', title: 'Verdict', keys: () => verdicts,
+      fill(cell, index) {
+        cell.append(element('span', 'verdict ' + verdictNames[verdicts[index]], verdictWords[verdicts[index]]));
+      } },
+    { key: 'change', title: 'Change', keys: () => perImage((index) => {
+      const change = changeOf(index);
+      return change ? change[0] * 5 + change[1] + 1 : -1; // a verdict that differs sorts after its change
+    }),
+    fill(cell, index) { const words = changeWords(index); cell.textContent = words; cell.title = words; } },
+    { key: 'detail', title: 'Detail', keys: () => {
+      const ranks = ranksOf(data.texts.map((text) => text.toLowerCase()));
+      return perImage((index) => ranks[textOf[index]]);
+    },
+    fill(cell, index) { cell.textContent = data.texts[textOf[index]]; cell.title = cell.textContent; } },
+    { key: 'size', title: 'Size', numeric: true, keys: () => sizes,
+      fill(cell, index) { cell.textContent = sizes[index] < 0 ? '' : grouped(sizes[index]); } },
     { key: 'geometry', title: 'Cyl\u00d7heads', numeric: true,
-      keys: () => images.map((image) => image[CYLINDERS] * 4 + Math.min(image[HEADS], 3)),
-      fill(cell, image) { cell.textContent = image[CYLINDERS] + '\u00d7' + image[HEADS]; } },
-    { key: 'tracks', title: 'Tracks', keys: () => images.map(notIntact),
-      fill(cell, image) { if (image[GRID]) cell.append(strip(image[GRID])); } },
+      keys: () => perImage((index) => cylinders[index] * 4 + Math.min(heads[index], 3)),
+      fill(cell, index) { cell.textContent = cylinders[index] + '\u00d7' + heads[index]; } },
+    { key: 'tracks', title: 'Tracks', keys: () => {
+      const found = data.grids.map(notIntact);
+      return perImage((index) => (gridOf[index] < 0 ? -1 : found[gridOf[index]]));
+    },
+    fill(cell, index) { if (gridOf[index] >= 0) cell.append(strip(data.grids[gridOf[index]])); } },
   ];
-  if (!data.changes) columns.splice(columns.findIndex((column) => column.key === 'change'), 1);
+  if (!data.changes || !changeFilter) columns.splice(columns.findIndex((column) => column.key === 'change'), 1);
   const sortKeys = new Map();
 
   // The filters; an image is shown when each of them passes it.
   const filters = [
     () => {
       const needle = filterBox.value.toLowerCase();
-      return needle === '' ? null : (index) => lowerPaths[index].includes(needle);
+      if (needle === '') return null;
+      const lower = lowered();
+      return (index) => lower[index].includes(needle);
     },
     () => {
       const wanted = verdictFilter.value;
       if (wanted === '') return null;
-      if (wanted === 'problems') return (index) => images[index][VERDICT] >= 2;
+      if (wanted === 'problems') return (index) => problemVerdicts.includes(verdicts[index]);
       const verdict = verdictNames.indexOf(wanted);
-      return (index) => images[index][VERDICT] === verdict;
+      return (index) => verdicts[index] === verdict;
     },
     () => {
       const wanted = changeFilter ? changeFilter.value : '';
       if (wanted === '') return null;
       if (wanted === 'changed') {
-        return (index) => images[index][CHANGE] !== 0 &&
-          (images[index][CHANGE][0] !== 'unchanged' || images[index][CHANGE][2] >= 0);
+        return (index) => { const change = changeOf(index); return change !== null && (change[0] !== unchanged || change[1] >= 0); };
       }
-      return (index) => images[index][CHANGE] !== 0 && images[index][CHANGE][0] === wanted;
+      const kind = data.changes.findIndex((change) => change.name === wanted);
+      return (index) => { const change = changeOf(index); return change !== null && change[0] === kind; };
     },
   ];
 
-  let order = images.map((image, index) => index); // every image, in the order of the sort
+  let order = new Uint32Array(0); // every image, in the order of the sort
   let shown = order; // those the filters pass
   let sortedBy = null;
   let descending = false;
-  let selected = -1;
-  let rowHeight = 0;
+  let selected = -1; // the image whose details show
+  let focusAt = -1; // the place among those shown of the row that has the focus
+  const rowHeight = 26; // as report.css sets it (--row)
   let drawn = '';
 
   function applyFilters() {
     const passes = filters.map((make) => make()).filter((test) => test !== null);
     shown = passes.length === 0 ? order : order.filter((index) => passes.every((test) => test(index)));
-    shownCount.textContent = grouped(shown.length) + ' of ' + grouped(images.length) + ' images shown';
+    shownCount.textContent = grouped(shown.length) + ' of ' + counted(count, 'image', 'images') + ' shown';
+    if (selected >= 0 && !shown.includes(selected)) closeDetails();
+    focusAt = -1;
     drawn = '';
     scroller.scrollTop = 0;
     draw();
   }
 
-  function sortBy(column) {
-    descending = sortedBy === column ? !descending : false;
+  // Sorted by the column's keys, then in the reports' order.
+  function sortBy(column, down) {
+    descending = down === undefined ? (sortedBy === column ? !descending : false) : down;
     sortedBy = column;
     if (!sortKeys.has(column.key)) sortKeys.set(column.key, column.keys());
     const keys = sortKeys.get(column.key);
     const direction = descending ? -1 : 1;
-    order = images.map((image, index) => index);
-    order.sort((first, second) => {
-      const a = keys[first], b = keys[second];
-      if (a < b) return -direction;
-      if (a > b) return direction;
-      return first - second;
-    });
+    order = new Uint32Array(count);
+    for (let index = 0; index < count; ++index) order[index] = index;
+    order.sort((first, second) => (keys[first] - keys[second]) * direction || first - second);
     for (const header of headRow.cells) header.removeAttribute('aria-sort');
     column.header.setAttribute('aria-sort', descending ? 'descending' : 'ascending');
     applyFilters();
@@ -200,48 +307,80 @@
 
   function spacer(height) {
     const row = element('tr', 'spacer');
-    const cell = element('td');
-    cell.colSpan = columns.length;
+    const cell = element('td'); // one cell: a span over the columns would count those a narrow window hides
     cell.style.height = height + 'px';
     row.append(cell);
     return row;
   }
 
-  function rowOf(index) {
-    const image = images[index];
+  function rowOf(at) {
+    const index = shown[at];
     const row = element('tr', index === selected ? 'selected' : '');
-    row.dataset.verdict = verdictNames[image[VERDICT]];
-    row.dataset.path = image[PATH];
+    row.dataset.verdict = verdictNames[verdicts[index]];
+    row.dataset.path = paths[index];
     row.dataset.index = index;
+    row.dataset.at = at;
     row.tabIndex = 0;
     for (const column of columns) {
       const cell = element('td', 'col-' + column.key + (column.numeric ? ' number' : ''));
-      column.fill(cell, image);
+      column.fill(cell, index);
       row.append(cell);
     }
     return row;
   }
 
+  // Where the rows lie: beyond the tallest a browser lays out, the scroll bar is scaled.
+  const viewHeight = () => Math.max(rowHeight, scroller.clientHeight - table.tHead.offsetHeight);
+  const fullHeight = () => shown.length * rowHeight;
+  const scrollHeight = () => Math.min(fullHeight(), tallest);
+  function rowAtScroll(top) {
+    const full = fullHeight(), height = scrollHeight(), view = viewHeight();
+    if (full <= height || height <= view) return top / rowHeight;
+    return top * (full - view) / (height - view) / rowHeight;
+  }
+  function scrollForRow(place) {
+    const full = fullHeight(), height = scrollHeight(), view = viewHeight();
+    if (full <= height || height <= view) return place * rowHeight;
+    return place * rowHeight * (height - view) / (full - view);
+  }
+
   // The rows in view and a margin, between spacers that hold the others' place.
   function draw() {
-    const height = rowHeight || 26;
-    const first = Math.max(0, Math.floor(scroller.scrollTop / height) - margin);
-    const last = Math.min(shown.length, Math.ceil((scroller.scrollTop + scroller.clientHeight) / height) + margin);
+    const top = scroller.scrollTop;
+    const place = rowAtScroll(top);
+    const first = Math.max(0, Math.floor(place) - margin);
+    const last = Math.min(shown.length, Math.ceil(place + viewHeight() / rowHeight) + margin);
     const range = first + ':' + last;
     if (range === drawn) return;
     drawn = range;
+    const focused = body.contains(document.activeElement) || document.activeElement === scroller;
+    const header = headRow.cells[columns.findIndex((column) => column.key === 'tracks')];
+    stripWidth = header ? header.clientWidth - 12 : stripWidth;
     const rows = document.createDocumentFragment();
-    rows.append(spacer(first * height));
-    for (let at = first; at < last; ++at) rows.append(rowOf(shown[at]));
-    rows.append(spacer((shown.length - last) * height));
+    const above = Math.max(0, Math.round(top + (first - place) * rowHeight));
+    rows.append(spacer(above));
+    for (let at = first; at < last; ++at) rows.append(rowOf(at));
+    rows.append(spacer(Math.max(0, scrollHeight() - above - (last - first) * rowHeight)));
     body.replaceChildren(rows);
-    if (!rowHeight && last > first) {
-      rowHeight = body.rows[1].getBoundingClientRect().height || 26;
-      if (rowHeight !== height) {
-        drawn = '';
-        draw();
-      }
+    // The focus stays on its row, or on the table while its row is out of view.
+    if (focused) {
+      const row = focusAt >= first && focusAt < last ? body.rows[focusAt - first + 1] : null;
+      (row || scroller).focus({ preventScroll: true });
     }
+  }
+
+  // The row at a place among those shown, in view and focused.
+  function focusRow(at) {
+    if (shown.length === 0) return;
+    focusAt = Math.max(0, Math.min(shown.length - 1, at));
+    const view = Math.floor(viewHeight() / rowHeight);
+    const place = rowAtScroll(scroller.scrollTop);
+    if (focusAt < place) scroller.scrollTop = scrollForRow(focusAt);
+    else if (focusAt + 1 > place + view) scroller.scrollTop = scrollForRow(focusAt + 1 - view);
+    drawn = '';
+    draw();
+    const row = body.querySelector('tr[data-at="' + focusAt + '"]');
+    if (row) row.focus({ preventScroll: true });
   }
 
   function definition(list, term, value) {
@@ -251,59 +390,108 @@
     list.append(described);
   }
 
-  function showDetails(index) {
-    selected = index;
-    for (const row of body.rows) row.classList.toggle('selected', row.dataset.index === String(index));
-    const image = images[index];
-    const more = image[MORE] || {};
+  function closeDetails() {
+    selected = -1;
+    details.hidden = true;
     details.replaceChildren();
-    details.append(element('h2', '', image[PATH]));
-    const facts = element('dl');
-    definition(facts, 'Verdict', verdictWords[image[VERDICT]]);
-    definition(facts, 'Detail', image[DETAIL]);
-    if (image[CHANGE]) definition(facts, 'Since the earlier check', image[CHANGE][1] || 'unchanged');
-    if (more.hex) definition(facts, 'Path bytes', element('code', '', more.hex));
-    definition(facts, 'Size', image[SIZE] === null ? 'not a regular file' : grouped(image[SIZE]) + ' bytes');
-    definition(facts, 'Cylinders \u00d7 heads', image[CYLINDERS] + ' \u00d7 ' + image[HEADS]);
-    if (image[GRID]) definition(facts, 'Tracks', stateCounts(image[GRID]));
-    if (more.digest) {
-      definition(facts, 'Content digest', element('code', '', more.digest));
-      definition(facts, 'SHA-256', element('code', '', more.sha256));
-    }
-    if (image[GROUP] >= 0) {
-      const others = data.groups[image[GROUP]] - 1;
-      definition(facts, 'Same content', others + ' other image' + (others === 1 ? '' : 's') +
-        ' (see Images of the same content)');
-    }
-    details.append(facts);
-    const findings = more.findings || [];
+    document.body.style.paddingBottom = '';
+    for (const row of body.rows) row.classList.remove('selected');
+  }
+
+  function listFindings(findings) {
     for (const [heading, damage] of [['Rules broken', 1], ['Notes', 0]]) {
       const listed = findings.filter((finding) => finding[1] === damage);
       if (listed.length === 0) continue;
       details.append(element('h3', '', heading));
       const list = element('ul', damage ? 'damage' : 'notes');
-      for (const [name, , message, count, tracks] of listed) {
+      for (const [name, , message, number, tracks] of listed) {
         const item = element('li');
         item.append(element('span', 'kind', name), ': ' + message);
         if (tracks) item.append(element('div', 'tracks', 'tracks ' + tracks));
-        else if (count) item.append(element('div', 'tracks', grouped(count) + ' in all'));
+        else if (number) item.append(element('div', 'tracks', grouped(number) + ' in all'));
         list.append(item);
       }
       details.append(list);
     }
-    if (more.problems) {
-      details.append(element('h3', '', 'Problems'));
-      const list = element('ul', 'problems');
-      for (const [name, position, message, track] of more.problems) {
-        const item = element('li');
-        item.append(element('span', 'kind', name), ' at ' + grouped(position) + ': ' + message);
-        if (track) item.append(element('div', 'tracks', 'track ' + track));
-        list.append(item);
-      }
-      if (more.unlisted) list.append(element('li', '', 'and ' + grouped(more.unlisted) + ' more, not listed'));
-      details.append(list);
+  }
+
+  function listProblems(problems, unlisted) {
+    if (problems.length === 0) return;
+    details.append(element('h3', '', 'Problems'));
+    const list = element('ul', 'problems');
+    for (const [name, position, message, track] of problems) {
+      const item = element('li');
+      item.append(element('span', 'kind', name), ' at ' + grouped(position) + ': ' + message);
+      if (track) item.append(element('div', 'tracks', 'track ' + track));
+      list.append(item);
     }
+    if (unlisted) list.append(element('li', '', 'and ' + grouped(unlisted) + ' more, not listed'));
+    details.append(list);
+  }
+
+  function showDetails(index) {
+    selected = index;
+    for (const row of body.rows) row.classList.toggle('selected', row.dataset.index === String(index));
+    const [hex, findings, problems, unlisted] = pieceOf(index).details[inPiece(index)] || ['', [], [], 0];
+    details.replaceChildren();
+    const close = element('button', 'close', 'Close');
+    close.type = 'button';
+    close.addEventListener('click', closeDetails);
+    details.append(close, element('h2', '', paths[index]));
+    const facts = element('dl');
+    definition(facts, 'Verdict', verdictWords[verdicts[index]]);
+    definition(facts, 'Detail', data.texts[textOf[index]]);
+    if (changeOf(index)) definition(facts, 'Since the earlier check', changeWords(index) || data.changes[unchanged].words);
+    if (hex) definition(facts, 'Path bytes', element('code', '', hex));
+    definition(facts, 'Size', sizes[index] < 0 ? 'not a regular file' : grouped(sizes[index]) + ' bytes');
+    definition(facts, 'Cylinders \u00d7 heads', cylinders[index] + ' \u00d7 ' + heads[index]);
+    if (gridOf[index] >= 0) definition(facts, 'Tracks', stateCounts(data.grids[gridOf[index]]));
+    const digests = digestsOf(index);
+    if (digests) {
+      definition(facts, 'Content digest', element('code', '', digests[0]));
+      definition(facts, 'SHA-256', element('code', '', digests[1]));
+    }
+    if (groupOf[index] >= 0) {
+      definition(facts, 'Same content', counted(data.groups[groupOf[index]].length - 1, 'other image', 'other images') +
+        ' (see Images of the same content)');
+    }
+    details.append(facts);
+    listFindings(findings);
+    listProblems(problems, unlisted);
     details.hidden = false;
+    // The end of the page stays in reach above the details.
+    document.body.style.paddingBottom = details.offsetHeight + 'px';
+  }
+
+  // The groups of one content, drawn when opened, a few hundred at a time.
+  function groupList() {
+    const list = document.querySelector('#group-list ol');
+    if (!list) return;
+    let next = 0;
+    const more = element('button', '', 'Show more groups');
+    more.type = 'button';
+    const drawGroups = () => {
+      for (const end = Math.min(next + 200, data.groups.length); next < end; ++next) {
+        const members = data.groups[next];
+        const group = element('li');
+        const opened = element('details');
+        const digests = digestsOf(members[0]);
+        opened.append(element('summary', '', counted(members.length, 'image', 'images') + ', content ' +
+          (digests ? digests[0] : '')));
+        opened.addEventListener('toggle', () => {
+          if (!opened.open || opened.querySelector('ul')) return;
+          const names = element('ul');
+          for (const member of members) names.append(element('li', '', paths[member]));
+          opened.append(names);
+        });
+        group.append(opened);
+        list.append(group);
+      }
+      more.hidden = next >= data.groups.length;
+    };
+    more.addEventListener('click', drawGroups);
+    list.after(more);
+    document.getElementById('group-list').addEventListener('toggle', () => { if (next === 0) drawGroups(); });
   }
 
   for (const column of columns) {
@@ -317,11 +505,45 @@
   }
   body.addEventListener('click', (event) => {
     const row = event.target.closest('tr');
-    if (row && row.dataset.index !== undefined) showDetails(Number(row.dataset.index));
+    if (row && row.dataset.index !== undefined) {
+      focusAt = Number(row.dataset.at);
+      showDetails(Number(row.dataset.index));
+    }
   });
-  body.addEventListener('keydown', (event) => {
+  body.addEventListener('focusin', (event) => {
     const row = event.target.closest('tr');
-    if (event.key === 'Enter' && row && row.dataset.index !== undefined) showDetails(Number(row.dataset.index));
+    if (row && row.dataset.at !== undefined) focusAt = Number(row.dataset.at);
+  });
+  // The keys move the focus among every row shown, however many there are.
+  const moves = {
+    ArrowDown: (at) => at + 1, ArrowUp: (at) => at - 1, Home: () => 0, End: () => shown.length - 1,
+    PageDown: (at) => at + Math.max(1, Math.floor(viewHeight() / rowHeight) - 1),
+    PageUp: (at) => at - Math.max(1, Math.floor(viewHeight() / rowHeight) - 1),
+  };
+  function onKey(event) {
+    const onRow = event.target !== scroller;
+    const at = onRow && focusAt >= 0 ? focusAt : Math.floor(rowAtScroll(scroller.scrollTop)) - (onRow ? 0 : 1);
+    if (event.key === 'Enter' && onRow && focusAt >= 0) {
+      showDetails(shown[focusAt]);
+    } else if (event.key === 'Tab' && onRow && !event.altKey && !event.ctrlKey) {
+      // Tab passes from row to row, in view; past the last or the first it leaves the table.
+      const next = at + (event.shiftKey ? -1 : 1);
+      if (next < 0 || next >= shown.length) return;
+      focusRow(next);
+    } else if (moves[event.key]) {
+      focusRow(moves[event.key](at));
+    } else {
+      return;
+    }
+    event.preventDefault();
+  }
+  body.addEventListener('keydown', onKey);
+  scroller.addEventListener('keydown', (event) => { if (event.target === scroller) onKey(event); });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && selected >= 0) {
+      closeDetails();
+      focusRow(focusAt);
+    }
   });
   let pending = false;
   const redraw = () => {
@@ -331,8 +553,28 @@
   };
   scroller.addEventListener('scroll', redraw, { passive: true });
   window.addEventListener('resize', () => { drawn = ''; redraw(); });
-  filterBox.addEventListener('input', applyFilters);
-  verdictFilter.addEventListener('change', applyFilters);
-  if (changeFilter) changeFilter.addEventListener('change', applyFilters);
-  applyFilters();
+
+  // The pieces read one a task; then the table, problems first.
+  const pieceElements = [...document.querySelectorAll('script.report-images')];
+  function readNext(next) {
+    if (next < pieceElements.length) {
+      readPiece(pieceElements[next], next * data.piece);
+      shownCount.textContent = 'reading ' + grouped(Math.min(count, (next + 1) * data.piece)) + ' of ' +
+        counted(count, 'image', 'images');
+      setTimeout(() => readNext(next + 1), 0);
+      return;
+    }
+    common = count > 0 ? paths[0] : '';
+    for (const path of paths) {
+      while (!path.startsWith(common)) common = common.slice(0, -1);
+    }
+    common = common.slice(0, Math.max(common.lastIndexOf('/'), common.lastIndexOf('\\')) + 1);
+    filterBox.addEventListener('input', applyFilters);
+    verdictFilter.addEventListener('change', applyFilters);
+    if (changeFilter) changeFilter.addEventListener('change', applyFilters);
+    groupList();
+    sortBy(columns.find((column) => column.key === 'verdict'), true);
+    document.body.dataset.ready = 'true';
+  }
+  readNext(0);
 })();
