@@ -6,7 +6,6 @@
 #include "common/profile_words.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -144,7 +143,7 @@ RuleWords ruleWords(const Profile& profile, const BrokenRule& broken)
 
 void writeTracksWords(Output& out, const BrokenRule& broken)
 {
-    print<" on %s">(out, broken.trackCount == 1 ? "track" : "tracks");
+    print<" on %s">(out, forCount(broken.trackCount, "track", "tracks"));
     const std::size_t named = std::min<std::size_t>(broken.tracks.size(), tracksNamed);
     for (std::size_t index = 0; index < named; ++index) {
         writeText(out, index == 0 ? " " : ", ");
@@ -191,7 +190,7 @@ void writeProfileWords(Output& out, const Profile& profile, const ProfileResult&
     }
     if (result.broken.empty())
         return;
-    print<" [profile: %u %s broken: ">(out, result.broken.size(), result.broken.size() == 1 ? "rule" : "rules");
+    print<" [profile: %u %s broken: ">(out, result.broken.size(), forCount(result.broken.size(), "rule", "rules"));
     for (std::size_t index = 0; index < result.broken.size(); ++index) {
         if (index != 0)
             writeText(out, "; ");
