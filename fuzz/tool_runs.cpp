@@ -278,6 +278,11 @@ bool isCheckStatus(int status)
     return status >= 0 && status <= 4;
 }
 
+bool isCheckAgainstStatus(int status)
+{
+    return isCheckStatus(status) || status == disklens::statusChangedSince;
+}
+
 std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted)
 {
     accepted = disklens::JsonDocument(text).ok();

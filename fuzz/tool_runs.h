@@ -95,7 +95,8 @@ std::optional<std::string> reportPage(std::string_view text, std::string& refusa
 int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // The exit statuses the README gives.
-bool isListingStatus(int status);  // 0, 1, 2
-bool isCheckStatus(int status);    // 0 to 4
+bool isListingStatus(int status);       // 0, 1, 2
+bool isCheckStatus(int status);         // 0 to 4
+bool isCheckAgainstStatus(int status);  // 0 to 5: --check --against
 
 }  // namespace fuzzing
