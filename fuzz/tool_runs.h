@@ -78,7 +78,8 @@ struct Pictures {
 void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pictures& pictures);
 
 // --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
-// "DIFFERENT"; "TROUBLE" when one is not an image.
+// "DIFFERENT"; "TROUBLE" when one is not an image. The blocks are compared
+// as --diff compares them, the images read one after the other.
 std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
 // The content digest --check --digest gives; empty when the image is not one.
 std::string contentDigest(std::span<const std::uint8_t> image);

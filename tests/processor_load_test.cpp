@@ -22,7 +22,6 @@ TEST(ProcessorLoad, IdleProcessorsLeaveOutTheCallersOwn)
     } else {
         EXPECT_EQ(idleStripeReaders(), 0u);
     }
-    EXPECT_LE(idleStripeReaders(), 4u);
 }
 
 }  // namespace

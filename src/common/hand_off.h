@@ -18,7 +18,7 @@
 
 namespace disklens {
 
-template <typename Item, std::size_t slots>
+template <typename Item, std::size_t mostSlots>
 class HandOff {
 public:
     struct Claim {
@@ -26,8 +26,11 @@ public:
         Item* item;
     };
 
-    // At most `claims` slots are ever claimed: the producers end there.
-    explicit HandOff(std::uint64_t claims = std::numeric_limits<std::uint64_t>::max()) : claims_(claims) {}
+    // At most `claims` slots are ever claimed: the producers end there. The
+    // ring has `slots` of them (1 to mostSlots).
+    explicit HandOff(std::uint64_t claims = std::numeric_limits<std::uint64_t>::max(), std::size_t slots = mostSlots)
+        : claims_(claims), slots_(slots)
+    {}
     HandOff(const HandOff&) = delete;
     HandOff& operator=(const HandOff&) = delete;
 
@@ -36,7 +39,7 @@ public:
     std::optional<Claim> claim()
     {
         std::unique_lock lock(mutex_);
-        freed_.wait(lock, [this] { return closed_ || claimed_ == claims_ || claimed_ < givenBack_ + slots; });
+        freed_.wait(lock, [this] { return closed_ || claimed_ == claims_ || claimed_ < givenBack_ + slots_; });
         if (closed_ || claimed_ == claims_)
             return std::nullopt;
         const std::uint64_t sequence = claimed_++;
@@ -103,8 +106,8 @@ public:
     template <typename Visit>
     void forEachItem(Visit visit)
     {
-        for (Slot& slot : slots_)
-            visit(slot.item);
+        for (std::size_t slot = 0; slot < slots_; ++slot)
+            visit(ring_[slot].item);
     }
 
 private:
@@ -112,10 +115,11 @@ private:
         Item item{};
         bool filled = false;
     };
-    Slot& slotOf(std::uint64_t sequence) { return slots_[sequence % slots]; }
+    Slot& slotOf(std::uint64_t sequence) { return ring_[sequence % slots_]; }
 
     const std::uint64_t claims_;
-    std::array<Slot, slots> slots_{};
+    const std::size_t slots_;
+    std::array<Slot, mostSlots> ring_{};
     std::mutex mutex_;
     std::condition_variable freed_;   // a slot was given back, or the hand-off closed
     std::condition_variable filled_;  // a slot was filled, or the hand-off closed

@@ -253,11 +253,12 @@ void StopStripes::operator()(StripeReader* stripes) const
 
 unsigned idleStripeReaders()
 {
-    return std::min(4u, idleProcessors().value_or(0));
+    return idleProcessors().value_or(0);
 }
 
-void readInStripes(ImageInput& input, std::uint64_t smallestFile, unsigned threads)
+void readInStripes(ImageInput& input, std::uint64_t smallestFile, const StripeShare& share, unsigned idle)
 {
+    const unsigned threads = std::min(share.threads, idle);
     if (input.descriptor < 0 || !input.size || *input.size < smallestFile || threads == 0 || input.failed ||
         input.position != 0 || input.stripes)
         return;
@@ -265,7 +266,7 @@ void readInStripes(ImageInput& input, std::uint64_t smallestFile, unsigned threa
     if (!start || *start >= *input.size)
         return;
     try {
-        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, threads));
+        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, threads, share.buffers));
     } catch (const std::system_error&) {
         // No thread to be had: the file is read on the decoding thread.
     } catch (const std::bad_alloc&) {

@@ -96,20 +96,28 @@ ImageInput descriptorInput(int descriptor, std::optional<std::uint64_t> size, Ke
 void giveBack(ImageInput& input, KeptWindow& kept);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 
-// Reads a large regular file (of `smallestFile` bytes or more) ahead, on a
-// few threads of their own, where there are processors to spare: for a run
-// that reads one image whole, before its first read. Memory stays at 8 MiB
-// of stripes; blocks that lie within a stripe are handed out where they lie.
-// The threads and their buffers cost about 2 ms: below 24 MiB the reading
-// ahead measured no faster (at 16 MiB as fast, at 12 MiB a fifth slower).
-// `threads` read, and none where that is 0.
-// How many threads should read one large image ahead now: one for each
-// processor that stands idle, up to four, and none where the system does not
-// say. On busy processors they would only take turns with the decoding.
+// How much of the machine one image read in stripes takes: its threads (at
+// most one fewer than the processors) and its buffers of 1 MiB.
+struct StripeShare {
+    unsigned threads = 4;
+    std::size_t buffers = 8;
+};
+
+// The processors that stand idle now, for threads that read one large image
+// ahead: none where the system does not say. On busy processors the readers
+// would only take turns with the decoding.
 unsigned idleStripeReaders();
 
+// Reads a large regular file (of `smallestFile` bytes or more) ahead, on a
+// few threads of their own, one for each of the `idle` processors up to the
+// share's: for a run that reads one image whole, before its first read, and
+// not at all where no processor is idle. Memory stays at the share's buffers
+// (8 MiB for one image alone); blocks that lie within a stripe are handed
+// out where they lie. The threads and their buffers cost about 2 ms: below
+// 24 MiB the reading ahead measured no faster (at 16 MiB as fast, at 12 MiB
+// a fifth slower).
 void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20,
-                   unsigned threads = idleStripeReaders());
+                   const StripeShare& share = {}, unsigned idle = idleStripeReaders());
 
 enum class ReadOutcome { complete, endOfFile, readError };
 

@@ -23,9 +23,10 @@ constexpr bool freshBufferForEveryStripe = false;
 
 }  // namespace
 
-StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads)
+StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
+                           std::size_t buffers)
     : descriptor_(descriptor), start_(start), end_(end), stripes_((end - start + stripeSize - 1) / stripeSize),
-      slots_(stripes_)
+      slots_(stripes_, buffers)
 {
     bool allocated = true;
     slots_.forEachItem([&allocated](Slot& slot) {
@@ -64,7 +65,7 @@ void StripeReader::stop()
 
 void StripeReader::read()
 {
-    while (const std::optional<HandOff<Slot, buffers>::Claim> claim = slots_.claim()) {
+    while (const std::optional<HandOff<Slot, mostBuffers>::Claim> claim = slots_.claim()) {
         Slot& slot = *claim->item;
         if (slot.buffer == nullptr)
             slot.buffer = static_cast<std::uint8_t*>(std::malloc(bufferSize));

@@ -27,7 +27,7 @@ public:
     // that what a read wants in one piece (at most this much) lies in one.
     static constexpr std::size_t headroom = std::size_t{1} << 16;
     static constexpr std::size_t stripeSize = bufferSize - headroom;
-    static constexpr std::size_t buffers = 8;
+    static constexpr std::size_t mostBuffers = 8;
 
     static constexpr std::size_t chunks = stripeSize / crc32ChunkSize;
     static constexpr const char* threadName = "stripe-reader";
@@ -41,9 +41,11 @@ public:
         std::span<const std::uint32_t> chunkRegisters;
     };
 
-    // Reads the file from `start` to `end` on `threads` threads; throws
-    // std::system_error when a thread cannot be had, and std::bad_alloc.
-    StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads);
+    // Reads the file from `start` to `end` on `threads` threads into
+    // `buffers` buffers (1 to mostBuffers); throws std::system_error when
+    // a thread cannot be had, and std::bad_alloc.
+    StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
+                 std::size_t buffers = mostBuffers);
     StripeReader(const StripeReader&) = delete;
     StripeReader& operator=(const StripeReader&) = delete;
     ~StripeReader();
@@ -72,7 +74,7 @@ private:
     const std::uint64_t stripes_;
     std::uint64_t taken_ = 0;  // by the decoding thread
     // A stripe shares its slot with the one `buffers` before it, which must have been given back.
-    HandOff<Slot, buffers> slots_;
+    HandOff<Slot, mostBuffers> slots_;
     std::vector<std::thread> threads_;  // last: they start once everything they use is there
 };
 
