@@ -383,7 +383,7 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
         return path;
     };
     EXPECT_EQ(result.standardOutput,
-              R"({"type":"comparison","schema":3,"first":{"path":")" + inJson(first) + image +
+              R"({"type":"comparison","schema":4,"first":{"path":")" + inJson(first) + image +
                   R"(,"second":{"path":")" + inJson(second) + image +
                   R"(,"result":"different","exact":false,"tracks":6,"differing_tracks":1,"metadata":["VQD_File_CRC"],)"
                   R"("layout":[],"message":"1 of 6 tracks differs; the extension description differs in VQD_File_CRC"})"
@@ -595,10 +595,7 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
                              ": the image description differs in UserId; the extension description differs in "
                              "VQD_File_CRC\n"));
 #ifndef DISKLENS_ADDRESS_SANITIZER  // which keeps freed memory, and shadows all of it
-    long allowedKiB = 32L * 1024;
-#ifdef DISKLENS_THREAD_SANITIZER
-    allowedKiB += 48L * 1024;  // its runtime, and the shadow of the memory that the two readings touch
-#endif
+    const long allowedKiB = 32L * 1024;
     EXPECT_LE(result.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
 #endif
 }
