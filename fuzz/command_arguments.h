@@ -10,8 +10,8 @@
 
 namespace fuzzing {
 
-// Where `token`, a file, lies in `folder` (some name a device or /proc/self/mem).
-std::string commandPath(vqdbuild::CommandToken token, const std::string& folder);
+// Where `token`, a file, lies in the folder `scratch` (some name a device or /proc/self/mem).
+std::string commandPath(vqdbuild::CommandToken token, const std::string& scratch);
 
 // A raw argument that could name a file, inside `folder`: three levels
 // deep, which its seven bytes cannot climb out of ("../../x").
