@@ -383,7 +383,7 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
         return path;
     };
     EXPECT_EQ(result.standardOutput,
-              R"({"type":"comparison","schema":3,"first":{"path":")" + inJson(first) + image +
+              R"({"type":"comparison","schema":4,"first":{"path":")" + inJson(first) + image +
                   R"(,"second":{"path":")" + inJson(second) + image +
                   R"(,"result":"different","exact":false,"tracks":6,"differing_tracks":1,"metadata":["VQD_File_CRC"],)"
                   R"("layout":[],"message":"1 of 6 tracks differs; the extension description differs in VQD_File_CRC"})"

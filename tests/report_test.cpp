@@ -391,8 +391,8 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
         {{pathOf("listing.jsonl")},
          1,
          "'" + pathOf("listing.jsonl") +
-             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone image or a "
-             "check_summary)\n" +
+             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone or unseen "
+             "image, or a check_summary)\n" +
              usage},
         {{pathOf("text.txt")},
          1,
@@ -427,8 +427,8 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
         {{pathOf("listing.jsonl"), "-"},  // standard input is empty.jsonl
          1,
          "'" + pathOf("listing.jsonl") +
-             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone image or a "
-             "check_summary)\n" +
+             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone or unseen "
+             "image, or a check_summary)\n" +
              usage},
         {{"-", pathOf("empty.jsonl")},
          1,

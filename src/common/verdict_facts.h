@@ -143,6 +143,7 @@ struct Unreadable {
     UnreadableKind kind = UnreadableKind::none;
     std::error_code error{};  // systemError
     FirstHeader header{};     // brokenFirstHeader
+    bool folder = false;      // what could not be read is a folder, not an image
 };
 
 // What became of an image since an earlier check, by its bytes: the same
