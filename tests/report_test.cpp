@@ -476,7 +476,8 @@ TEST_F(Report, AReportCostsNoMoreThanItsImagesMayKeep)
     EXPECT_NE(values.standardError.find("' is not a --check --json report: line 1: not JSON: at byte "),
               std::string::npos)
         << values.standardError;
-    EXPECT_NE(values.standardError.find(" values\n" + usage), std::string::npos) << values.standardError;
+    EXPECT_NE(values.standardError.find(systemLineEnds(" values\n" + usage)), std::string::npos)
+        << values.standardError;
     // The line itself, its values as many as its share allows, and its strings: far below 230 MB.
     long allowedKiB = 96L * 1024;
 #ifdef DISKLENS_ADDRESS_SANITIZER
