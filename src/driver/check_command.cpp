@@ -162,8 +162,6 @@ struct ToCompare {
 };
 
 // --profile: how an image fared, for the tally.
-enum class ProfileOutcome { none, passed, broken, notJudged };
-
 ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
 {
     if (!result)

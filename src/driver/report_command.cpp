@@ -4,6 +4,7 @@
 #include "driver/exit_status.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
+#include "driver/profile_file.h"
 #include "platform/files.h"
 #include "readers/check_reports.h"
 #include "writers/html/report_page.h"
@@ -116,6 +117,8 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     if (command.againstPath != nullptr)
         files.reads(command.againstPath, "it is the earlier check's report");
+    if (command.profilePath != nullptr)
+        files.reads(command.profilePath, "it is the profile");
     if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
     // Said before any report is read, where the page's name names one of them now.
@@ -126,8 +129,20 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
+    std::optional<Profile> profile;
+    if (command.profilePath != nullptr) {
+        std::variant<Profile, int> read = readProfileFile(command.profilePath, Mode::report, streams.diagnostics);
+        if (std::holds_alternative<int>(read))
+            return std::get<int>(read);
+        profile = std::move(std::get<Profile>(read));
+        collection.judgeBy = &*profile;
+    }
     if (const int status = readReports(command, streams, collection); status != statusListed)
         return status;
+    // The counts the reports' summaries carry are of another profile's judgement, if any.
+    if (profile)
+        for (ReportPart& part : collection.parts)
+            part.profile.reset();
     if (command.againstPath != nullptr)
         if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
             return status;

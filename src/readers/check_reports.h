@@ -6,6 +6,7 @@
 // objects.
 #pragma once
 
+#include "common/profile_facts.h"
 #include "model/verdict.h"
 #include "writers/check/check_report.h"
 
@@ -46,6 +47,23 @@ struct ReportTrackGrid {
     std::string states;  // cylinders * heads symbols of the --tracks key, ' ' where there is no track
 };
 
+// A rule of its profile that an image breaks, as the page shows it.
+struct ReportBrokenRule {
+    ProfileRule rule = ProfileRule::cylinders;
+    std::string expected;
+    std::string found;
+    std::string words;  // as the --check line says it: "cylinders 0-83, expected 0-79"
+    std::uint64_t trackCount = 0;
+    std::string tracks;  // as runs, and how many more there are than listed
+};
+
+// How the image fared by the profile it was judged by.
+struct ReportProfile {
+    std::string name;
+    ProfileOutcome outcome = ProfileOutcome::notJudged;
+    std::vector<ReportBrokenRule> broken;
+};
+
 struct ReportImage {
     std::string path;     // as the report gives it: UTF-8, U+FFFD for bytes that are not
     std::string pathHex;  // the path's exact bytes in hex, when it is not UTF-8
@@ -65,6 +83,15 @@ struct ReportImage {
     std::uint64_t problemCount = 0;       // every problem found, also those not listed
     std::vector<ReportFinding> findings;  // damage, then notes
     std::vector<ReportProblem> problems;
+    std::optional<ReportProfile> profile;      // with --profile
+    std::optional<ProfileFacts> profileFacts;  // read only for a sink that judges them (wantsProfileFacts)
+};
+
+// A summary's profile: its name and version, and how many images passed, broke it or were not judged.
+struct ReportProfileTally {
+    std::string name;
+    std::uint64_t version = 0;
+    ProfileTally tally;
 };
 
 // One check, as its summary tells it.
@@ -78,11 +105,12 @@ struct ReportPart {
     std::string version;  // of the tool that checked, when the summary says
     std::string started;
     std::optional<std::uint64_t> milliseconds;
-    std::vector<std::string> options;    // as a command line gives them: "--digest", "--jobs 8"
-    bool optionsGiven = false;           // the summary has its options: a report of version 0.5 on
-    bool digest = false;                 // --digest: every image read whole has its digests
-    bool quiet = false;                  // --quiet: the OK and NOTES images are left out
-    std::optional<ChangeTally> changes;  // --against: the counts since the earlier check
+    std::vector<std::string> options;           // as a command line gives them: "--digest", "--jobs 8"
+    bool optionsGiven = false;                  // the summary has its options: a report of version 0.5 on
+    bool digest = false;                        // --digest: every image read whole has its digests
+    bool quiet = false;                         // --quiet: the OK and NOTES images are left out
+    std::optional<ChangeTally> changes;         // --against: the counts since the earlier check
+    std::optional<ReportProfileTally> profile;  // --profile
 };
 
 // An image of the earlier check that is found nowhere now.
@@ -104,6 +132,8 @@ public:
     virtual std::string take(ReportGone&& gone) = 0;
     // `source`, or its end, holds verdicts that no summary closes: a check that was killed.
     virtual void unclosed(std::string_view source) = 0;
+    // The images are to hold the profile facts their objects give, for the sink to judge.
+    virtual bool wantsProfileFacts() const { return false; }
 
 protected:
     ~CheckReportSink() = default;
@@ -133,6 +163,7 @@ struct PageImage {
     std::int32_t grid = -1;    // among its grids; -1 for none
     std::uint32_t digestVersion = 1;
     Verdict verdict = Verdict::ok;
+    ProfileOutcome profile = ProfileOutcome::none;
     std::optional<ChangeKind> change;
     std::optional<Verdict> verdictBefore;
 };
@@ -152,6 +183,14 @@ struct PageProblem {
     std::string_view track;
 };
 
+struct PageBrokenRule {
+    ProfileRule rule = ProfileRule::cylinders;
+    std::string_view words;
+    std::string_view expected;
+    std::string_view found;
+    std::string_view tracks;
+};
+
 // The reports as the page shows them, and only that.
 class CheckCollection final : public CheckReportSink {
 public:
@@ -168,11 +207,15 @@ public:
     // Compared with an earlier check by this run: its checks, and the folder of its images.
     std::vector<ReportPart> earlierParts;
     std::string earlierFolder;
+    // --report --profile: the profile every image is judged by again, from its saved facts.
+    const Profile* judgeBy = nullptr;
+    std::vector<std::string> profileNames;  // of the profiles the images were judged by, each once
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
     std::string take(ReportGone&& goneImage) override;
     void unclosed(std::string_view source) override;
+    bool wantsProfileFacts() const override { return judgeBy != nullptr; }
 
     // Every report was closed by its summary and no check was interrupted:
     // an image not among the images is none of the checks'.
@@ -191,6 +234,7 @@ public:
     std::string pathBytes(const PageImage& image) const;
     std::vector<PageFinding> findingsOf(const PageImage& image) const;
     std::vector<PageProblem> problemsOf(const PageImage& image) const;
+    std::vector<PageBrokenRule> brokenRulesOf(const PageImage& image) const;
     // What became of the image since an earlier check.
     void setChange(PageImage& image, const ImageChange& change);
 

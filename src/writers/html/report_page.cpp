@@ -1,6 +1,7 @@
 #include "writers/html/report_page.h"
 
 #include "common/format.h"
+#include "common/profile_words.h"
 #include "common/sha256.h"
 #include "common/verdict_words.h"
 #include "writers/html/html_text.h"
@@ -48,6 +49,12 @@ const char* statusMeaning(int status)
         return "";
     }
 }
+
+// The columns the page has beside those every page has.
+struct PageColumns {
+    bool changes = false;  // since an earlier check
+    bool profile = false;  // by a profile
+};
 
 // Images a piece of the page's data holds: each piece a string of its own,
 // far below the longest string a browser takes.
@@ -164,6 +171,60 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
         tally.gone = collection.gone.size();
     tally.bySha256Alone = collection.bySha256Alone;
     return tally;
+}
+
+// The profiles the images were judged by, and how many passed, broke one or
+// were not judged: as the summaries count them, or as the page holds them
+// where a summary does not say (a report without one, or judged again by
+// --report --profile).
+struct PageProfileCounts {
+    std::vector<std::string> names;
+    ProfileTally tally;
+};
+
+std::optional<PageProfileCounts> profileCountsOf(const CheckCollection& collection)
+{
+    const bool judged = std::any_of(collection.images.begin(), collection.images.end(),
+                                    [](const PageImage& image) { return image.profile != ProfileOutcome::none; });
+    const bool everyPartSays = !collection.parts.empty() && collection.unclosedReports.empty() &&
+                               std::all_of(collection.parts.begin(), collection.parts.end(),
+                                           [](const ReportPart& part) { return part.profile.has_value(); });
+    if (!judged && !everyPartSays)
+        return std::nullopt;
+    PageProfileCounts counts;
+    if (!everyPartSays) {
+        counts.names = collection.profileNames;
+        for (const PageImage& image : collection.images) {
+            counts.tally.passed += image.profile == ProfileOutcome::passed ? 1 : 0;
+            counts.tally.broken += image.profile == ProfileOutcome::broken ? 1 : 0;
+            counts.tally.notJudged += image.profile == ProfileOutcome::notJudged ? 1 : 0;
+        }
+        return counts;
+    }
+    for (const ReportPart& part : collection.parts) {
+        if (std::find(counts.names.begin(), counts.names.end(), part.profile->name) == counts.names.end())
+            counts.names.push_back(part.profile->name);
+        counts.tally.passed += part.profile->tally.passed;
+        counts.tally.broken += part.profile->tally.broken;
+        counts.tally.notJudged += part.profile->tally.notJudged;
+    }
+    return counts;
+}
+
+// How many images break each rule, in the rules' order.
+std::array<std::uint64_t, profileRuleCount> brokenRuleCounts(const CheckCollection& collection)
+{
+    std::array<std::uint64_t, profileRuleCount> counts{};
+    for (const PageImage& image : collection.images) {
+        if (image.profile != ProfileOutcome::broken)
+            continue;
+        std::array<bool, profileRuleCount> broken{};
+        for (const PageBrokenRule& rule : collection.brokenRulesOf(image))
+            broken[static_cast<std::size_t>(rule.rule)] = true;
+        for (std::size_t rule = 0; rule < counts.size(); ++rule)
+            counts[rule] += broken[rule] ? 1 : 0;
+    }
+    return counts;
 }
 
 // Groups of two or more images of one content, the largest first, each in report order.
@@ -289,7 +350,29 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
     writeText(out, "</header>\n");
 }
 
-void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
+// Beside the verdicts: the profile's name and how the images fared by it.
+void writeProfileCounts(Output& out, const PageProfileCounts& counts)
+{
+    print<"<p class=\"facts\" id=\"profile-counts\">Profile%s ">(out, counts.names.size() == 1 ? "" : "s");
+    for (std::size_t index = 0; index < counts.names.size(); ++index) {
+        writeText(out, index == 0 ? "<q>" : ", <q>");
+        writeShown(out, counts.names[index]);
+        writeText(out, "</q>");
+    }
+    const std::array<std::pair<ProfileOutcome, std::uint64_t>, 3> tallies = {{
+        {ProfileOutcome::passed, counts.tally.passed},
+        {ProfileOutcome::broken, counts.tally.broken},
+        {ProfileOutcome::notJudged, counts.tally.notJudged},
+    }};
+    for (const auto& [outcome, count] : tallies)
+        print<"%s <span class=\"count\" data-profile-count=\"%s\">%s</span> %s">(
+            out, outcome == ProfileOutcome::passed ? ":" : ",", jsonNameOf(outcome), std::string_view(grouped(count)),
+            wordOf(outcome));
+    writeText(out, "</p>\n");
+}
+
+void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts,
+                 const std::optional<PageProfileCounts>& profile)
 {
     writeText(out, "<section id=\"counts\" aria-label=\"Verdicts\">\n<div class=\"bar\" aria-hidden=\"true\">");
     for (const Verdict verdict : everyVerdict)
@@ -303,7 +386,10 @@ void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
     for (const Verdict verdict : everyVerdict)
         print<"<dt class=\"verdict %s\">%s</dt><dd>%s</dd>\n">(out, jsonNameOf(verdict), wordOf(verdict),
                                                                verdictMeanings[static_cast<std::size_t>(verdict)]);
-    writeText(out, "</dl>\n</section>\n");
+    writeText(out, "</dl>\n");
+    if (profile)
+        writeProfileCounts(out, *profile);
+    writeText(out, "</section>\n");
 }
 
 // Since which check: its start, the folder of its images and the report it was read from.
@@ -373,7 +459,23 @@ void writeLegend(Output& out)
     writeText(out, "</ul>\n");
 }
 
-void writeTable(Output& out, bool changes)
+// The profile's filters: by how an image fared, and by a rule that some image breaks.
+void writeProfileFilters(Output& out, const CheckCollection& collection)
+{
+    writeText(out, "<label>Profile <select id=\"profile-filter\"><option value=\"\">any</option>");
+    for (const ProfileOutcome outcome : {ProfileOutcome::passed, ProfileOutcome::broken, ProfileOutcome::notJudged})
+        print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(outcome), wordOf(outcome));
+    writeText(out, "</select></label>\n<label>Rule broken <select id=\"rule-filter\"><option value=\"\">any</option>");
+    const std::array<std::uint64_t, profileRuleCount> broken = brokenRuleCounts(collection);
+    for (std::size_t rule = 0; rule < broken.size(); ++rule)
+        if (broken[rule] != 0)
+            print<"<option value=\"%s\">%s (%s)</option>">(out, jsonNameOf(static_cast<ProfileRule>(rule)),
+                                                           labelOf(static_cast<ProfileRule>(rule)),
+                                                           std::string_view(grouped(broken[rule])));
+    writeText(out, "</select></label>\n");
+}
+
+void writeTable(Output& out, const CheckCollection& collection, bool changes, bool profile)
 {
     writeText(out, "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
                    "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
@@ -391,6 +493,8 @@ void writeTable(Output& out, bool changes)
                                                       kind == ChangeKind::moved ? "moved" : wordsOf(kind));
         writeText(out, "</select></label>\n");
     }
+    if (profile)
+        writeProfileFilters(out, collection);
     writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
     writeLegend(out);
     writeText(out, "<div id=\"scroller\" tabindex=\"-1\"><table id=\"images\"><thead><tr></tr></thead>"
@@ -448,16 +552,27 @@ void writeWords(Output& out)
     for (const ChangeKind kind : everyChange)
         print<"%s{\"name\":\"%s\",\"words\":\"%s\"}">(out, kind == everyChange.front() ? "" : ",", jsonNameOf(kind),
                                                       wordsOf(kind));
+    writeText(out, "],\"rules\":[");
+    for (std::size_t rule = 0; rule < profileRuleCount; ++rule)
+        print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, rule == 0 ? "" : ",",
+                                                     jsonNameOf(static_cast<ProfileRule>(rule)),
+                                                     labelOf(static_cast<ProfileRule>(rule)));
+    writeText(out, "],\"outcomes\":[");
+    for (const ProfileOutcome outcome :
+         {ProfileOutcome::none, ProfileOutcome::passed, ProfileOutcome::broken, ProfileOutcome::notJudged})
+        print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, outcome == ProfileOutcome::none ? "" : ",",
+                                                     jsonNameOf(outcome), wordOf(outcome));
     writeText(out, "]");
 }
 
 // What every piece of the images' data refers to: the words, the texts and
 // grids that images share, and the groups of one content.
 void writeDataHead(Output& out, const CheckCollection& collection,
-                   const std::vector<std::vector<std::uint32_t>>& groups, bool changes)
+                   const std::vector<std::vector<std::uint32_t>>& groups, const PageColumns& columns)
 {
-    print<"<script type=\"application/json\" id=\"report-data\">{\"images\":%u,\"piece\":%u,\"changes\":%s,">(
-        out, collection.images.size(), imagesAPiece, changes ? "true" : "false");
+    print<"<script type=\"application/json\" id=\"report-data\">{\"images\":%u,\"piece\":%u,\"changes\":%s,"
+          "\"profile\":%s,">(out, collection.images.size(), imagesAPiece, columns.changes ? "true" : "false",
+                             columns.profile ? "true" : "false");
     writeWords(out);
     writeText(out, ",\"texts\":[");
     for (std::size_t index = 0; index < collection.textCount(); ++index) {
@@ -565,8 +680,31 @@ void writePieceChanges(Output& out, const CheckCollection& collection, std::size
     writeText(out, "}");
 }
 
+// The rules of its profile an image breaks, where it breaks any: each
+// [its place among the rules, its words as the line says them, expected, found, tracks].
+void writeBrokenRules(Output& out, const CheckCollection& collection, const PageImage& image)
+{
+    if (image.profile != ProfileOutcome::broken)
+        return;
+    writeText(out, ",[");
+    const char* comma = "";
+    for (const PageBrokenRule& broken : collection.brokenRulesOf(image)) {
+        print<"%s[%u,">(out, comma, static_cast<unsigned>(broken.rule));
+        writeData(out, broken.words);
+        writeText(out, ",");
+        writeData(out, broken.expected);
+        writeText(out, ",");
+        writeData(out, broken.found);
+        writeText(out, ",");
+        writeData(out, broken.tracks);
+        writeText(out, "]");
+        comma = ",";
+    }
+    writeText(out, "]");
+}
+
 // An image's details: [the path's bytes in hex or "", its findings, its
-// problems, the problems not listed], each finding [name, 1 for damage or 0,
+// problems, the problems not listed, and the rules it breaks], each finding [name, 1 for damage or 0,
 // message, count, tracks], each problem [name, position, message, track].
 void writeImageDetails(Output& out, const CheckCollection& collection, const PageImage& image)
 {
@@ -595,7 +733,9 @@ void writeImageDetails(Output& out, const CheckCollection& collection, const Pag
         writeText(out, "]");
         comma = ",";
     }
-    print<"],%u]">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount, problems.size()));
+    print<"],%u">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount, problems.size()));
+    writeBrokenRules(out, collection, image);
+    writeText(out, "]");
 }
 
 void writePieceDetails(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
@@ -615,9 +755,10 @@ void writePieceDetails(Output& out, const CheckCollection& collection, std::size
 
 // One piece of the images' data, column by column: the paths, and of each
 // image its verdict's place, size (-1 for none), cylinders, heads, detail
-// (among the texts), grid (among the grids, -1 for none), digests, changes
-// and details.
-void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end, bool changes)
+// (among the texts), grid (among the grids, -1 for none), digests, changes,
+// its profile's outcome (its place among the outcomes) and details.
+void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end,
+                const PageColumns& columns)
 {
     const std::deque<PageImage>& images = collection.images;
     writeText(out, "<script type=\"application/json\" class=\"report-images\">{");
@@ -637,18 +778,26 @@ void writePiece(Output& out, const CheckCollection& collection, std::size_t firs
         return images[index].grid < 0 ? Number() : Number(static_cast<std::uint64_t>(images[index].grid));
     });
     writePieceDigests(out, collection, first, end);
-    if (changes)
+    if (columns.changes)
         writePieceChanges(out, collection, first, end);
+    if (columns.profile) {
+        writeText(out, ",\"profiles\":\"");
+        for (std::size_t index = first; index < end; ++index) {
+            const char outcome[] = {static_cast<char>('0' + static_cast<int>(images[index].profile)), '\0'};
+            writeText(out, outcome);
+        }
+        writeText(out, "\"");
+    }
     writePieceDetails(out, collection, first, end);
     writeText(out, "}</script>\n");
 }
 
 void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::uint32_t>>& groups,
-               bool changes)
+               const PageColumns& columns)
 {
-    writeDataHead(out, collection, groups, changes);
+    writeDataHead(out, collection, groups, columns);
     for (std::size_t first = 0; first < collection.images.size(); first += imagesAPiece)
-        writePiece(out, collection, first, std::min(first + imagesAPiece, collection.images.size()), changes);
+        writePiece(out, collection, first, std::min(first + imagesAPiece, collection.images.size()), columns);
 }
 
 // The page's own files without CR, as the browser hashes them.
@@ -679,14 +828,16 @@ void writeReportPage(Output& out, const CheckCollection& collection)
     writeText(out, style);
     writeText(out, "</style>\n</head>\n<body>\n");
     writeHeader(out, collection, counts);
-    writeCounts(out, counts);
+    const std::optional<PageProfileCounts> profile = profileCountsOf(collection);
+    writeCounts(out, counts, profile);
     const std::optional<ChangeTally> changes = changesOf(collection);
     if (changes)
         writeChanges(out, collection, *changes);
-    writeTable(out, changes.has_value());
+    const PageColumns columns{changes.has_value(), profile.has_value()};
+    writeTable(out, collection, columns.changes, columns.profile);
     const std::vector<std::vector<std::uint32_t>> groups = contentGroups(collection);
     writeGroups(out, collection, groups.size());
-    writeData(out, collection, groups, changes.has_value());
+    writeData(out, collection, groups, columns);
     writeText(out, "<script>");
     writeText(out, script);
     writeText(out, "</script>\n</body>\n</html>\n");
