@@ -269,7 +269,7 @@ int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std:
 
 bool isListingStatus(int status)
 {
-    return status == disklens::statusListed || status == disklens::statusUsageError ||
+    return status == disklens::statusSuccess || status == disklens::statusUsageError ||
            status == disklens::statusFileError;
 }
 

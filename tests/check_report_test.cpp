@@ -131,5 +131,31 @@ TEST(CheckReport, ProgressLine)
     }
 }
 
+// A wide character takes two columns and a combining mark none, so the line
+// fits the terminal by its columns, and a mark stays with its letter.
+TEST(CheckReport, ProgressLineFitsByColumns)
+{
+    struct Case {
+        std::string reading;
+        std::string shownPath;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {"/\xe6\x97\xa5\xe6\x9c\xac/"
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf"
+         "\xe7\xac\xac\xe4\xba\x8c\xe5\xb7\xbb.vqd",
+         "/\xe6\x97\xa5\xe6\x9c\xac/\xe6\x97\xa5...\xe4\xba\x8c\xe5\xb7\xbb.vqd", 46},
+        {"/disks/cafe\xcc\x81-cafe\xcc\x81-cafe\xcc\x81-cafe\xcc\x81.vqd", "/disks/c...cafe\xcc\x81.vqd", 46},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.shownPath);
+        std::size_t columns = 0;
+        const ProgressFacts facts{.done = 1, .total = 2, .tally = tally, .reading = test.reading, .width = 50};
+        EXPECT_EQ(written([&](Output& out) { columns = writeProgress(out, facts); }),
+                  "1/2 images, 50% done: ...; " + test.shownPath);
+        EXPECT_EQ(columns, test.columns);
+    }
+}
+
 }  // namespace
 }  // namespace disklens::testing

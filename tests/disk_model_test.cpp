@@ -94,7 +94,7 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         Bytes image;
         std::string lines;
         std::string verdict;
-        std::string firstProblemPlace;  // its track and position, when it lies on a track
+        std::string firstProblemAt;  // its track and position, when it lies on a track
     };
     const Case cases[] = {
         {"an intact track", join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 1), dataRecord(twoSectors(), 1)}),
@@ -162,10 +162,7 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
          "00.0 intact (intact) [intact intact]\n", "DAMAGED: a data block of no track at 318", ""},
         {"a key past the largest",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 300), dataRecord(twoSectors(), 300)}),
-         "00.0 damaged (damaged) +2 unread: cannot store block_cnt increase MAX_ID 255 (IMGE record @108)\n",
-         "DAMAGED: 1 problem, 1 damaged track, first problem: cannot store block_cnt increase MAX_ID 255 (IMGE record "
-         "@108)",
-         "00.0 at 108"},
+         "00.0 intact (intact) [intact intact]\n", "No damage found", ""},
         {"a key taken by another track before its block came",
          join({zolt, infoFor(0, 1), trackRecord(0, 0, 2, 1), trackRecord(0, 1, 2, 1), dataRecord(twoSectors(), 1)}),
          "00.0 damaged (damaged) +2 unread: no DATA block\n"
@@ -173,10 +170,8 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
          "DAMAGED: 1 damaged track, no data block for track 00.0", ""},
         {"a second block of a key past the largest goes to its track",
          join({zolt, infoFor(0, 0), trackRecord(0, 0, 2, 300), dataRecord({}, 300), dataRecord({}, 300)}),
-         "00.0 damaged (damaged) +2 unread: cannot store block_cnt increase MAX_ID 255 (IMGE record @108)\n",
-         "DAMAGED: 1 problem, 1 damaged track, a second data block for track 00.0, first problem: cannot store "
-         "block_cnt increase MAX_ID 255 (IMGE record @108)",
-         "00.0 at 108"},
+         "00.0 damaged (damaged): a second DATA block for this track (block @244)\n",
+         "DAMAGED: 1 damaged track, a second data block for track 00.0", ""},
         {"an empty file", {}, "", "UNREADABLE: not a VQD image: it is empty", ""},
         {"a file that is no image", text("#!/bin/sh\necho not an image\n"), "",
          "UNREADABLE: not a VQD image: it does not begin with a record header of a known kind", ""},
@@ -186,10 +181,11 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
         const DiskFacts disk = diskOf(test.image);
         EXPECT_EQ(linesOf(disk), test.lines);
         EXPECT_EQ(diskVerdict(disk), test.verdict);
-        std::string place;
+        std::string firstProblemAt;
         if (disk.firstProblem && disk.firstProblem->track)
-            place = trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
-        EXPECT_EQ(place, test.firstProblemPlace);
+            firstProblemAt =
+                trackName(*disk.firstProblem->track) + " at " + std::to_string(disk.firstProblem->position);
+        EXPECT_EQ(firstProblemAt, test.firstProblemAt);
     }
 }
 

@@ -7,11 +7,17 @@
 #include "pipes.h"
 #include "test_files.h"
 
+#include "map_capture.h"
+
+#include "common/verdict_words.h"
 #include "examples/collection.h"
+#include "examples/example_images.h"
 #include "platform/files.h"
 #include "readers/check_reports.h"
 #include "readers/json_reader.h"
+#include "writers/check/check_report.h"
 #include "writers/html/html_text.h"
+#include "writers/pictures/track_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +155,8 @@ TEST(CheckCollection, KeepsWhatThePageShowsPacked)
     damaged.size = 1234;
     damaged.contentDigest = std::string(64, 'a');
     damaged.fileDigest = std::string(64, 'b');
-    damaged.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    damaged.trackGrid =
+        TrackGrid{0, 0, 2, 1, {{GridCell::Holds::shade, Shade::intact}, {GridCell::Holds::shade, Shade::damaged}}};
     damaged.problemCount = 3;
     damaged.findings = {{"missing_tracks", true, longMessage, 2, longTracks}, {"fuzzy_elements", false, "", 0, ""}};
     damaged.problems = {{"record_checksum", std::uint64_t{1} << 40, "CRC Error", "15.0"}};
@@ -157,7 +164,8 @@ TEST(CheckCollection, KeepsWhatThePageShowsPacked)
     other.path = "disks/\xff.vqd";
     other.pathHex = "6469736b";
     other.detail = "1 problem";
-    other.trackGrid = ReportTrackGrid{0, 0, 2, 1, "#X"};
+    other.trackGrid =
+        TrackGrid{0, 0, 2, 1, {{GridCell::Holds::shade, Shade::intact}, {GridCell::Holds::shade, Shade::damaged}}};
     CheckCollection collection;
     collection.take(ReportImage(damaged));
     collection.take(std::move(other));
@@ -167,7 +175,7 @@ TEST(CheckCollection, KeepsWhatThePageShowsPacked)
     const PageImage& first = collection.images[0];
     EXPECT_EQ(collection.text(first.path), "disks/a.vqd");
     EXPECT_EQ(collection.textAt(first.detail), "1 problem");
-    EXPECT_EQ(collection.gridAt(first.grid).states, "#X");
+    EXPECT_EQ(gridSymbols(collection.gridAt(first.grid)), "#X");
     EXPECT_EQ(first.size, 1234u);
     ASSERT_TRUE(first.digests);
     EXPECT_EQ(first.digests->content[0], 0xaa);
@@ -215,6 +223,54 @@ protected:
 fs::path* Report::directory = nullptr;
 
 // The page of a check is the page of its saved report: one made from the other's JSON.
+// The track states of a report come back as --check wrote them; a symbol of a
+// shade a later release adds is a shade this one does not know, not a
+// reason to refuse the report; a control byte is no symbol.
+TEST(CheckReports, TrackStatesReadBack)
+{
+    const vqdbuild::ExampleImage example = vqdbuild::exampleImages().front();
+    const DiskFacts disk = diskOf(example.bytes);
+    ImageVerdict verdict = disk.verdict;
+    verdict.trackGrid = trackGridOf(disk);
+    ASSERT_TRUE(verdict.trackGrid);
+    std::string line;
+    Output out = memoryOutput(line);
+    writeVerdictJson(out, "a.vqd", verdict);
+    flushOutput(out);
+    const std::string symbols = gridSymbols(*verdict.trackGrid);
+    const std::size_t states = line.find("\"states\":\"" + symbols + "\"");
+    ASSERT_NE(states, std::string::npos) << line;
+    const std::size_t first = line.find('#', states);
+    ASSERT_NE(first, std::string::npos);
+    struct Case {
+        char symbol;
+        std::optional<GridCell::Holds> read;  // none: refused
+    };
+    const Case cases[] = {{'#', GridCell::Holds::shade}, {'Z', GridCell::Holds::unknownShade}, {'\t', std::nullopt}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.symbol);
+        std::string changed = line;
+        changed[first] = test.symbol;
+        if (test.symbol == '\t')
+            changed.replace(first, 1, "\\t");
+        CheckCollection collection;
+        const std::string error = takeCheckLine(changed, "report.jsonl", collection);
+        if (!test.read) {
+            EXPECT_EQ(error, "track_states that are not a grid of the --tracks key");
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        ASSERT_EQ(collection.images.size(), 1U);
+        ASSERT_EQ(collection.gridCount(), 1U);
+        const TrackGrid& grid = collection.gridAt(collection.images.front().grid);
+        const std::size_t cell = first - states - std::string("\"states\":\"").size();
+        EXPECT_EQ(grid.cells[cell].holds, *test.read);
+        std::string expected = symbols;
+        expected[cell] = test.symbol == 'Z' ? '?' : test.symbol;
+        EXPECT_EQ(gridSymbols(grid), expected);
+    }
+}
+
 TEST_F(Report, TheSamePageFromACheckAndFromItsSavedReport)
 {
     const std::string jsonl = pathOf("check.jsonl");

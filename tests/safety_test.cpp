@@ -464,7 +464,14 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
          "31m.vqd",
          "c1-csi?31m.vqd"},
         {"caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.vqd", "caf\xc3\xa9-\xe6\x97\xa5\xe6\x9c\xac.vqd"},
-        {"latin1-\xe9\xc2.vqd", "latin1-\xe9\xc2.vqd"},
+        {"latin1-\xe9\xc2.vqd", "latin1-??.vqd"},
+        {"csi8-\x9b"
+         "31m-\x80\x9f.vqd",
+         "csi8-?31m-?"
+         "?.vqd"},
+        {"overlong-\xc0\xaf_\xed\xa0\x80.vqd", "overlong-??_???.vqd"},
+        {"bidi-\xe2\x80\xaegpj.vqd", "bidi-?gpj.vqd"},
+        {"hidden-\xe2\x80\x8b\xef\xbb\xbf\xe2\x81\xa6.vqd", "hidden-???.vqd"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.shown);

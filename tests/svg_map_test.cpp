@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -86,6 +87,29 @@ TEST(SvgMap, ArcsStartAtTheTrackStartAndRunClockwiseFromTheIndex)
     EXPECT_NE(svg.find("<g class=\"track\"><title>Track 00.0: Auto, 2us-cell, Size 1, 200 bits (200 data, 0 gap), 2 "
                        "blocks, starts at bit 50 - intact</title>"),
               std::string::npos);
+}
+
+// Beside a block of absurd size, a damaged block of a few bits would be a
+// sliver no one sees: it is drawn at least two degrees wide.
+TEST(SvgMap, DamageShowsHoweverAbsurdTheSizesBesideIt)
+{
+    const Bytes image = join({
+        record("INFO", infoBody({.Encoder = 2, .MaxCyl = 0, .MaxHead = 0})),
+        record("IMGE", imageBody({.Size = 1, .DataBits = 0x7FFFFFF0, .Bits = 0x7FFFFFF0, .BlockCnt = 2, .DataID = 1})),
+        dataRecord(dataBlock({withSync(0x7FFFFFE0), {.BlkBits = 16, .DataOfs = 0x10000}}), 1),
+    });
+    const std::string path = pathTitled(svgMapOf(diskOf(image)), "Track 00.0 block 1 data:");
+    ASSERT_TRUE(path.starts_with("<path class=\"damaged\" d=\"M")) << path;
+    // The outer arc from its first point to its last, on a circle of radius 345.
+    double fromX = 0;
+    double fromY = 0;
+    double toX = 0;
+    double toY = 0;
+    ASSERT_EQ(std::sscanf(path.c_str(), "<path class=\"damaged\" d=\"M%lf,%lfA345,345 0 0 1 %lf,%lf", &fromX, &fromY,
+                          &toX, &toY),
+              4)
+        << path;
+    EXPECT_GT(std::hypot(toX - fromX, toY - fromY), 2 * 345 * std::sin(0.99 * 3.14159265358979 / 180)) << path;
 }
 
 TEST(SvgMap, TheDamagedExampleShowsEveryTrackAndItsDamage)
@@ -262,8 +286,12 @@ TEST(SvgMap, LinesFitTheirWidth)
          35,
          3,
          {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac"}},
-        {"a\x1b\xff/b", 100, 3, {"a?\xff/b"}},  // as writeXmlText will show them: '?' for both
-        {"W", 5, 3, {"W"}},                     // wider than the line, and still shown
+        {"a\x1b\xff/b",
+         100,
+         3,
+         {"a?"
+          "?/b"}},           // as writeXmlText shows them
+        {"W", 5, 3, {"W"}},  // wider than the line, and still shown
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);

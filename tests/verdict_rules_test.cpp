@@ -1,9 +1,13 @@
 // The one definition of damage: the rules the records must keep, on images
 // built to break each one, with the verdict --check gives and the headline
-// --tracks shows, which come from the same model and must agree.
+// --tracks shows, which come from the same model and must agree, and which
+// the independent reading of the rules calls for.
+#include "listing_capture.h"
 #include "map_capture.h"
 
 #include "builder/image_builder.h"
+#include "checks/damage_rules.h"
+#include "common/verdict_words.h"
 #include "examples/example_images.h"
 #include "writers/check/check_report.h"
 #include "writers/pictures/disk_summary.h"
@@ -111,6 +115,12 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
     firstLengthFlipped[7] ^= 0x08;  // a length of 4
     Bytes firstHeaderLost = firstLengthFlipped;
     firstHeaderLost[11] ^= 0x01;  // and its checksum
+    std::vector<Bytes> secondExtension = clean;
+    secondExtension.insert(secondExtension.begin() + 2,
+                           {record("CTEI", extensionInfoBody({})), record("CTEI", extensionInfoBody({}))});
+    std::vector<Bytes> largeKey = clean;
+    largeKey[4] = trackImage(0, 1, 300);
+    largeKey[5] = dataRecord(sectors(), 300);
     Bytes hidden = image;
     append(hidden, Bytes{0, 0, 0, 0});
     append(hidden, clean[0]);
@@ -129,6 +139,11 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
          "NOTES (4096 bytes of zero padding after the last record)", "No damage found"},
         {"a track outside the declared range", joined(outside), "NOTES (1 track outside the declared range: 04.0)",
          "No damage found"},
+        {"a copy that lost its leading ZOLT record", joined({clean.begin() + 1, clean.end()}),
+         "NOTES (the image does not begin with a ZOLT record: its first bytes may be lost)", "No damage found"},
+        {"a second CTEI record", joined(secondExtension), "NOTES (a second CTEI record)", "No damage found"},
+        {"a data key past the listing's largest", joined(largeKey),
+         "NOTES (a data key past 255 on track 00.1: the listing counts none of its blocks)", "No damage found"},
         {"nonzero bytes hidden behind a zero id", hidden,
          "DAMAGED (nonzero bytes after a record id that begins with a zero byte at " + std::to_string(image.size()) +
              ")",
@@ -195,6 +210,8 @@ TEST(VerdictRules, EachRuleAndWhatEachModeSays)
         const std::size_t second = table.find('\n', table.find('\n') + 1) + 1;
         EXPECT_EQ(table.substr(second, table.find('\n', second) - second), test.tracks);
         expectAgreement(test.image);
+        const ListingResult listing = listImageNamed(test.image, {.dumpData = true, .dumpImages = true}, "x");
+        EXPECT_EQ(verdictByRulesProblem(test.image, listing.text, wordOf(diskOf(test.image).verdict.verdict)), "");
     }
 }
 

@@ -48,7 +48,7 @@ bool runDisklens(std::vector<std::string> arguments)
     argv.reserve(arguments.size());
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
-    return disklens::runCommand(argv, stdout, stderr) == disklens::statusListed;
+    return disklens::runCommand(argv, stdout, stderr) == disklens::statusSuccess;
 }
 
 // The image's path with `suffix` in place of ".vqd".

@@ -5,9 +5,9 @@
 
 namespace disklens {
 
-HashingThread::HashingThread(HashingPlace place)
+HashingThread::HashingThread(HashOn hashOn)
 {
-    if (place == HashingPlace::callersThread)
+    if (hashOn == HashOn::callersThread)
         return;
     filling_.bytes.reserve(chunkSize);
     try {

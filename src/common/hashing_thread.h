@@ -1,7 +1,8 @@
-// SHA-256 on a thread of its own. Bytes are copied in and hashed there in
-// pieces, each ended with a tag, and the digests come back in order: a file's
-// digest is one piece, a content summary's data blocks are a piece each. The
-// thread that reads pays only for the copy.
+// SHA-256 beside the reading. Bytes are hashed in pieces, each ended with a
+// tag, and the digests come back in order: a file's digest is one piece, a
+// content summary's data blocks are a piece each. On a thread of its own the
+// bytes are copied in and hashed there, and the thread that reads pays only
+// for the copy; on the caller's thread they are hashed as they pass.
 #pragma once
 
 #include "common/image_input.h"
@@ -21,7 +22,7 @@ namespace disklens {
 
 // Where the hashing is done: on a thread of its own beside the reading, or
 // on the reading thread, where it is one of many that keep the processors busy.
-enum class HashingPlace { ownThread, callersThread };
+enum class HashOn { ownThread, callersThread };
 
 struct PieceDigest {
     std::size_t tag;
@@ -31,7 +32,7 @@ struct PieceDigest {
 class HashingThread final : public InputObserver {
 public:
     // Hashes on the caller's thread when asked to, or when no thread can be had.
-    explicit HashingThread(HashingPlace place = HashingPlace::ownThread);
+    explicit HashingThread(HashOn hashOn = HashOn::ownThread);
     HashingThread(const HashingThread&) = delete;
     HashingThread& operator=(const HashingThread&) = delete;
     ~HashingThread();

@@ -3,7 +3,7 @@
 // waits for its DATA record until another IMGE record takes it, and a second
 // DATA record for a key goes to the track that last owned it. The keys the
 // listing can count blocks for (up to maxDataKey) sit in an array; larger
-// keys, which only damaged images give, in a map beside it.
+// keys, which few images give, in a map beside it.
 #pragma once
 
 #include "common/listener.h"

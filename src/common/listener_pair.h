@@ -22,7 +22,8 @@ public:
                 .lookPastTheEnd = a.lookPastTheEnd || b.lookPastTheEnd,
                 .checksumEveryRecord = a.checksumEveryRecord || b.checksumEveryRecord,
                 .onlyImages = a.onlyImages && b.onlyImages,
-                .descriptorsInPlace = a.descriptorsInPlace || b.descriptorsInPlace};
+                .descriptorsInPlace = a.descriptorsInPlace || b.descriptorsInPlace,
+                .everyKeyCounted = a.everyKeyCounted || b.everyKeyCounted};
     }
     bool halted() const override { return first_.halted() || second_.halted(); }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -21,6 +22,7 @@ namespace disklens {
 struct RunState {
     std::uint32_t encoderType = 0;                            // from the last INFO record
     std::array<std::uint32_t, maxDataKey + 1> blockCounts{};  // descriptors per data key, from IMGE records
+    std::map<std::uint32_t, std::uint32_t> largeKeyCounts;    // and past maxDataKey, with everyKeyCounted
     KeyPairing pairing;                                       // the track each key is given to
     bool secondBlock = false;                                 // the DATA record being read is a second for its track
 };

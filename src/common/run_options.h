@@ -21,6 +21,10 @@ struct RunOptions {
     // so far in host order. Otherwise every stream reads the block's bytes as
     // the file stores them, on every host.
     bool descriptorsInPlace = false;
+    // The blocks of a data key past the listing's largest (maxDataKey) read
+    // with the count their IMGE record gave; the listing, which cannot store
+    // that count, reads none of them.
+    bool everyKeyCounted = false;
 };
 
 }  // namespace disklens

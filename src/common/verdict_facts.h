@@ -24,6 +24,26 @@ enum class TrackState { intact, damaged, noise, unformatted, missing };
 // block whether it is of a protection's density type or holds fuzzy bits.
 enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
 
+// A cell of the track grid: no track there, a track of a shade, or a track of
+// a shade this version does not know (read from a report of a later release).
+struct GridCell {
+    enum class Holds : std::uint8_t { noTrack, shade, unknownShade };
+    Holds holds = Holds::noTrack;
+    Shade shade = Shade::intact;  // Holds::shade
+};
+
+// The shades of the tracks the pictures have room for (at most
+// maxDrawnCylinders by maxDrawnHeads, from the lowest ones on), as the
+// --tracks grid shows them: the first head's cylinders, then the next's.
+// --check reaches it from the model; the report page reads it back.
+struct TrackGrid {
+    std::uint32_t firstCylinder = 0;
+    std::uint32_t firstHead = 0;
+    std::uint32_t cylinders = 0;
+    std::uint32_t heads = 0;
+    std::vector<GridCell> cells;  // cylinders * heads
+};
+
 // How many tracks a finding names in its words, and how many it lists for programs.
 inline constexpr std::size_t tracksNamed = 8;
 inline constexpr std::size_t tracksListed = 4096;
@@ -50,10 +70,13 @@ enum class FindingKind {
     unknownDensityTypes,
     unknownRecordKinds,
     unknownElementTypes,
-    zeroPadding,   // zero bytes after the last record
-    unreadEnd,     // the listing ends at a zero id of a stream whose end is not known
-    outsideRange,  // tracks outside the declared range
-    noEndFound,    // a stream of unknown size that went on past the limit of reading on
+    zeroPadding,          // zero bytes after the last record
+    unreadEnd,            // the listing ends at a zero id of a stream whose end is not known
+    outsideRange,         // tracks outside the declared range
+    noEndFound,           // a stream of unknown size that went on past the limit of reading on
+    noLeadingZolt,        // the first record is not a ZOLT record
+    secondExtensionInfo,  // more than one CTEI record
+    keyPastListing,       // data keys past the largest the listing counts blocks for
 };
 
 // The first and last track of a run of tracks that follow one another.
@@ -68,7 +91,8 @@ struct Finding {
     FindingKind kind;
     std::vector<TrackId> tracks{};  // the first it concerns, at most tracksListed, in cylinder and head order
     // How many tracks it concerns in all; trailingBytes, zeroPadding: bytes; orphanBlock: blocks;
-    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun; else 0
+    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun;
+    // secondExtensionInfo: CTEI records; else 0
     std::uint64_t count = 0;
     // trailingBytes, unreadEnd: where the last record ends; orphanBlock, corruptUnknownRecord,
     // joinedImages: where the first lies

@@ -33,7 +33,7 @@ std::string onTracks(const Finding& finding)
 {
     if (finding.count == 0)
         return "";
-    return (finding.count == 1 ? " on track " : " on tracks ") + namesOf(finding.tracks, finding.count);
+    return std::string(" on ") + forCount(finding.count, "track ", "tracks ") + namesOf(finding.tracks, finding.count);
 }
 
 // "no data block for track 12.1", "no data block for 2 tracks: 12.1, 13.0"
@@ -80,8 +80,9 @@ std::string trailingWords(const Finding& finding)
 std::string orphanWords(const Finding& finding)
 {
     const std::string at = std::to_string(finding.position);
-    return finding.count == 1 ? "a data block of no track at " + at
-                              : std::to_string(finding.count) + " data blocks of no track, the first at " + at;
+    if (finding.count == 1)
+        return "a data block of no track at " + at;
+    return counted(finding.count, "data block", "data blocks") + " of no track, the first at " + at;
 }
 
 std::string doubledWords(const Finding& finding)
@@ -98,7 +99,7 @@ std::string corruptRecordWords(const Finding& finding)
     const std::string first = std::string(finding.record.data()) + " at " + std::to_string(finding.position);
     if (finding.count == 1)
         return "a record of unknown kind " + first + " whose checksum differs";
-    return std::to_string(finding.count) + " records of unknown kinds whose checksums differ, the first " + first;
+    return counted(finding.count, "record", "records") + " of unknown kinds whose checksums differ, the first " + first;
 }
 
 std::string unknownKindsWords(const Finding& finding)
@@ -120,13 +121,13 @@ std::string unknownElementsWords(const Finding& finding)
 }
 
 // In the order of FindingKind.
-constexpr std::array<FindingRow, 23> findingRows = {{
+constexpr std::array<FindingRow, 26> findingRows = {{
     {FindingKind::trailingBytes, "trailing_bytes", trailingWords},
     {FindingKind::noInfo, "no_info", [](const Finding&) { return std::string("no INFO record"); }},
     {FindingKind::noDataBlock, "no_data_block", [](const Finding& f) { return forTracks("no data block", f); }},
     {FindingKind::orphanBlock, "orphan_block", orphanWords},
     {FindingKind::secondBlock, "second_block",
-     [](const Finding& f) { return forTracks(f.count == 1 ? "a second data block" : "second data blocks", f); }},
+     [](const Finding& f) { return forTracks(forCount(f.count, "a second data block", "second data blocks"), f); }},
     {FindingKind::doubledTrack, "doubled_track", doubledWords},
     {FindingKind::missingTracks, "missing_tracks", missingWords},
     {FindingKind::tooManyTracks, "too_many_tracks",
@@ -148,7 +149,8 @@ constexpr std::array<FindingRow, 23> findingRows = {{
     {FindingKind::noiseTracks, "noise_tracks", [](const Finding& f) { return "noise" + onTracks(f); }},
     {FindingKind::loopingGaps, "looping_gaps",
      [](const Finding& f) {
-         return (f.value == 1 ? std::string("a looping gap") : std::to_string(f.value) + " looping gaps") + onTracks(f);
+         return (f.value == 1 ? std::string("a looping gap") : counted(f.value, "looping gap", "looping gaps")) +
+                onTracks(f);
      }},
     {FindingKind::unknownDensityTypes, "unknown_density_types",
      [](const Finding& f) { return "unknown density type " + std::to_string(f.value) + onTracks(f); }},
@@ -167,37 +169,72 @@ constexpr std::array<FindingRow, 23> findingRows = {{
      }},
     {FindingKind::noEndFound, "no_end_found",
      [](const Finding& f) { return "no end within " + std::to_string(f.value) + " MiB after the last record"; }},
+    {FindingKind::noLeadingZolt, "no_leading_zolt",
+     [](const Finding&) {
+         return std::string("the image does not begin with a ZOLT record: its first bytes may be lost");
+     }},
+    {FindingKind::secondExtensionInfo, "second_ctei",
+     [](const Finding& f) {
+         return f.count == 2 ? std::string("a second CTEI record") : counted(f.count, "CTEI record", "CTEI records");
+     }},
+    {FindingKind::keyPastListing, "key_past_listing",
+     [](const Finding& f) {
+         return forCount(f.count, "a data key past 255", "data keys past 255") + onTracks(f) +
+                ": the listing counts none of " + forCount(f.count, "its", "their") + " blocks";
+     }},
 }};
 
 static_assert(inEnumOrder(findingRows, [](const FindingRow& row) { return row.kind; }),
               "one row per finding kind, in the order of FindingKind");
+static_assert(inEnumOrder(shadeRows, [](const ShadeRow& row) { return row.shade; }),
+              "one row per shade, in the order of Shade");
 
 }  // namespace
 
+static_assert(inEnumOrder(verdictRows, [](const VerdictRow& row) { return row.verdict; }),
+              "one row per verdict, in the order of Verdict");
+static_assert(inEnumOrder(changeRows, [](const ChangeRow& row) { return row.kind; }),
+              "one row per change kind, in the order of ChangeKind");
+
 const char* wordOf(Verdict verdict)
 {
-    constexpr std::array<const char*, 4> words = {"OK", "NOTES", "DAMAGED", "UNREADABLE"};
-    return words[static_cast<std::size_t>(verdict)];
+    return verdictRows[static_cast<std::size_t>(verdict)].word;
 }
 
 const char* jsonNameOf(Verdict verdict)
 {
-    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
-    return names[static_cast<std::size_t>(verdict)];
+    return verdictRows[static_cast<std::size_t>(verdict)].jsonName;
+}
+
+std::optional<Verdict> verdictNamed(std::string_view jsonName)
+{
+    for (const VerdictRow& row : verdictRows)
+        if (jsonName == row.jsonName)
+            return row.verdict;
+    return std::nullopt;
 }
 
 const char* jsonNameOf(ChangeKind kind)
 {
-    // In the order of ChangeKind.
-    constexpr std::array<const char*, 5> names = {"unchanged", "new", "moved", "content_changed", "container_changed"};
-    return names[static_cast<std::size_t>(kind)];
+    return changeRows[static_cast<std::size_t>(kind)].jsonName;
 }
 
-const char* wordsOf(ChangeKind kind)
+const char* changeWords(ChangeKind kind)
 {
-    constexpr std::array<const char*, 5> words = {"unchanged", "new", "moved from", "content changed",
-                                                  "container changed"};
-    return words[static_cast<std::size_t>(kind)];
+    return changeRows[static_cast<std::size_t>(kind)].words;
+}
+
+const char* changeCountWords(ChangeKind kind)
+{
+    return changeRows[static_cast<std::size_t>(kind)].countWords;
+}
+
+std::optional<ChangeKind> changeKindNamed(std::string_view jsonName)
+{
+    for (const ChangeRow& row : changeRows)
+        if (jsonName == row.jsonName)
+            return row.kind;
+    return std::nullopt;
 }
 
 const char* stateName(TrackState state)
@@ -222,14 +259,60 @@ std::string trackName(const TrackId& track)
     return writtenText([&](Output& out) { writeTrackName(out, track); }, 64);
 }
 
-const char* pluralEnding(std::uint64_t count)
+const char* forCount(std::uint64_t count, const char* one, const char* many)
 {
-    return count == 1 ? "" : "s";
+    return count == 1 ? one : many;
 }
 
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many)
+const char* pluralEnding(std::uint64_t count)
 {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+    return forCount(count, "", "s");
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + forCount(count, one, many);
+}
+
+const ShadeRow& shadeRowOf(Shade shade)
+{
+    return shadeRows[static_cast<std::size_t>(shade)];
+}
+
+const char* shadeName(Shade shade)
+{
+    return shadeRowOf(shade).word;
+}
+
+namespace {
+
+constexpr char noTrackSymbol = ' ';
+constexpr char unknownShadeSymbol = '?';
+
+}  // namespace
+
+std::string gridSymbols(const TrackGrid& grid)
+{
+    std::string symbols;
+    symbols.reserve(grid.cells.size());
+    for (const GridCell& cell : grid.cells)
+        symbols += cell.holds == GridCell::Holds::shade     ? shadeRowOf(cell.shade).symbol
+                   : cell.holds == GridCell::Holds::noTrack ? noTrackSymbol
+                                                            : unknownShadeSymbol;
+    return symbols;
+}
+
+std::optional<GridCell> gridCellOf(char symbol)
+{
+    if (symbol == noTrackSymbol)
+        return GridCell{};
+    for (const ShadeRow& row : shadeRows)
+        if (row.symbol == symbol)
+            return GridCell{GridCell::Holds::shade, row.shade};
+    // A later release may add a shade: any other printable ASCII symbol is one.
+    if (symbol > ' ' && symbol < 0x7F)
+        return GridCell{GridCell::Holds::unknownShade};
+    return std::nullopt;
 }
 
 std::string findingWords(const Finding& finding)

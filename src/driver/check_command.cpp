@@ -73,7 +73,7 @@ private:
 struct JobSetting {
     bool digest;
     bool alone;  // the check's only image
-    HashingPlace hashing;
+    HashOn hashing;
     BlockBudget& budget;
     WindowPool& windows;
     const Profile* profile = nullptr;  // --profile
@@ -351,7 +351,7 @@ private:
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
     WindowPool windows_;
-    JobSetting setting_{command_.digest, false, HashingPlace::ownThread, budget_, windows_};
+    JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison.
     std::unique_ptr<EarlierCheck> earlier_;
@@ -406,7 +406,7 @@ std::optional<int> CollectionCheck::readEarlier()
     earlier_ = std::make_unique<EarlierCheck>();
     files_.reads(command_.againstPath, "it is the earlier check's report");
     if (const int status = readEarlierReport(command_.againstPath, Mode::check, streams_.diagnostics, *earlier_);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
@@ -607,7 +607,7 @@ int CollectionCheck::run()
         return *status;
     const unsigned jobs = std::min<std::size_t>(jobsAskedFor(command_), std::max<std::size_t>(entries_.size(), 1));
     // A job that is one of many hashes on its own thread: the others keep the processors busy.
-    setting_.hashing = jobs > 1 ? HashingPlace::callersThread : HashingPlace::ownThread;
+    setting_.hashing = jobs > 1 ? HashOn::callersThread : HashOn::ownThread;
     setting_.alone = entries_.size() == 1;
     // One regular file, or nothing to open, is checked on this thread: a
     // regular file waits for no writer, so no job's thread is needed.

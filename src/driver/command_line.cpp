@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/printable.h"
+#include "common/verdict_words.h"
 #include "common/version.h"
 #include "driver/option_table.h"
 
@@ -71,7 +72,7 @@ std::string misplacedOption(const OptionRow& option, Mode mode)
         for (const OptionRow& other : optionTable)
             if (!other.selectsMode && other.modes == option.modes)
                 names.push_back(other.name);
-        return listed(names) + (names.size() == 1 ? " goes" : " go") + " with " +
+        return listed(names) + " " + forCount(names.size(), "goes", "go") + " with " +
                std::string(modeOption(option.home)->name);
     }
     return std::string(modeRowOf(mode).foreignOption);

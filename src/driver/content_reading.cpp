@@ -16,8 +16,7 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
     input.observer = nullptr;
 }
 
-std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
-                                            HashingPlace hashing)
+std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model, HashOn hashing)
 {
     ContentListener content(ContentListener::FuzzyBytes::notContent, hashing);
     HashingThread fileHash(hashing);

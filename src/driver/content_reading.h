@@ -25,6 +25,6 @@ void readContent(ImageInput& input, std::string_view path, DiskModel& model, Con
 // not be read whole (a stream whose end was not found included) or is not an
 // image. `hashing` says where the file and the blocks' forms are hashed.
 std::optional<ImageDigests> readWithDigests(ImageInput& input, std::string_view path, DiskModel& model,
-                                            HashingPlace hashing = HashingPlace::ownThread);
+                                            HashOn hashing = HashOn::ownThread);
 
 }  // namespace disklens

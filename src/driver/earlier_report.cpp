@@ -30,7 +30,7 @@ int readEarlierReport(const char* path, Mode mode, Output& diagnostics, EarlierC
     }
     const std::string refusal = reading.error.empty() ? earlier.index() : reading.error;
     if (refusal.empty())
-        return statusListed;
+        return statusSuccess;
     printUsage(diagnostics,
                "'" + shown + "' is not a report to compare with (" + printablePath(refusal) +
                    "): make one with --check --digest --json",

@@ -8,7 +8,7 @@
 
 namespace disklens {
 
-// Reads the report at `path` into `earlier`: statusListed, or the status of
+// Reads the report at `path` into `earlier`: statusSuccess, or the status of
 // the file or usage error whose message `diagnostics` got.
 int readEarlierReport(const char* path, Mode mode, Output& diagnostics, EarlierCheck& earlier);
 

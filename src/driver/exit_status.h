@@ -4,12 +4,12 @@
 namespace disklens {
 
 // Every mode.
-constexpr int statusListed = 0;      // listed, shown, checked sound
+constexpr int statusSuccess = 0;     // listed, shown, checked sound
 constexpr int statusUsageError = 1;  // an unknown option, a missing path, options that cannot go together (--diff: 2)
 constexpr int statusFileError = 2;   // a file could not be opened, read or written, or would be an image written over
 
 // --check.
-constexpr int statusAllSound = statusListed;  // every image is OK or NOTES
+constexpr int statusAllSound = statusSuccess;  // every image is OK or NOTES
 constexpr int statusReportNotWritten = statusFileError;
 constexpr int statusDamaged = 3;     // an image is DAMAGED (or, with --strict, has NOTES), none UNREADABLE
 constexpr int statusUnreadable = 4;  // an image is UNREADABLE

@@ -63,7 +63,7 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
     ImageInput input = fileInput(image.get());
     work(input, job.imagePath, out, isSameFile(outputStream, streams.error) ? out : diagnostics);
 
-    int status = statusListed;
+    int status = statusSuccess;
     if (input.failed) {
         print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownImage));
         status = statusFileError;

@@ -14,7 +14,7 @@ int writeAbout(const Command& command, const StandardStreams& streams)
         return statusFileError;
     Output out = fileOutput(streams.output, 4096);
     (command.mode == Mode::help ? printHelp : printVersion)(out);
-    return flushOutput(out) ? statusListed : statusFileError;
+    return flushOutput(out) ? statusSuccess : statusFileError;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::string fileNameOf(std::string_view path)
 int writeProfileOf(const Command& command, const StandardStreams& streams)
 {
     const std::string name = command.paths.size() > 1 ? command.paths[1] : fileNameOf(command.paths[0]);
-    int verdictStatus = statusListed;
+    int verdictStatus = statusSuccess;
     const int status = runOnImage(
         {.mode = Mode::profileOf,
          .imagePath = command.paths[0],
@@ -48,7 +48,7 @@ int writeProfileOf(const Command& command, const StandardStreams& streams)
                 streams.diagnostics, std::string_view(printablePath(path)), wordOf(verdict.verdict));
         },
         streams);
-    return status != statusListed ? status : verdictStatus;
+    return status != statusSuccess ? status : verdictStatus;
 }
 
 }  // namespace disklens

@@ -54,7 +54,7 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
             return statusUsageError;
         }
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 // The reports' own images, as --against compares them: each read whole has its digests, and none is left out.
@@ -74,7 +74,7 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
 {
     EarlierCheck earlier;
     if (const int status = readEarlierReport(command.againstPath, Mode::report, streams.diagnostics, earlier);
-        status != statusListed)
+        status != statusSuccess)
         return status;
     if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
         printUsage(streams.diagnostics,
@@ -101,7 +101,7 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
     // The counts the reports' summaries carry are of another comparison, if any.
     for (ReportPart& part : collection.parts)
         part.changes.reset();
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace
@@ -137,14 +137,14 @@ int writeReport(const Command& command, const StandardStreams& streams)
         profile = std::move(std::get<Profile>(read));
         collection.judgeBy = &*profile;
     }
-    if (const int status = readReports(command, streams, collection); status != statusListed)
+    if (const int status = readReports(command, streams, collection); status != statusSuccess)
         return status;
     // The counts the reports' summaries carry are of another profile's judgement, if any.
     if (profile)
         for (ReportPart& part : collection.parts)
             part.profile.reset();
     if (command.againstPath != nullptr)
-        if (const int status = compareWithEarlier(command, streams, collection); status != statusListed)
+        if (const int status = compareWithEarlier(command, streams, collection); status != statusSuccess)
             return status;
     const FileHandle file =
         openOutputFile(command.reportPath, files, "it is also the report", streams.diagnostics, OutputKind::bytes);
@@ -157,7 +157,7 @@ int writeReport(const Command& command, const StandardStreams& streams)
                                                    std::string_view(printablePath(command.reportPath)));
         return statusFileError;
     }
-    return statusListed;
+    return statusSuccess;
 }
 
 }  // namespace disklens

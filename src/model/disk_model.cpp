@@ -157,6 +157,9 @@ void DiskModel::noteRecordStart(const RecordName& name, std::uint64_t start)
     const bool secondStart = (is("ZOLT") && recordsSeen_ != 0) || (is("INFO") && infoRecords_++ != 0);
     if (secondStart && joins_++ == 0)
         joinedAt_ = start;
+    zoltSeen_ = zoltSeen_ || is("ZOLT");
+    if (is("CTEI"))
+        ++extensionInfos_;
     ++recordsSeen_;
     currentTrack_ = nullptr;
     descriptorCurrent_ = false;
@@ -297,6 +300,12 @@ void DiskModel::noteUnknownDataType(unsigned type)
 
 void DiskModel::problem(const Problem& problem)
 {
+    // The listing cannot count the blocks of a key past its largest; the model reads them in full.
+    if (problem.kind == ProblemKind::keyTooLarge) {
+        if (const std::size_t place = problem.track ? placeOf(*problem.track) : noTrack; place != noTrack)
+            keysPastListing_.push_back(place);
+        return;
+    }
     if (disk_.problems++ == 0)
         disk_.firstProblem = problem;
     const ProblemKindRow& kind = problemKindOf(problem.kind);

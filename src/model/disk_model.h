@@ -161,7 +161,8 @@ public:
                 .skipNoise = false,
                 .lookPastTheEnd = true,
                 .checksumEveryRecord = true,
-                .onlyImages = true};
+                .onlyImages = true,
+                .everyKeyCounted = true};
     }
     bool halted() const override { return cancel_->load(std::memory_order_relaxed); }
     // Cancelled from another thread, a check gains nothing by stopping within
@@ -219,6 +220,7 @@ private:
                         std::vector<Finding>& damage) const;
     void noteWhatIsWorthKnowing(const ImageEnd& end, std::vector<Finding>& notes) const;
     void noteWhatWasNotDecoded(std::vector<Finding>& notes) const;
+    void noteHowTheFileBegins(const ImageEnd& end, std::vector<Finding>& notes) const;
     static void noteTheEnd(const ImageEnd& end, std::vector<Finding>& notes);
     void judge(const ImageEnd& end);
 
@@ -252,6 +254,9 @@ private:
     // Where a second image begins: a ZOLT record after any other, or a second INFO record.
     std::optional<std::uint64_t> joinedAt_;
     std::uint64_t joins_ = 0;
+    bool zoltSeen_ = false;
+    std::uint64_t extensionInfos_ = 0;          // CTEI records
+    std::vector<std::size_t> keysPastListing_;  // tracks whose key is past maxDataKey, in the order found
     std::set<unsigned> unknownDataTypes_;
     std::set<unsigned> unknownGapTypes_;
 };

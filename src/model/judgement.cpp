@@ -247,6 +247,17 @@ void DiskModel::noteWhatIsWorthKnowing(const ImageEnd& end, std::vector<Finding>
     }
 }
 
+// A copy that lost its first bytes may begin at a record boundary further
+// on (a ZOLT record after another is two images joined, which is damage); a
+// second CTEI record describes the image again.
+void DiskModel::noteHowTheFileBegins(const ImageEnd& end, std::vector<Finding>& notes) const
+{
+    if (!zoltSeen_ && end.firstHeader.kind != FirstHeaderKind::repaired)
+        notes.push_back({FindingKind::noLeadingZolt});
+    if (extensionInfos_ > 1)
+        notes.push_back({FindingKind::secondExtensionInfo, {}, extensionInfos_});
+}
+
 void DiskModel::noteWhatWasNotDecoded(std::vector<Finding>& notes) const
 {
     if (!unknownKinds_.empty()) {
@@ -278,6 +289,7 @@ void DiskModel::judge(const ImageEnd& end)
     // The places of tracks named during the reading, before the tracks are sorted.
     const std::vector<TrackId> withoutBlock = tracksAt(recorded_, withoutBlock_);
     const std::vector<TrackId> secondBlocks = tracksAt(recorded_, secondBlocks_);
+    const std::vector<TrackId> keysPastListing = tracksAt(recorded_, keysPastListing_);
     placeTracks();
 
     ImageVerdict& verdict = disk_.verdict;
@@ -295,7 +307,10 @@ void DiskModel::judge(const ImageEnd& end)
     }
     judgeTheFile(end, verdict.damage);
     judgeTheTracks(withoutBlock, secondBlocks, verdict.damage);
+    noteHowTheFileBegins(end, verdict.notes);
     noteWhatIsWorthKnowing(end, verdict.notes);
+    if (!keysPastListing.empty())
+        verdict.notes.push_back(ofTracks(FindingKind::keyPastListing, keysPastListing));
     if (verdict.problemCount > 0 || !verdict.damage.empty())
         verdict.verdict = Verdict::damaged;
     else if (!verdict.notes.empty())

@@ -33,18 +33,6 @@ struct ImageDigests {
     Sha256Digest file;
 };
 
-// The shades of the tracks the pictures have room for (at most
-// maxDrawnCylinders by maxDrawnHeads, from the lowest ones on), as the
-// --tracks grid shows them: nothing where there is no track and none is
-// expected; the first head's cylinders, then the next's.
-struct TrackGrid {
-    std::uint32_t firstCylinder = 0;
-    std::uint32_t firstHead = 0;
-    std::uint32_t cylinders = 0;
-    std::uint32_t heads = 0;
-    std::vector<std::optional<Shade>> shades;  // cylinders * heads
-};
-
 struct ImageVerdict {
     Verdict verdict = Verdict::ok;
     Unreadable unreadable{};  // UNREADABLE: why

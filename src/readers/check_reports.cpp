@@ -33,23 +33,6 @@ std::optional<std::string_view> stringMember(const JsonValue& object, std::strin
     return value ? value->string() : std::nullopt;
 }
 
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
-}
-
-std::optional<ChangeKind> changeNamed(std::string_view name)
-{
-    for (const ChangeKind kind : {ChangeKind::unchanged, ChangeKind::added, ChangeKind::moved,
-                                  ChangeKind::contentChanged, ChangeKind::containerChanged})
-        if (name == jsonNameOf(kind))
-            return kind;
-    return std::nullopt;
-}
-
 // Tracks given as {"cyl":N,"head":N}; nothing where one is not.
 std::optional<std::vector<TrackId>> trackIdsOf(const JsonValue& tracks)
 {
@@ -199,7 +182,8 @@ std::string takeProblems(const JsonValue& verdict, ReportImage& image, VerdictDe
     return {};
 }
 
-std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
+// The grid of the --tracks key; a symbol of a shade this version does not know stays an unknown shade.
+std::optional<TrackGrid> gridOf(const JsonValue& states)
 {
     const std::optional<std::uint64_t> cylinder = unsignedMember(states, "cylinder");
     const std::optional<std::uint64_t> head = unsignedMember(states, "head");
@@ -207,12 +191,21 @@ std::optional<ReportTrackGrid> gridOf(const JsonValue& states)
     const std::optional<std::uint64_t> heads = unsignedMember(states, "heads");
     const std::optional<std::string_view> symbols = stringMember(states, "states");
     if (!cylinder || !head || !cylinders || !heads || !symbols || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads ||
-        symbols->find_first_not_of("#FP~-X. ") != std::string_view::npos)
+        *cylinders > maxDrawnCylinders || *heads > maxDrawnHeads || symbols->size() != *cylinders * *heads)
         return std::nullopt;
-    return ReportTrackGrid{static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head),
-                           static_cast<std::uint32_t>(*cylinders), static_cast<std::uint32_t>(*heads),
-                           std::string(*symbols)};
+    TrackGrid grid{static_cast<std::uint32_t>(*cylinder),
+                   static_cast<std::uint32_t>(*head),
+                   static_cast<std::uint32_t>(*cylinders),
+                   static_cast<std::uint32_t>(*heads),
+                   {}};
+    grid.cells.reserve(symbols->size());
+    for (const char symbol : *symbols) {
+        const std::optional<GridCell> cell = gridCellOf(symbol);
+        if (!cell)
+            return std::nullopt;
+        grid.cells.push_back(*cell);
+    }
+    return grid;
 }
 
 bool isHexDigest(std::string_view text)
@@ -314,7 +307,7 @@ std::string takeChange(const JsonValue& object, ReportImage& image)
     const std::optional<JsonValue> from = object.member("moved_from");
     if (!change && !before && !from)
         return {};
-    image.change = change && change->string() ? changeNamed(*change->string()) : std::nullopt;
+    image.change = change && change->string() ? changeKindNamed(*change->string()) : std::nullopt;
     image.verdictBefore = before && before->string() ? verdictNamed(*before->string()) : std::nullopt;
     if (!image.change || (before && !image.verdictBefore) ||
         (image.change == ChangeKind::moved) != (from && from->string()))
@@ -401,12 +394,11 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     ReportPart part;
     part.source = source;
     std::uint64_t images = 0;
-    constexpr std::array<const char*, 4> names = {"ok", "notes", "damaged", "unreadable"};
-    for (std::size_t verdict = 0; verdict < names.size(); ++verdict) {
-        const std::optional<std::uint64_t> count = unsignedMember(object, names[verdict]);
+    for (const VerdictRow& row : verdictRows) {
+        const std::optional<std::uint64_t> count = unsignedMember(object, row.jsonName);
         if (!count || *count > UINT64_MAX - images)
             return "a summary without its counts";
-        part.verdicts[verdict] = *count;
+        part.verdicts[static_cast<std::size_t>(row.verdict)] = *count;
         images += *count;
     }
     const std::optional<JsonValue> strict = object.member("strict");
@@ -617,10 +609,10 @@ std::uint32_t CheckCollection::textIndex(std::string text)
     return index;
 }
 
-std::int32_t CheckCollection::gridIndex(ReportTrackGrid&& grid)
+std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
 {
     std::string key = std::to_string(grid.firstCylinder) + ',' + std::to_string(grid.firstHead) + ',' +
-                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + grid.states;
+                      std::to_string(grid.cylinders) + ',' + std::to_string(grid.heads) + ',' + gridSymbols(grid);
     const auto [place, made] = gridIndices_.try_emplace(std::move(key), static_cast<std::int32_t>(grids_.size()));
     if (made)
         grids_.push_back(std::move(grid));

@@ -38,15 +38,6 @@ struct ReportProblem {
     std::string track;  // "15.0", or empty when it lies on none
 };
 
-// A verdict's track_states: the grid's window, and its symbols.
-struct ReportTrackGrid {
-    std::uint32_t firstCylinder = 0;
-    std::uint32_t firstHead = 0;
-    std::uint32_t cylinders = 0;
-    std::uint32_t heads = 0;
-    std::string states;  // cylinders * heads symbols of the --tracks key, ' ' where there is no track
-};
-
 // A rule of its profile that an image breaks, as the page shows it.
 struct ReportBrokenRule {
     ProfileRule rule = ProfileRule::cylinders;
@@ -72,8 +63,8 @@ struct ReportImage {
     std::optional<std::uint64_t> size;
     std::uint64_t cylinders = 0;
     std::uint64_t heads = 0;
-    std::optional<ReportTrackGrid> trackGrid;
-    std::string contentDigest;  // hex, with --digest
+    std::optional<TrackGrid> trackGrid;  // its track_states
+    std::string contentDigest;           // hex, with --digest
     std::string fileDigest;
     std::uint64_t digestVersion = 1;  // of contentDigest's form; 1 where the report does not say
     // With --against: what became of it since the earlier check.
@@ -228,7 +219,7 @@ public:
     // The texts that images share (their details), each once.
     const std::string& textAt(std::uint32_t index) const { return texts_[index]; }
     std::size_t textCount() const { return texts_.size(); }
-    const ReportTrackGrid& gridAt(std::int32_t index) const { return grids_[static_cast<std::size_t>(index)]; }
+    const TrackGrid& gridAt(std::int32_t index) const { return grids_[static_cast<std::size_t>(index)]; }
     std::size_t gridCount() const { return grids_.size(); }
 
     std::string pathBytes(const PageImage& image) const;
@@ -241,12 +232,12 @@ public:
 private:
     StoredText stored(std::string_view text);
     std::uint32_t textIndex(std::string text);
-    std::int32_t gridIndex(ReportTrackGrid&& grid);
+    std::int32_t gridIndex(TrackGrid&& grid);
 
     std::string store_;
     std::deque<std::string> texts_;  // a deque, so that the map's views stay where they point
     std::unordered_map<std::string_view, std::uint32_t> textIndices_;
-    std::vector<ReportTrackGrid> grids_;
+    std::vector<TrackGrid> grids_;
     std::unordered_map<std::string, std::int32_t> gridIndices_;
 };
 

@@ -112,12 +112,12 @@ private:
             number();
             return false;
         }
-        for (const auto& [word, kind, truth] :
+        for (const auto& [word, kind, isTrue] :
              {std::tuple{"true", JsonKind::boolean, true}, std::tuple{"false", JsonKind::boolean, false},
               std::tuple{"null", JsonKind::null, false}}) {
             if (text_.substr(at_).starts_with(word)) {
                 const std::uint32_t node = add(kind);
-                document_.nodes_[node].truth = truth;
+                document_.nodes_[node].isTrue = isTrue;
                 at_ += std::string_view(word).size();
                 ended(node);
                 return false;
@@ -354,7 +354,7 @@ private:
         const bool integer = *whole && magnitude && (!negative || *magnitude <= std::uint64_t{1} << 63);
         number.kind = integer ? JsonKind::integer : JsonKind::number;
         number.magnitude = integer ? *magnitude : 0;
-        number.truth = integer && negative && *magnitude != 0;
+        number.negative = integer && negative && *magnitude != 0;
         ended(node);
     }
 
@@ -416,7 +416,7 @@ std::optional<std::string_view> JsonValue::string() const
 
 std::optional<std::uint64_t> JsonValue::unsignedInteger() const
 {
-    if (kind() != JsonKind::integer || node().truth)
+    if (kind() != JsonKind::integer || node().negative)
         return std::nullopt;
     return node().magnitude;
 }
@@ -426,7 +426,7 @@ std::optional<std::int64_t> JsonValue::integer() const
     if (kind() != JsonKind::integer)
         return std::nullopt;
     const std::uint64_t magnitude = node().magnitude;
-    if (!node().truth)
+    if (!node().negative)
         return magnitude <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}
                    ? std::optional<std::int64_t>(static_cast<std::int64_t>(magnitude))
                    : std::nullopt;
@@ -438,7 +438,7 @@ std::optional<bool> JsonValue::boolean() const
 {
     if (kind() != JsonKind::boolean)
         return std::nullopt;
-    return node().truth;
+    return node().isTrue;
 }
 
 }  // namespace disklens

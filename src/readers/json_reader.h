@@ -25,7 +25,8 @@ struct JsonLimits {
 // elements (an object's names and values, one after the other) follow it.
 struct JsonNode {
     JsonKind kind = JsonKind::null;
-    bool truth = false;           // a boolean's value; an integer's sign (true: below zero)
+    bool isTrue = false;          // a boolean's value
+    bool negative = false;        // an integer's sign
     std::uint32_t end = 0;        // the index past this value and everything inside it
     std::uint64_t magnitude = 0;  // an integer's absolute value; a string's start in the document's text
     std::uint32_t length = 0;     // a string's length; an array's elements, an object's members

@@ -2,7 +2,6 @@
 
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 
@@ -130,12 +129,10 @@ bool savedVerdict(const JsonValue& verdict, Verdict& judged)
 {
     const std::optional<JsonValue> word = verdict.member("verdict");
     const std::optional<std::string_view> name = word ? word->string() : std::nullopt;
-    for (const Verdict known : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name && *name == jsonNameOf(known)) {
-            judged = known;
-            return true;
-        }
-    return false;
+    const std::optional<Verdict> known = name ? verdictNamed(*name) : std::nullopt;
+    if (known)
+        judged = *known;
+    return known.has_value();
 }
 
 }  // namespace

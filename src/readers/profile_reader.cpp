@@ -39,7 +39,7 @@ bool truth(const JsonValue& value, std::string_view where)
     return *flag;
 }
 
-// Calls `take` for each member of an object, with the place of its value.
+// Calls `take` for each member of an object, with where its value lies.
 void eachMember(const JsonValue& value, std::string_view where,
                 const std::function<void(std::string_view name, const JsonValue&, const std::string&)>& take)
 {
@@ -67,7 +67,7 @@ std::vector<JsonValue> listOf(const JsonValue& value, std::string_view where)
 RangeRule rangeRule(const JsonValue& value, const std::string& where)
 {
     RangeRule rule;
-    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& place) {
+    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& memberWhere) {
         std::optional<std::uint64_t>* field = name == "first"  ? &rule.first
                                               : name == "last" ? &rule.last
                                               : name == "min"  ? &rule.min
@@ -75,7 +75,7 @@ RangeRule rangeRule(const JsonValue& value, const std::string& where)
                                                                : nullptr;
         if (field == nullptr)
             unknownName(where, name);
-        *field = wholeNumber(member, place);
+        *field = wholeNumber(member, memberWhere);
     });
     if (rule.first && rule.last && *rule.first > *rule.last)
         fault(where, std::to_string(*rule.first) + " as first is above " + std::to_string(*rule.last) + " as last");
@@ -87,10 +87,10 @@ RangeRule rangeRule(const JsonValue& value, const std::string& where)
 CountRule countRule(const JsonValue& value, const std::string& where)
 {
     CountRule rule;
-    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& place) {
+    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& memberWhere) {
         if (name != "min" && name != "max")
             unknownName(where, name);
-        (name == "min" ? rule.min : rule.max) = wholeNumber(member, place);
+        (name == "min" ? rule.min : rule.max) = wholeNumber(member, memberWhere);
     });
     if (rule.min && rule.max && *rule.min > *rule.max)
         fault(where, "min " + std::to_string(*rule.min) + " is above max " + std::to_string(*rule.max));
@@ -139,14 +139,14 @@ std::vector<std::uint32_t> codesOf(const JsonValue& value, const std::string& wh
 DensityRule densityRule(const JsonValue& value, const std::string& where)
 {
     DensityRule rule;
-    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& place) {
+    eachMember(value, where, [&](std::string_view name, const JsonValue& member, const std::string& memberWhere) {
         if (name == "allowed") {
-            rule.allowed = codesOf(member, place, densityLabel);
+            rule.allowed = codesOf(member, memberWhere, densityLabel);
             rule.allowedGiven = true;
         } else if (name == "forbidden") {
-            rule.forbidden = codesOf(member, place, densityLabel);
+            rule.forbidden = codesOf(member, memberWhere, densityLabel);
         } else if (name == "outside_range") {
-            rule.outsideRange = truth(member, place);
+            rule.outsideRange = truth(member, memberWhere);
         } else {
             unknownName(where, name);
         }
@@ -161,24 +161,16 @@ std::vector<Value> namedList(const JsonValue& value, const std::string& where,
     std::vector<Value> values;
     const std::vector<JsonValue> items = listOf(value, where);
     for (std::size_t index = 0; index < items.size(); ++index) {
-        const std::string place = where + "[" + std::to_string(index) + "]";
+        const std::string itemWhere = where + "[" + std::to_string(index) + "]";
         const std::optional<std::string_view> name = items[index].string();
         if (!name)
-            fault(place, "a name is expected");
+            fault(itemWhere, "a name is expected");
         const std::optional<Value> found = named(*name);
         if (!found)
-            unknownName(place, *name);
+            unknownName(itemWhere, *name);
         values.push_back(*found);
     }
     return values;
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name)
-{
-    for (const Verdict verdict : {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable})
-        if (name == jsonNameOf(verdict))
-            return verdict;
-    return std::nullopt;
 }
 
 std::optional<RecordName> requirableRecordNamed(std::string_view name)
@@ -251,12 +243,13 @@ Profile profileOf(const JsonValue& root)
             profile.name = *text;
             named = true;
         } else if (name == "rules") {
-            eachMember(value, "rules", [&](std::string_view rule, const JsonValue& member, const std::string& place) {
-                const std::optional<ProfileRule> known = profileRuleNamed(rule);
-                if (!known)
-                    fault(place, "unknown rule");
-                takeRule(profile, *known, member, place);
-            });
+            eachMember(value, "rules",
+                       [&](std::string_view rule, const JsonValue& member, const std::string& memberWhere) {
+                           const std::optional<ProfileRule> known = profileRuleNamed(rule);
+                           if (!known)
+                               fault(memberWhere, "unknown rule");
+                           takeRule(profile, *known, member, memberWhere);
+                       });
         } else {
             unknownName("the profile", name);
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -17,6 +18,8 @@ constexpr std::uint64_t imageBodySize = 68;
 // The tool looks at a damaged first header's body, or at the header its
 // length leads to, only in what it reads ahead: 64 KiB.
 constexpr std::uint64_t largestFirstBody = std::uint64_t{1} << 16;
+// The largest key the listing counts blocks for.
+constexpr std::uint32_t largestListedKey = 255;
 
 using TrackKey = std::pair<std::uint32_t, std::uint32_t>;
 
@@ -65,9 +68,11 @@ public:
         for (const RecordFrame& record : framing.records)
             take(record);
         judgeEnd(framing);
-        for (std::size_t key = 0; key < keys_.size(); ++key)
-            if (keys_[key].pending && keys_[key].blockCount != 0)
-                breach(DamageRule::countedWithoutData, keys_[key].position);
+        for (const auto& [key, pending] : keys_)
+            if (pending.pending && pending.blockCount != 0)
+                breach(DamageRule::countedWithoutData, pending.position);
+        reading_.noZolt = !zoltSeen_;
+        reading_.secondCtei = cteiRecords_ > 1;
         judgeRange();
         return reading_;
     }
@@ -121,6 +126,8 @@ private:
         if ((record.name() == "ZOLT" && recordsTaken_ != 0) || (record.name() == "INFO" && infoSeen_))
             breach(DamageRule::joinedImages, record.start);
         ++recordsTaken_;
+        zoltSeen_ = zoltSeen_ || record.name() == "ZOLT";
+        cteiRecords_ += record.name() == "CTEI" ? 1 : 0;
         if (!isKnownKind(record.name())) {
             std::array<std::uint8_t, headerSize> header{};
             std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(record.start), headerSize, header.begin());
@@ -140,18 +147,18 @@ private:
                 breach(DamageRule::trackTwice, record.start);
             const std::uint32_t blockCount = bigEndianWord(image_, body + 40);
             const std::uint32_t key = bigEndianWord(image_, body + 52);
-            if (key < keys_.size()) {
-                PendingKey& pending = keys_[key];
-                if (pending.pending && pending.blockCount != 0)
-                    breach(DamageRule::countedWithoutData, pending.position);
-                pending = {true, blockCount, record.start};
-            }
+            reading_.keyPastListing = reading_.keyPastListing || key > largestListedKey;
+            PendingKey& pending = keys_[key];
+            if (pending.pending && pending.blockCount != 0)
+                breach(DamageRule::countedWithoutData, pending.position);
+            pending = {true, blockCount, record.start};
         } else if (record.hasBlock) {
             const std::uint32_t key = bigEndianWord(image_, body + 12);
-            if (key >= keys_.size() || !keys_[key].pending)
+            const auto pending = keys_.find(key);
+            if (pending == keys_.end() || !pending->second.pending)
                 breach(DamageRule::dataWithoutTrack, record.start);
             else
-                keys_[key].pending = false;
+                pending->second.pending = false;
         }
     }
 
@@ -195,8 +202,21 @@ private:
     std::uint64_t infoStart_ = 0;  // of the INFO record whose range counts
     std::optional<Range> range_;
     std::set<TrackKey> tracks_;
-    std::array<PendingKey, 256> keys_{};
+    std::map<std::uint32_t, PendingKey> keys_;
+    bool zoltSeen_ = false;
+    std::uint64_t cteiRecords_ = 0;
 };
+
+// The listing's problem lines but those of a key past 255, which say only
+// that the listing cannot count its blocks.
+std::size_t countDamageLines(std::string_view listing)
+{
+    constexpr std::string_view keyLine = "*** cannot store block_cnt increase MAX_ID ";
+    std::size_t keyLines = 0;
+    for (std::size_t at = listing.find(keyLine); at != std::string_view::npos; at = listing.find(keyLine, at + 1))
+        ++keyLines;
+    return countProblemLines(listing) - keyLines;
+}
 
 }  // namespace
 
@@ -242,7 +262,7 @@ std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::stri
                                        : "the file does not begin with a known record header: UNREADABLE" + says;
     if (verdict == "UNREADABLE")
         return "the file begins with a known record header of a length of at least 12" + says;
-    const bool problemLine = countProblemLines(listing) > 0;
+    const bool problemLine = countDamageLines(listing) > 0;
     if (problemLine || reading.breach) {
         if (verdict == "DAMAGED")
             return {};
@@ -250,13 +270,22 @@ std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::stri
             return "the listing shows a problem line: DAMAGED" + says;
         return ruleWords(reading.breach->rule) + " at " + std::to_string(reading.breach->position) + ": DAMAGED" + says;
     }
-    if (verdict == "DAMAGED")
+    // The listing reads none of the blocks of a key past 255: damage in them only the tool sees.
+    if (verdict == "DAMAGED" && !reading.keyPastListing)
         return reading.padding ? "zero bytes after the last record are padding: NOTES" + says
                                : "no problem line and no rule broken: OK or NOTES" + says;
-    if (verdict == "OK" && reading.padding)
+    if (verdict != "OK")
+        return {};
+    if (reading.padding)
         return "zero bytes after the last record: NOTES" + says;
-    if (verdict == "OK" && reading.outsideRange)
+    if (reading.outsideRange)
         return "a track outside INFO's range: NOTES" + says;
+    if (reading.noZolt)
+        return "no ZOLT record: NOTES" + says;
+    if (reading.secondCtei)
+        return "a second CTEI record: NOTES" + says;
+    if (reading.keyPastListing)
+        return "a data key past 255: NOTES" + says;
     return {};
 }
 

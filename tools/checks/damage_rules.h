@@ -41,6 +41,11 @@ struct RulesReading {
     // Not damage, but NOTES in place of OK.
     bool padding = false;       // zero bytes after the last record
     bool outsideRange = false;  // an IMGE record outside INFO's range
+    bool noZolt = false;        // no ZOLT record: the copy may have lost its first bytes
+    bool secondCtei = false;    // more than one CTEI record
+    // An IMGE record's key past 255: the listing counts none of its blocks
+    // (and says so on a line of its own), the tool reads them all.
+    bool keyPastListing = false;
 };
 
 RulesReading readByRules(std::span<const std::uint8_t> image);

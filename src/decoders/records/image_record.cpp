@@ -11,6 +11,8 @@ void decodeImage(Run& run, HostOrderBody hostBody)
     if (image.DataID <= maxDataKey) {
         run.state.blockCounts[image.DataID] = image.BlockCnt;
     } else {
+        if (run.options.everyKeyCounted)
+            run.state.largeKeyCounts[image.DataID] = image.BlockCnt;
         Problem problem{ProblemKind::keyTooLarge, run.recordStart};
         problem.index = image.DataID;
         problem.expected = maxDataKey;

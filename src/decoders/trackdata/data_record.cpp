@@ -38,8 +38,13 @@ void decodeData(Run& run, ImageInput& input, HostOrderBody hostBody)
     if (run.options.skipNoise && record.BlockSize == 0)
         return;
 
-    const bool keyed = record.DataID <= maxDataKey;
-    const std::uint32_t count = keyed ? run.state.blockCounts[record.DataID] : 0;
+    std::uint32_t count = 0;
+    if (record.DataID <= maxDataKey) {
+        count = run.state.blockCounts[record.DataID];
+    } else if (run.options.everyKeyCounted) {
+        const auto large = run.state.largeKeyCounts.find(record.DataID);
+        count = large != run.state.largeKeyCounts.end() ? large->second : 0;
+    }
     run.listener.block({record, crc, blockStart, input.position, count, run.recordTrack, run.state.secondBlock});
     if (record.BlockSize != 0)
         listDescriptors(run, block, count, blockStart);

@@ -21,14 +21,19 @@ public:
     // Whether the bytes of fuzzy elements are content too (--exact).
     enum class FuzzyBytes { notContent, content };
 
-    explicit ContentListener(FuzzyBytes fuzzyBytes, HashingPlace hashing = HashingPlace::ownThread)
+    explicit ContentListener(FuzzyBytes fuzzyBytes, HashOn hashing = HashOn::ownThread)
         : fuzzyPayloads_(fuzzyBytes == FuzzyBytes::content), hashing_(hashing), blockForm_(&hashing_)
     {}
 
     // Everything the disk model reads.
     RunOptions needs() const override
     {
-        return {.dumpData = true, .dumpImages = true, .skipNoise = false, .lookPastTheEnd = true, .onlyImages = true};
+        return {.dumpData = true,
+                .dumpImages = true,
+                .skipNoise = false,
+                .lookPastTheEnd = true,
+                .onlyImages = true,
+                .everyKeyCounted = true};
     }
     void record(const RecordSummary& record) override;
     void unknownRecord(const UnknownRecord& record) override;

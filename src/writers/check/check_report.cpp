@@ -10,7 +10,6 @@
 #include "content/canonical_form.h"
 #include "listeners/json/json_listing.h"
 #include "model/verdict.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <string>
@@ -161,7 +160,7 @@ void writeChangeWords(Output& out, const ImageChange& change)
         return;
     print<" [">(out);
     if (changed)
-        print<"%s">(out, wordsOf(change.kind));
+        print<"%s">(out, changeWords(change.kind));
     if (change.kind == ChangeKind::moved)
         print<" %s">(out, std::string_view(printablePath(change.movedFrom)));
     if (change.verdictBefore)
@@ -233,10 +232,7 @@ void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
         const TrackGrid& grid = *verdict.trackGrid;
         print<",\"track_states\":{\"cylinder\":%u,\"head\":%u,\"cylinders\":%u,\"heads\":%u,\"states\":">(
             out, grid.firstCylinder, grid.firstHead, grid.cylinders, grid.heads);
-        std::string symbols;
-        for (const std::optional<Shade>& shade : grid.shades)
-            symbols += shade ? shadeRowOf(*shade).symbol : ' ';
-        writeJsonBytes(out, symbols);
+        writeJsonBytes(out, gridSymbols(grid));
         print<"}">(out);
     }
     print<",\"counts\":{\"records\":%u,\"data_blocks\":%u,\"problems\":%u,\"alarms\":%u}">(
@@ -323,29 +319,45 @@ void writeDuration(Output& out, std::uint64_t seconds)
         print<"%u:%02u">(out, seconds / 60, static_cast<unsigned>(seconds % 60));
 }
 
-// Where each character of `text` begins, then its end: a UTF-8 sequence is
-// one character, and so is each byte of none.
-std::vector<std::size_t> characterStarts(std::string_view text)
+// Each character of `shown` (a text printablePath made): where it begins, and its columns.
+struct ShownCharacter {
+    std::size_t start;
+    std::size_t columns;
+};
+
+std::vector<ShownCharacter> shownCharacters(std::string_view shown)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = 0; at < text.size(); at += std::max<std::size_t>(1, decodeUtf8(text, at).length))
-        starts.push_back(at);
-    starts.push_back(text.size());
-    return starts;
+    std::vector<ShownCharacter> characters;
+    for (std::size_t at = 0; at < shown.size();) {
+        const Utf8Sequence sequence = decodeUtf8(shown, at);
+        characters.push_back({at, sequence.length != 0 ? columnsOfCharacter(sequence.codePoint) : 1});
+        at += std::max<std::size_t>(1, sequence.length);
+    }
+    return characters;
 }
 
-// `text` in at most `columns` characters: whole, or its start and its end
-// around "...", which keeps the folder it lies in and its name.
-std::string shortenedInItsMiddle(std::string_view text, std::size_t columns)
+// `shown` in at most `columns` columns: whole, or its start and its end
+// around "...", which keeps the folder it lies in and its name. A combining
+// mark stays with the character it marks.
+std::string shortenedInItsMiddle(std::string_view shown, std::size_t columns)
 {
-    const std::vector<std::size_t> starts = characterStarts(text);
-    const std::size_t characters = starts.size() - 1;
-    if (characters <= columns)
-        return std::string(text);
+    if (columnsOf(shown) <= columns)
+        return std::string(shown);
+    const std::vector<ShownCharacter> characters = shownCharacters(shown);
     const std::size_t kept = columns > 3 ? columns - 3 : 0;
-    const std::size_t head = kept / 2;
-    return std::string(text.substr(0, starts[head])) + "..." +
-           std::string(text.substr(starts[characters - (kept - head)]));
+    std::size_t headColumns = kept / 2;
+    std::size_t head = 0;
+    while (head < characters.size() && characters[head].columns <= headColumns)
+        headColumns -= characters[head++].columns;
+    std::size_t tailColumns = kept - kept / 2;
+    std::size_t tail = characters.size();
+    while (tail > head && characters[tail - 1].columns <= tailColumns)
+        tailColumns -= characters[--tail].columns;
+    while (tail < characters.size() && characters[tail].columns == 0)
+        ++tail;
+    const std::size_t headEnd = head < characters.size() ? characters[head].start : shown.size();
+    const std::size_t tailStart = tail < characters.size() ? characters[tail].start : shown.size();
+    return std::string(shown.substr(0, headEnd)) + "..." + std::string(shown.substr(tailStart));
 }
 
 // The ASCII `status` in at most `columns`: whole, or cut after its last ", "
@@ -386,7 +398,7 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
     // The line never reaches the last column, where a terminal would wrap it.
     const std::size_t room = facts.width > 1 ? facts.width - 1 : 0;
     const std::string reading = printablePath(facts.reading);
-    const std::size_t readingColumns = characterStarts(reading).size() - 1;
+    const std::size_t readingColumns = columnsOf(reading);
     // The path names the image the check may be waiting for, so it always shows: in what the counts
     // leave, and in at least two fifths of the line, for which the counts give way.
     const std::size_t left = room > line.size() + 2 ? room - line.size() - 2 : 0;
@@ -399,7 +411,7 @@ std::size_t writeProgress(Output& out, const ProgressFacts& facts)
     const std::string status = cutAfterAPart(line, room - 2 - pathColumns);
     const std::string path = shortenedInItsMiddle(reading, pathColumns);
     print<"%s; %s">(out, std::string_view(status), std::string_view(path));
-    return status.size() + 2 + characterStarts(path).size() - 1;
+    return status.size() + 2 + columnsOf(path);
 }
 
 }  // namespace disklens

@@ -6,7 +6,6 @@
 #include "common/profile_words.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <span>
@@ -143,7 +142,7 @@ namespace {
 
 void writeTracksWords(Output& out, std::span<const TrackId> tracks, std::uint64_t trackCount)
 {
-    print<" on %s">(out, trackCount == 1 ? "track" : "tracks");
+    print<" on %s">(out, forCount(trackCount, "track", "tracks"));
     const std::size_t named = std::min<std::size_t>(tracks.size(), tracksNamed);
     for (std::size_t index = 0; index < named; ++index) {
         writeText(out, index == 0 ? " " : ", ");
@@ -188,7 +187,7 @@ void writeProfileWords(Output& out, const Profile& profile, const ProfileResult&
     }
     if (result.broken.empty())
         return;
-    print<" [profile: %u %s broken: ">(out, result.broken.size(), result.broken.size() == 1 ? "rule" : "rules");
+    print<" [profile: %u %s broken: ">(out, result.broken.size(), forCount(result.broken.size(), "rule", "rules"));
     for (std::size_t index = 0; index < result.broken.size(); ++index) {
         if (index != 0)
             writeText(out, "; ");

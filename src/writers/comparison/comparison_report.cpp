@@ -23,8 +23,8 @@ std::string summaryWords(const Comparison& comparison)
     std::vector<std::string> parts;
     if (comparison.word == ComparisonWord::different) {
         const std::size_t differing = comparison.trackDifferences.size();
-        parts.push_back(std::to_string(differing) + " of " + std::to_string(comparison.tracks) +
-                        (comparison.tracks == 1 ? " track " : " tracks ") + (differing == 1 ? "differs" : "differ"));
+        parts.push_back(std::to_string(differing) + " of " + counted(comparison.tracks, "track", "tracks") + " " +
+                        forCount(differing, "differs", "differ"));
         if (comparison.firstDamaged)
             parts.emplace_back("the first image is damaged");
         if (comparison.secondDamaged)
@@ -162,7 +162,7 @@ void writeComparison(Output& out, const ImageSide& first, const ImageSide& secon
                             std::string_view(trackLine(tracks[index])));
     if (tracks.size() > tracksShown) {
         const std::size_t more = tracks.size() - tracksShown;
-        print<"  and %u more %s\n">(out, more, more == 1 ? "track differs" : "tracks differ");
+        print<"  and %u more %s\n">(out, more, forCount(more, "track differs", "tracks differ"));
     }
 }
 

@@ -6,7 +6,6 @@
 #include "common/verdict_words.h"
 #include "writers/html/html_text.h"
 #include "writers/html/page_files.h"
-#include "writers/pictures/track_shades.h"
 
 #include <algorithm>
 #include <map>
@@ -425,7 +424,7 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
     writeText(out, "<ul class=\"tally changes\">\n");
     for (const ChangeKind kind : everyChange)
         print<"<li><span class=\"count\" data-change-count=\"%s\">%u</span> %s</li>\n">(
-            out, jsonNameOf(kind), tally.of(kind), kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            out, jsonNameOf(kind), tally.of(kind), changeCountWords(kind));
     if (tally.gone)
         print<"<li><span class=\"count\" data-change-count=\"gone\">%u</span> gone</li>\n">(out, *tally.gone);
     writeText(out, "</ul>\n");
@@ -489,8 +488,7 @@ void writeTable(Output& out, const CheckCollection& collection, bool changes, bo
         writeText(out, "<label>Change <select id=\"change-filter\"><option value=\"\">any</option>"
                        "<option value=\"changed\">any but unchanged</option>");
         for (const ChangeKind kind : everyChange)
-            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind),
-                                                      kind == ChangeKind::moved ? "moved" : wordsOf(kind));
+            print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind), changeCountWords(kind));
         writeText(out, "</select></label>\n");
     }
     if (profile)
@@ -551,7 +549,7 @@ void writeWords(Output& out)
     writeText(out, "],\"changes\":[");
     for (const ChangeKind kind : everyChange)
         print<"%s{\"name\":\"%s\",\"words\":\"%s\"}">(out, kind == everyChange.front() ? "" : ",", jsonNameOf(kind),
-                                                      wordsOf(kind));
+                                                      changeWords(kind));
     writeText(out, "],\"rules\":[");
     for (std::size_t rule = 0; rule < profileRuleCount; ++rule)
         print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, rule == 0 ? "" : ",",
@@ -581,10 +579,10 @@ void writeDataHead(Output& out, const CheckCollection& collection,
     }
     writeText(out, "],\"grids\":[");
     for (std::size_t index = 0; index < collection.gridCount(); ++index) {
-        const ReportTrackGrid& grid = collection.gridAt(static_cast<std::int32_t>(index));
+        const TrackGrid& grid = collection.gridAt(static_cast<std::int32_t>(index));
         print<"%s[%u,%u,%u,%u,">(out, index == 0 ? "\n" : ",\n", grid.firstCylinder, grid.firstHead, grid.cylinders,
                                  grid.heads);
-        writeData(out, grid.states);
+        writeData(out, gridSymbols(grid));
         writeText(out, "]");
     }
     writeText(out, "],\"groups\":[");

@@ -54,14 +54,14 @@ std::string headline(const DiskFacts& disk)
     return text;
 }
 
-std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace)
+std::string diskVerdict(const DiskFacts& disk, FirstProblemTrack firstProblemTrack)
 {
     const ImageVerdict& verdict = disk.verdict;
     if (!disk.damaged())
         return "No damage found";
     if (verdict.verdict == Verdict::unreadable)
-        return "UNREADABLE: " + unreadableWords(verdict.unreadable);
-    std::string text = "DAMAGED:";
+        return std::string(wordOf(Verdict::unreadable)) + ": " + unreadableWords(verdict.unreadable);
+    std::string text = std::string(wordOf(Verdict::damaged)) + ":";
     const auto add = [&](const std::string& part) {
         text += text.back() == ':' ? " " : ", ";
         text += part;
@@ -78,7 +78,7 @@ std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace)
             add(words);
     const std::string first = disk.firstProblem ? locatedWords(*disk.firstProblem) : std::string();
     if (!first.empty() && first != stopped) {
-        if (firstProblemPlace == ProblemPlace::named && disk.firstProblem->track)
+        if (firstProblemTrack == FirstProblemTrack::named && disk.firstProblem->track)
             add("first problem on track " + trackName(*disk.firstProblem->track) + " at " +
                 std::to_string(disk.firstProblem->position) + ": " + first);
         else
@@ -125,8 +125,11 @@ std::string undrawnNote(const DiskFacts& disk)
         tracks = counted(undrawn.recorded, "track", "tracks");
     if (undrawn.missing != 0)
         tracks += (tracks.empty() ? "" : " and ") + counted(undrawn.missing, "missing track", "missing tracks");
-    const bool one = (undrawn.recorded == 1 && undrawn.missing == 0) || (undrawn.recorded == 0 && undrawn.missing == 1);
-    return tracks + (one ? " lies" : " lie") + " outside the " + windowWords(disk) + " that the pictures show";
+    // The missing ones are counted modulo 2^64: their sum with the recorded ones could wrap.
+    const std::uint64_t subjects =
+        undrawn.recorded != 0 && undrawn.missing != 0 ? 2 : undrawn.recorded + undrawn.missing;
+    return tracks + " " + forCount(subjects, "lies", "lie") + " outside the " + windowWords(disk) +
+           " that the pictures show";
 }
 
 }  // namespace disklens

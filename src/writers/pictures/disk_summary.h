@@ -15,10 +15,10 @@ std::string headline(const DiskFacts& disk);
 // "No damage found"; "UNREADABLE: " and why, for a file that is not a VQD
 // image; or "DAMAGED: " and how: the problems, the damaged tracks, why
 // reading stopped early, the rules of the records broken, the first problem.
-// With ProblemPlace::named, the first problem names its track and position
+// With FirstProblemTrack::named, the first problem names its track and position
 // when it lies on a track: "first problem on track 12.0 at 27663: ...".
-enum class ProblemPlace { omitted, named };
-std::string diskVerdict(const DiskFacts& disk, ProblemPlace firstProblemPlace = ProblemPlace::omitted);
+enum class FirstProblemTrack { omitted, named };
+std::string diskVerdict(const DiskFacts& disk, FirstProblemTrack firstProblemTrack = FirstProblemTrack::omitted);
 
 // A track's density label, or "Unknown (N)" for a type this version does not know.
 std::string densityWords(const TrackFacts& track);

@@ -256,9 +256,9 @@ void writeTrackTitle(Output& out, const TrackFacts& track)
                                                               track.blocksRead);
         if (track.unreadBlocks != 0)
             print<" of %u">(out, track.blocksRead + track.unreadBlocks);
-        writeText(out, track.blocksRead + track.unreadBlocks == 1 ? " block" : " blocks");
+        print<" %s">(out, forCount(track.blocksRead + track.unreadBlocks, "block", "blocks"));
         if (track.fuzzyElements != 0)
-            print<", %u fuzzy element%s">(out, track.fuzzyElements, pluralEnding(track.fuzzyElements));
+            print<", %s">(out, std::string_view(counted(track.fuzzyElements, "fuzzy element", "fuzzy elements")));
         if (track.fuzzyFlag)
             writeText(out, ", fuzzy flag");
         print<", starts at bit %u">(out, track.fields.StartBits);
@@ -315,7 +315,7 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
         print<"block %u %s: bits %u-%u of %u, descriptor @%u">(out, block.index, arc.gap ? "gap" : "data", first,
                                                                first + arc.bits - 1, total, block.position);
         if (block.fuzzyElements != 0 && !arc.gap)
-            print<", %u fuzzy element%s">(out, block.fuzzyElements, pluralEnding(block.fuzzyElements));
+            print<", %s">(out, std::string_view(counted(block.fuzzyElements, "fuzzy element", "fuzzy elements")));
         print<" - %s">(out, shadeName(arc.shade));
         if (arc.shade == Shade::damaged) {
             writeText(out, ": ");
@@ -323,6 +323,19 @@ void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::ui
         }
     }
     writeText(out, "</title>");
+}
+
+// How much of the ring each arc takes: its bits, but a damaged arc never
+// less than a sliver the eye sees, however absurd the sizes beside it.
+std::vector<std::uint64_t> drawnShares(const std::vector<Arc>& arcs, std::uint64_t total)
+{
+    constexpr std::uint64_t sliversInATurn = 180;
+    const std::uint64_t sliver = total / sliversInATurn + 1;
+    std::vector<std::uint64_t> shares;
+    shares.reserve(arcs.size());
+    for (const Arc& arc : arcs)
+        shares.push_back(arc.shade == Shade::damaged ? std::max(arc.bits, sliver) : arc.bits);
+    return shares;
 }
 
 void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
@@ -346,11 +359,18 @@ void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
     const double start = fullTurn * static_cast<double>(track.fields.StartBits % circle) / static_cast<double>(circle);
     const std::string outerArc = arcCommand(ring.outer);
     const std::string innerArc = arcCommand(ring.inner);
+    const std::vector<std::uint64_t> shares = drawnShares(arcs, total);
+    std::uint64_t sharesTotal = 0;
+    for (const std::uint64_t share : shares)
+        sharesTotal += share;
     std::uint64_t first = 0;
+    std::uint64_t drawn = 0;
     Boundary from = boundaryAt(ring, start);
-    for (const Arc& arc : arcs) {
+    for (std::size_t index = 0; index < arcs.size(); ++index) {
+        const Arc& arc = arcs[index];
+        drawn += shares[index];
         const Boundary to =
-            boundaryAt(ring, start + fullTurn * static_cast<double>(first + arc.bits) / static_cast<double>(total));
+            boundaryAt(ring, start + fullTurn * static_cast<double>(drawn) / static_cast<double>(sharesTotal));
         writeText(out, "<path");
         writeClass(out, arc.shade, arc.gap);
         writeText(out, " d=\"");
@@ -553,7 +573,7 @@ void writeSvgMap(Output& out, const DiskFacts& disk)
 {
     const std::vector<std::string> title =
         fittedLines("Disklens map of " + disk.path, lineWidth, titleSize, titleLines);
-    const std::string words = diskVerdict(disk, ProblemPlace::named);
+    const std::string words = diskVerdict(disk, FirstProblemTrack::named);
     // The heading and the legend take as many lines as their words need, and
     // the picture's height follows from them: both are written aside first.
     std::string heading;
