@@ -338,7 +338,8 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
 
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {
-    const std::string usage = "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] CHECK.jsonl...\n";
+    const std::string usage =
+        "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] [--profile PROFILE.json] CHECK.jsonl...\n";
     writeFile(pathOf("listing.jsonl"), vqdbuild::text("{\"type\":\"run\",\"path\":\"a.vqd\"}\n"));
     writeFile(pathOf("text.txt"), vqdbuild::text("OK a.vqd (1 cylinder, 1 head, 1 track, 0 blocks)\n"));
     writeFile(pathOf("empty.jsonl"), {});
