@@ -271,10 +271,9 @@ std::vector<ProfileOutcome> outcomesOf(const CheckCollection& collection)
 std::vector<std::string> brokenOf(const CheckCollection& collection, std::size_t image)
 {
     std::vector<std::string> broken;
-    for (const PageBrokenRule& rule : collection.brokenRulesOf(collection.images[image]))
-        broken.push_back(std::string(jsonNameOf(rule.rule)) + ": " + std::string(rule.words) + " | " +
-                         std::string(rule.expected) + " | " + std::string(rule.found) + " | " +
-                         std::string(rule.tracks));
+    for (const ReportBrokenRule* rule : collection.brokenRulesOf(collection.images[image]))
+        broken.push_back(std::string(jsonNameOf(rule->rule)) + ": " + rule->words + " | " + rule->expected + " | " +
+                         rule->found + " | " + rule->tracks);
     return broken;
 }
 
@@ -384,6 +383,8 @@ TEST_F(SavedProfileReport, AProfileThatIsNotOneOfACheckIsRefused)
         {changed(broken, R"("passed":false)", R"("passed":true)"),
          "a profile that passed and broke rules, or was not judged"},
         {changed(broken, R"("judged":true,)", ""), "a profile without its name, judged, passed and broken"},
+        {changed(broken, R"("judged":true,)", R"("judged":false,)"),
+         "a profile that passed and broke rules, or was not judged"},
         {changed(summary, R"("not_judged":1)", R"("not_judged":"one")"),
          "a summary whose profile is not the counts of a check by a profile"},
     };

@@ -126,7 +126,7 @@ std::string takeProfile(const JsonValue& object, ReportImage& image, bool facts)
         return "a profile without its name, judged, passed and broken";
     const bool wasJudged = *judged->boolean();
     const bool hasPassed = *passed->boolean();
-    if (hasPassed != (wasJudged && broken->elements().empty()))
+    if (hasPassed != (wasJudged && broken->elements().empty()) || (!wasJudged && !broken->elements().empty()))
         return "a profile that passed and broke rules, or was not judged";
     image.profile = ReportProfile{std::string(*name),
                                   hasPassed   ? ProfileOutcome::passed
@@ -451,10 +451,9 @@ std::string takeGone(const JsonValue& object, CheckReportSink& sink)
 
 namespace {
 
-// The packed findings, problems and broken rules: a kind byte ('d' damage,
-// 'n' note, 'p' problem, 'r' broken rule), then a number and its texts,
-// each text after its length: name, message and tracks, and of a broken
-// rule its words, expected, found and tracks.
+// The packed findings and problems: a kind byte ('d' damage, 'n' note, 'p'
+// problem), then its number and texts (name, message, tracks), each text
+// after its length.
 void packNumber(std::string& packed, std::uint64_t number)
 {
     for (; number >= 0x80; number >>= 7)
@@ -485,22 +484,13 @@ std::string packedDetails(const ReportImage& image)
         packText(packed, problem.message);
         packText(packed, problem.track);
     }
-    if (image.profile)
-        for (const ReportBrokenRule& broken : image.profile->broken) {
-            packed += 'r';
-            packNumber(packed, static_cast<std::uint64_t>(broken.rule));
-            packText(packed, broken.words);
-            packText(packed, broken.expected);
-            packText(packed, broken.found);
-            packText(packed, broken.tracks);
-        }
     return packed;
 }
 
 struct PackedEntry {
     char kind = 0;
     std::uint64_t number = 0;
-    std::array<std::string_view, 4> texts{};
+    std::array<std::string_view, 3> texts{};
 };
 
 class Unpacking {
@@ -513,9 +503,8 @@ public:
         entry.kind = left_.front();
         left_.remove_prefix(1);
         entry.number = number();
-        const std::size_t texts = entry.kind == 'r' ? 4 : 3;
-        for (std::size_t index = 0; index < texts; ++index)
-            entry.texts[index] = text();
+        for (std::string_view& text : entry.texts)
+            text = this->text();
         return entry;
     }
 
@@ -586,6 +575,8 @@ std::string CheckCollection::take(ReportImage&& image)
     kept.verdictBefore = image.verdictBefore;
     if (image.profile) {
         kept.profile = image.profile->outcome;
+        if (!image.profile->broken.empty())
+            kept.ruleSet = ruleSetIndex(std::move(image.profile->broken));
         if (std::find(profileNames.begin(), profileNames.end(), image.profile->name) == profileNames.end())
             profileNames.push_back(std::move(image.profile->name));
     }
@@ -619,6 +610,27 @@ std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
     return place->second;
 }
 
+std::int32_t CheckCollection::ruleSetIndex(std::vector<ReportBrokenRule>&& broken)
+{
+    std::vector<std::uint32_t> set;
+    std::string setKey;
+    for (ReportBrokenRule& rule : broken) {
+        std::string key = std::to_string(static_cast<int>(rule.rule)) + '\0' + rule.words + '\0' + rule.expected +
+                          '\0' + rule.found + '\0' + rule.tracks;
+        const auto [place, made] =
+            brokenRuleIndices_.try_emplace(std::move(key), static_cast<std::uint32_t>(brokenRules_.size()));
+        if (made)
+            brokenRules_.push_back(std::move(rule));
+        set.push_back(place->second);
+        setKey += std::to_string(place->second) + ',';
+    }
+    const auto [place, made] =
+        ruleSetIndices_.try_emplace(std::move(setKey), static_cast<std::int32_t>(ruleSets_.size()));
+    if (made)
+        ruleSets_.push_back(std::move(set));
+    return place->second;
+}
+
 std::string CheckCollection::pathBytes(const PageImage& image) const
 {
     return pathBytesOf(text(image.path), text(image.pathHex));
@@ -642,13 +654,12 @@ std::vector<PageProblem> CheckCollection::problemsOf(const PageImage& image) con
     return problems;
 }
 
-std::vector<PageBrokenRule> CheckCollection::brokenRulesOf(const PageImage& image) const
+std::vector<const ReportBrokenRule*> CheckCollection::brokenRulesOf(const PageImage& image) const
 {
-    std::vector<PageBrokenRule> broken;
-    for (Unpacking packed(text(image.details)); packed.more();)
-        if (const PackedEntry entry = packed.next(); entry.kind == 'r')
-            broken.push_back({static_cast<ProfileRule>(entry.number), entry.texts[0], entry.texts[1], entry.texts[2],
-                              entry.texts[3]});
+    std::vector<const ReportBrokenRule*> broken;
+    if (image.ruleSet >= 0)
+        for (const std::uint32_t rule : ruleSetAt(image.ruleSet))
+            broken.push_back(&brokenRules_[rule]);
     return broken;
 }
 

@@ -150,8 +150,9 @@ struct PageImage {
     std::uint64_t heads = 0;
     std::uint64_t problemCount = 0;
     std::optional<ImageDigests> digests;
-    std::uint32_t detail = 0;  // among the collection's texts
-    std::int32_t grid = -1;    // among its grids; -1 for none
+    std::uint32_t detail = 0;   // among the collection's texts
+    std::int32_t grid = -1;     // among its grids; -1 for none
+    std::int32_t ruleSet = -1;  // the rules of its profile it breaks, among the collection's sets; -1 for none
     std::uint32_t digestVersion = 1;
     Verdict verdict = Verdict::ok;
     ProfileOutcome profile = ProfileOutcome::none;
@@ -172,14 +173,6 @@ struct PageProblem {
     std::uint64_t position = 0;
     std::string_view message;
     std::string_view track;
-};
-
-struct PageBrokenRule {
-    ProfileRule rule = ProfileRule::cylinders;
-    std::string_view words;
-    std::string_view expected;
-    std::string_view found;
-    std::string_view tracks;
 };
 
 // The reports as the page shows them, and only that.
@@ -225,7 +218,15 @@ public:
     std::string pathBytes(const PageImage& image) const;
     std::vector<PageFinding> findingsOf(const PageImage& image) const;
     std::vector<PageProblem> problemsOf(const PageImage& image) const;
-    std::vector<PageBrokenRule> brokenRulesOf(const PageImage& image) const;
+    // The rules that images break, each once, and the sets of them that images break, each once.
+    const ReportBrokenRule& brokenRuleAt(std::uint32_t index) const { return brokenRules_[index]; }
+    std::size_t brokenRuleCount() const { return brokenRules_.size(); }
+    const std::vector<std::uint32_t>& ruleSetAt(std::int32_t index) const
+    {
+        return ruleSets_[static_cast<std::size_t>(index)];
+    }
+    std::size_t ruleSetCount() const { return ruleSets_.size(); }
+    std::vector<const ReportBrokenRule*> brokenRulesOf(const PageImage& image) const;
     // What became of the image since an earlier check.
     void setChange(PageImage& image, const ImageChange& change);
 
@@ -233,12 +234,17 @@ private:
     StoredText stored(std::string_view text);
     std::uint32_t textIndex(std::string text);
     std::int32_t gridIndex(TrackGrid&& grid);
+    std::int32_t ruleSetIndex(std::vector<ReportBrokenRule>&& broken);
 
     std::string store_;
     std::deque<std::string> texts_;  // a deque, so that the map's views stay where they point
     std::unordered_map<std::string_view, std::uint32_t> textIndices_;
     std::vector<TrackGrid> grids_;
     std::unordered_map<std::string, std::int32_t> gridIndices_;
+    std::vector<ReportBrokenRule> brokenRules_;
+    std::unordered_map<std::string, std::uint32_t> brokenRuleIndices_;
+    std::vector<std::vector<std::uint32_t>> ruleSets_;
+    std::unordered_map<std::string, std::int32_t> ruleSetIndices_;
 };
 
 // The image of one verdict object, or none when the line is not one.

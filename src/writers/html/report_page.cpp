@@ -213,15 +213,17 @@ std::optional<PageProfileCounts> profileCountsOf(const CheckCollection& collecti
 // How many images break each rule, in the rules' order.
 std::array<std::uint64_t, profileRuleCount> brokenRuleCounts(const CheckCollection& collection)
 {
+    std::vector<std::uint64_t> bySet(collection.ruleSetCount());
+    for (const PageImage& image : collection.images)
+        if (image.ruleSet >= 0)
+            ++bySet[static_cast<std::size_t>(image.ruleSet)];
     std::array<std::uint64_t, profileRuleCount> counts{};
-    for (const PageImage& image : collection.images) {
-        if (image.profile != ProfileOutcome::broken)
-            continue;
+    for (std::size_t set = 0; set < bySet.size(); ++set) {
         std::array<bool, profileRuleCount> broken{};
-        for (const PageBrokenRule& rule : collection.brokenRulesOf(image))
-            broken[static_cast<std::size_t>(rule.rule)] = true;
+        for (const std::uint32_t rule : collection.ruleSetAt(static_cast<std::int32_t>(set)))
+            broken[static_cast<std::size_t>(collection.brokenRuleAt(rule).rule)] = true;
         for (std::size_t rule = 0; rule < counts.size(); ++rule)
-            counts[rule] += broken[rule] ? 1 : 0;
+            counts[rule] += broken[rule] ? bySet[set] : 0;
     }
     return counts;
 }
@@ -563,8 +565,9 @@ void writeWords(Output& out)
     writeText(out, "]");
 }
 
-// What every piece of the images' data refers to: the words, the texts and
-// grids that images share, and the groups of one content.
+// What every piece of the images' data refers to: the words, the texts,
+// grids and broken rules (and sets of them) that images share, and the
+// groups of one content.
 void writeDataHead(Output& out, const CheckCollection& collection,
                    const std::vector<std::vector<std::uint32_t>>& groups, const PageColumns& columns)
 {
@@ -583,6 +586,27 @@ void writeDataHead(Output& out, const CheckCollection& collection,
         print<"%s[%u,%u,%u,%u,">(out, index == 0 ? "\n" : ",\n", grid.firstCylinder, grid.firstHead, grid.cylinders,
                                  grid.heads);
         writeData(out, gridSymbols(grid));
+        writeText(out, "]");
+    }
+    writeText(out, "],\"brokenRules\":[");
+    for (std::size_t index = 0; index < collection.brokenRuleCount(); ++index) {
+        const ReportBrokenRule& broken = collection.brokenRuleAt(static_cast<std::uint32_t>(index));
+        print<"%s[%u,">(out, index == 0 ? "\n" : ",\n", static_cast<unsigned>(broken.rule));
+        writeData(out, broken.words);
+        writeText(out, ",");
+        writeData(out, broken.expected);
+        writeText(out, ",");
+        writeData(out, broken.found);
+        writeText(out, ",");
+        writeData(out, broken.tracks);
+        writeText(out, "]");
+    }
+    writeText(out, "],\"ruleSets\":[");
+    for (std::size_t set = 0; set < collection.ruleSetCount(); ++set) {
+        const std::vector<std::uint32_t>& rules = collection.ruleSetAt(static_cast<std::int32_t>(set));
+        writeText(out, set == 0 ? "\n[" : ",\n[");
+        for (std::size_t rule = 0; rule < rules.size(); ++rule)
+            print<"%s%u">(out, rule == 0 ? "" : ",", rules[rule]);
         writeText(out, "]");
     }
     writeText(out, "],\"groups\":[");
@@ -678,31 +702,8 @@ void writePieceChanges(Output& out, const CheckCollection& collection, std::size
     writeText(out, "}");
 }
 
-// The rules of its profile an image breaks, where it breaks any: each
-// [its place among the rules, its words as the line says them, expected, found, tracks].
-void writeBrokenRules(Output& out, const CheckCollection& collection, const PageImage& image)
-{
-    if (image.profile != ProfileOutcome::broken)
-        return;
-    writeText(out, ",[");
-    const char* comma = "";
-    for (const PageBrokenRule& broken : collection.brokenRulesOf(image)) {
-        print<"%s[%u,">(out, comma, static_cast<unsigned>(broken.rule));
-        writeData(out, broken.words);
-        writeText(out, ",");
-        writeData(out, broken.expected);
-        writeText(out, ",");
-        writeData(out, broken.found);
-        writeText(out, ",");
-        writeData(out, broken.tracks);
-        writeText(out, "]");
-        comma = ",";
-    }
-    writeText(out, "]");
-}
-
 // An image's details: [the path's bytes in hex or "", its findings, its
-// problems, the problems not listed, and the rules it breaks], each finding [name, 1 for damage or 0,
+// problems, the problems not listed], each finding [name, 1 for damage or 0,
 // message, count, tracks], each problem [name, position, message, track].
 void writeImageDetails(Output& out, const CheckCollection& collection, const PageImage& image)
 {
@@ -731,9 +732,7 @@ void writeImageDetails(Output& out, const CheckCollection& collection, const Pag
         writeText(out, "]");
         comma = ",";
     }
-    print<"],%u">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount, problems.size()));
-    writeBrokenRules(out, collection, image);
-    writeText(out, "]");
+    print<"],%u]">(out, image.problemCount - std::min<std::uint64_t>(image.problemCount, problems.size()));
 }
 
 void writePieceDetails(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
@@ -751,10 +750,30 @@ void writePieceDetails(Output& out, const CheckCollection& collection, std::size
     writeText(out, "}");
 }
 
+// How each image fared by its profile, one character an image (its
+// outcome's place among the outcomes), and of each that breaks it, in
+// turn, the set of rules it breaks (among the collection's sets).
+void writePieceProfiles(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    writeText(out, ",\"profiles\":\"");
+    for (std::size_t index = first; index < end; ++index) {
+        const char outcome[] = {static_cast<char>('0' + static_cast<int>(collection.images[index].profile)), '\0'};
+        writeText(out, outcome);
+    }
+    writeText(out, "\",\"ruleSets\":[");
+    const char* comma = "";
+    for (std::size_t index = first; index < end; ++index)
+        if (collection.images[index].profile == ProfileOutcome::broken) {
+            print<"%s%d">(out, comma, collection.images[index].ruleSet);
+            comma = ",";
+        }
+    writeText(out, "]");
+}
+
 // One piece of the images' data, column by column: the paths, and of each
 // image its verdict's place, size (-1 for none), cylinders, heads, detail
 // (among the texts), grid (among the grids, -1 for none), digests, changes,
-// its profile's outcome (its place among the outcomes) and details.
+// profiles and details.
 void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end,
                 const PageColumns& columns)
 {
@@ -778,14 +797,8 @@ void writePiece(Output& out, const CheckCollection& collection, std::size_t firs
     writePieceDigests(out, collection, first, end);
     if (columns.changes)
         writePieceChanges(out, collection, first, end);
-    if (columns.profile) {
-        writeText(out, ",\"profiles\":\"");
-        for (std::size_t index = first; index < end; ++index) {
-            const char outcome[] = {static_cast<char>('0' + static_cast<int>(images[index].profile)), '\0'};
-            writeText(out, outcome);
-        }
-        writeText(out, "\"");
-    }
+    if (columns.profile)
+        writePieceProfiles(out, collection, first, end);
     writePieceDetails(out, collection, first, end);
     writeText(out, "}</script>\n");
 }

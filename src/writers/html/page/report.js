@@ -69,6 +69,7 @@
   const textOf = new Uint32Array(count);
   const gridOf = new Int32Array(count);
   const outcomes = new Uint8Array(count); // by the profile: its place among data.outcomes
+  const ruleSetOf = new Int32Array(count).fill(-1); // the rules it breaks: its set among data.ruleSets
   const groupOf = new Int32Array(count).fill(-1);
   const pieces = []; // each piece's digests, changes, moves and details, which stay as the page gave them
   data.groups.forEach((members, group) => { for (const member of members) groupOf[member] = group; });
@@ -82,6 +83,7 @@
       before = before.slice(0, Number(line.slice(0, space))) + line.slice(space + 1);
       paths[at++] = before;
     }
+    let broken = 0;
     for (let index = 0; index < part.verdicts.length; ++index) {
       const image = first + index;
       verdicts[image] = part.verdicts.charCodeAt(index) - 48;
@@ -90,7 +92,10 @@
       heads[image] = part.heads[index];
       textOf[image] = part.texts[index];
       gridOf[image] = part.grids[index];
-      if (part.profiles) outcomes[image] = part.profiles.charCodeAt(index) - 48;
+      if (part.profiles) {
+        outcomes[image] = part.profiles.charCodeAt(index) - 48;
+        if (outcomes[image] === brokenOutcome) ruleSetOf[image] = part.ruleSets[broken++];
+      }
     }
     pieces.push({ digests: part.digests, changes: part.changes, moved: part.moved, details: part.details });
     piece.textContent = ''; // its text is no longer needed
@@ -140,8 +145,7 @@
 
   // The rules the image breaks of its profile: [rule's place, words, expected, found, tracks] each.
   function brokenRules(index) {
-    const held = pieceOf(index).details[inPiece(index)];
-    return held && held[4] ? held[4] : [];
+    return ruleSetOf[index] < 0 ? [] : data.ruleSets[ruleSetOf[index]].map((rule) => data.brokenRules[rule]);
   }
 
   // "passed", "2 rules broken", "not judged", "": what the profile column says.
@@ -243,10 +247,11 @@
       return change ? change[0] * 5 + change[1] + 1 : -1; // a verdict that differs sorts after its change
     }),
     fill(cell, index) { const words = changeWords(index); cell.textContent = words; cell.title = words; } },
-    { key: 'profile', title: 'Profile', keys: () => perImage((index) => outcomes[index] * 64 + brokenRules(index).length),
-      fill(cell, index) {
-        cell.append(element('span', 'profile ' + outcomeNames[outcomes[index]], profileWords(index)));
-      } },
+    { key: 'profile', title: 'Profile', keys: () => {
+      const lengths = data.ruleSets.map((set) => set.length);
+      return perImage((index) => outcomes[index] * 64 + (ruleSetOf[index] < 0 ? 0 : lengths[ruleSetOf[index]]));
+    },
+    fill(cell, index) { cell.append(element('span', 'profile ' + outcomeNames[outcomes[index]], profileWords(index))); } },
     { key: 'detail', title: 'Detail', keys: () => {
       const ranks = ranksOf(data.texts.map((text) => text.toLowerCase()));
       return perImage((index) => ranks[textOf[index]]);
@@ -301,7 +306,8 @@
       const wanted = ruleFilter ? ruleFilter.value : '';
       if (wanted === '') return null;
       const rule = data.rules.findIndex((named) => named.name === wanted);
-      return (index) => outcomes[index] === brokenOutcome && brokenRules(index).some((broken) => broken[0] === rule);
+      const holds = data.ruleSets.map((set) => set.some((broken) => data.brokenRules[broken][0] === rule));
+      return (index) => ruleSetOf[index] >= 0 && holds[ruleSetOf[index]];
     },
   ];
 
