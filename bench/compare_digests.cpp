@@ -40,8 +40,8 @@ int main(int argc, char** argv)
     const double digestRatio = median(commands[2].seconds) / median(commands[3].seconds);
     const double peakMiB = static_cast<double>(commands[0].peakResidentKiB) / 1024;
     std::printf("ratios:\n");
-    std::printf("  --diff / --check              %6.2f  (%s the target of at most 2.2)\n", diffRatio,
-                verdict(diffRatio <= 2.2));
+    std::printf("  --diff / --check              %6.2f  (%s the target of at most 1.5)\n", diffRatio,
+                verdict(diffRatio <= 1.5));
     std::printf("  --check --digest / openssl    %6.2f  (%s the target of at most 1.5)\n", digestRatio,
                 verdict(digestRatio <= 1.5));
     std::printf("peak resident memory of --diff: %.1f MiB (%s the target of at most 32 MiB)\n", peakMiB,

@@ -6,7 +6,8 @@
 // error on a terminal. Never a crash, an exit status the README gives for
 // the mode, and no control byte in what reaches a file. This reads images through files (windows, read-ahead, a
 // file that cannot be read), writes listings, tables and maps to files and
-// to a full device, and runs --check with its report and its progress line.
+// to a full device, runs --check with its report and its progress line, its
+// list, manifest, page and earlier report, and --report of the image's check.
 #include "checks/fuzz_input.h"
 #include "checks/listing_checks.h"
 #include "checks/record_frames.h"
@@ -93,6 +94,14 @@ public:
             return folder_ + "/link.vqd";
         case unreadable:
             return "/proc/self/mem";
+        case checkReport:
+            return folder_ + "/earlier.jsonl";
+        case list:
+            return folder_ + "/list.txt";
+        case page:
+            return folder_ + "/page.html";
+        case manifestFile:
+            return folder_ + "/manifest.txt";
         default:
             return "/dev/full";
         }
@@ -101,8 +110,10 @@ public:
     // Writes what `line` names, and clears what an earlier run left.
     void prepare(const vqdbuild::CommandLine& line, std::span<const std::uint8_t> image)
     {
-        unlink(path(vqdbuild::CommandToken::output).c_str());
-        unlink(path(vqdbuild::CommandToken::svg).c_str());
+        for (const vqdbuild::CommandToken written :
+             {vqdbuild::CommandToken::output, vqdbuild::CommandToken::svg, vqdbuild::CommandToken::page,
+              vqdbuild::CommandToken::manifestFile})
+            unlink(path(written).c_str());
         const auto names = [&](vqdbuild::CommandToken token) {
             return std::find(line.tokens.begin(), line.tokens.end(), token) != line.tokens.end();
         };
@@ -117,6 +128,14 @@ public:
         }
         if (names(vqdbuild::CommandToken::shifted))
             writeFile(path(vqdbuild::CommandToken::shifted), {firstRecordBefore(image.size()), image});
+        if (names(vqdbuild::CommandToken::list)) {
+            const std::string list = path(vqdbuild::CommandToken::image) + "\n" + path(vqdbuild::CommandToken::folder) +
+                                     "\n" + path(vqdbuild::CommandToken::missing) + "\n";
+            writeFile(path(vqdbuild::CommandToken::list),
+                      {std::span(reinterpret_cast<const std::uint8_t*>(list.data()), list.size())});
+        }
+        if (names(vqdbuild::CommandToken::checkReport))
+            writeEarlierReport();
         for (std::FILE* stream : {output_, error_}) {
             std::fflush(stream);
             if (ftruncate(fileno(stream), 0) != 0)
@@ -163,6 +182,18 @@ public:
     }
 
 private:
+    // The image's own check, as --against and --report read it: a run of the tool, made only when named.
+    void writeEarlierReport()
+    {
+        std::FILE* report = std::fopen(path(vqdbuild::CommandToken::checkReport).c_str(), "w");
+        if (report == nullptr)
+            fuzzing::fail(target, "could not write the earlier report");
+        std::vector<std::string> arguments{"disklens", "--check", "--digest", "--json",
+                                           path(vqdbuild::CommandToken::image)};
+        fuzzing::runTool(arguments, report, error_);
+        std::fclose(report);
+    }
+
     // The far side of a pseudo-terminal, read without waiting.
     std::FILE* openTerminal()
     {
@@ -214,11 +245,33 @@ std::string argumentOf(vqdbuild::CommandToken token, const Scratch& scratch)
 {
     using enum vqdbuild::CommandToken;
     constexpr std::pair<vqdbuild::CommandToken, const char*> options[] = {
-        {dataOption, "-d"}, {imagesOption, "-i"},   {noiseOption, "-n"},    {lettersAll, "-din"}, {badLetter, "-x"},
-        {json, "--json"},   {check, "--check"},     {quiet, "--quiet"},     {strict, "--strict"}, {jobs, "--jobs"},
-        {jobsOne, "1"},     {jobsTwo, "--jobs=2"},  {jobsZero, "--jobs=0"}, {tracks, "--tracks"}, {map, "--map"},
-        {help, "--help"},   {version, "--version"}, {badOption, "--bogus"}, {dash, "-"},          {diff, "--diff"},
-        {exact, "--exact"}, {digest, "--digest"},
+        {dataOption, "-d"},
+        {imagesOption, "-i"},
+        {noiseOption, "-n"},
+        {lettersAll, "-din"},
+        {badLetter, "-x"},
+        {json, "--json"},
+        {check, "--check"},
+        {quiet, "--quiet"},
+        {strict, "--strict"},
+        {jobs, "--jobs"},
+        {jobsOne, "1"},
+        {jobsTwo, "--jobs=2"},
+        {jobsZero, "--jobs=0"},
+        {tracks, "--tracks"},
+        {map, "--map"},
+        {help, "--help"},
+        {version, "--version"},
+        {badOption, "--bogus"},
+        {dash, "-"},
+        {diff, "--diff"},
+        {exact, "--exact"},
+        {digest, "--digest"},
+        {against, "--against"},
+        {report, "--report"},
+        {html, "--html"},
+        {manifest, "--manifest"},
+        {filesFrom, "--files-from"},
     };
     for (const auto& [option, text] : options)
         if (option == token)
@@ -269,7 +322,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* error = scratch.errorStream(line.streams);
     const int status = fuzzing::runTool(arguments, output, error);
     const bool checks = std::find(arguments.begin(), arguments.end(), "--check") != arguments.end();
-    if (checks ? !fuzzing::isCheckStatus(status) : !fuzzing::isListingStatus(status))
+    const bool compares = std::find(arguments.begin(), arguments.end(), "--against") != arguments.end();
+    const bool statusGiven = !checks    ? fuzzing::isListingStatus(status)
+                             : compares ? fuzzing::isCheckAgainstStatus(status)
+                                        : fuzzing::isCheckStatus(status);
+    if (!statusGiven)
         fuzzing::fail(target, "exit status " + std::to_string(status));
     for (std::FILE* stream : scratch.readable(line.streams))
         fuzzing::failOn(target, "a stream", vqdbuild::controlByteProblem("stream", Scratch::contentOf(stream)));

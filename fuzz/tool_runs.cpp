@@ -92,7 +92,9 @@ public:
 };
 
 struct ContentRead {
-    ContentRead() : content(disklens::ContentListener::FuzzyBytes::notContent) {}
+    explicit ContentRead(disklens::FormComparison::Side& side)
+        : content(disklens::ContentListener::FuzzyBytes::notContent, side)
+    {}
     disklens::DiskModel model;
     disklens::ContentListener content;
 };
@@ -226,8 +228,9 @@ void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pi
 
 std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
 {
-    ContentRead a;
-    ContentRead b;
+    disklens::FormComparison forms(disklens::writeBlockForm, false, false);
+    ContentRead a(forms.side(0));
+    ContentRead b(forms.side(1));
     readContentOf(first, a);
     readContentOf(second, b);
     if (!a.model.disk().isImage() || !b.model.disk().isImage())
@@ -235,7 +238,7 @@ std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const 
     const bool identical = std::equal(first.begin(), first.end(), second.begin(), second.end());
     const disklens::Comparison comparison =
         disklens::compareImages({"first.vqd", a.model.disk(), a.content.content()},
-                                {"second.vqd", b.model.disk(), b.content.content()}, identical);
+                                {"second.vqd", b.model.disk(), b.content.content()}, identical, &forms);
     return disklens::wordOf(comparison.word);
 }
 
@@ -276,6 +279,11 @@ bool isListingStatus(int status)
 bool isCheckStatus(int status)
 {
     return status >= 0 && status <= 4;
+}
+
+bool isCheckAgainstStatus(int status)
+{
+    return isCheckStatus(status) || status == disklens::statusChangedSince;
 }
 
 std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted)

@@ -78,7 +78,8 @@ struct Pictures {
 void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pictures& pictures);
 
 // --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
-// "DIFFERENT"; "TROUBLE" when one is not an image.
+// "DIFFERENT"; "TROUBLE" when one is not an image. The blocks are compared
+// as --diff compares them, the images read one after the other.
 std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
 // The content digest --check --digest gives; empty when the image is not one.
 std::string contentDigest(std::span<const std::uint8_t> image);
@@ -95,7 +96,8 @@ std::optional<std::string> reportPage(std::string_view text, std::string& refusa
 int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // The exit statuses the README gives.
-bool isListingStatus(int status);  // 0, 1, 2
-bool isCheckStatus(int status);    // 0 to 4
+bool isListingStatus(int status);       // 0, 1, 2
+bool isCheckStatus(int status);         // 0 to 4
+bool isCheckAgainstStatus(int status);  // 0 to 5: --check --against
 
 }  // namespace fuzzing

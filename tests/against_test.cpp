@@ -23,6 +23,8 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace disklens::testing {
@@ -410,9 +412,12 @@ TEST_F(Against, AnInterruptedCheckNamesNoImageGone)
     fs::remove(disk("b.vqd"));
     NamedPipe gate(utf8Path(directory_));
     Child child = startExecutable({"--check", "--jobs", "1", "--against", last, disk("a.vqd"), gate.path()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One job: once it opens the FIFO, the image before it is reported. Its writer stays, so that it ends no read.
+    int writer = -1;
+    waitUntil([&] { return (writer = ::open(gate.path().c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
+    ::close(writer);
     EXPECT_EQ(result.status, 130);
     const std::string& report = result.standardOutput;
     EXPECT_EQ(report.find("GONE"), std::string::npos) << report;

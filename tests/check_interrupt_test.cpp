@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -96,8 +97,7 @@ TEST_F(Interrupt, TheReportEndsWithWholeLinesAndSaysHowFarItCame)
 
         Child child = startExecutable(arguments);
         gate.feed("examples/hvl-floppy.vqd");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::kill(child.pid, test.signal);
+        interruptOnceRead(child.pid, test.signal, bytesIn(disks()));
         const CommandResult result = waitFor(child);
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.standardError, "");
@@ -151,6 +151,116 @@ std::optional<unsigned long long> caughtSignals(int pid)
     return std::nullopt;
 }
 
+// Whether the report ended as a check ends that was interrupted (true), as
+// one that ran to its end (false), or neither (nothing): a check ends with
+// its closing words at whatever moment it is interrupted.
+std::optional<bool> endedInterrupted(const std::string& report, bool json)
+{
+    if (!report.ends_with("\n"))
+        return std::nullopt;
+    const std::string closing = report.substr(report.rfind('\n', report.size() - 2) + 1);
+    if (!json) {
+        if (closing == "Interrupted before the check began\n" || closing.starts_with("Interrupted after "))
+            return true;
+        return closing.find(" checked: ") != std::string::npos ? std::optional(false) : std::nullopt;
+    }
+    if (!closing.starts_with(R"({"type":"check_summary",)"))
+        return std::nullopt;
+    if (closing.find(R"("interrupted":true)") == std::string::npos)
+        return false;
+    // Without its images_total only before the check began, when it checked none.
+    const bool total = closing.find(R"("images_total":)") != std::string::npos;
+    return total || (report == closing && closing.starts_with(R"({"type":"check_summary","images":0,)"))
+               ? std::optional(true)
+               : std::nullopt;
+}
+
+// Interrupted at a random moment: while it reads its list from a pipe, while
+// it reads the earlier report, while it checks, or as it ends.
+TEST_F(Interrupt, AtAnyMomentTheCheckEndsWithItsClosingWords)
+{
+    const std::string earlier = utf8Path(*directory / "earlier.jsonl");
+    writeFile(earlier, {});
+    runExecutable({"--check", "--digest", "--json", disks()}, {.standardOutputPath = earlier});
+    std::string list;
+    for (int copy = 0; copy < 4; ++copy)
+        for (const fs::directory_entry& entry : fs::directory_iterator(disks()))
+            list += utf8Path(entry.path()) + "\n";
+    const std::string fifo = utf8Path(*directory / "list");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr std::size_t pieces = 8;
+    const std::size_t piece = list.size() / pieces + 1;
+    std::mt19937 random(11);
+    std::size_t beforeTheCheck = 0;
+    std::size_t interrupted = 0;
+    for (int run = 0; run < 48; ++run) {
+        const bool json = run % 2 == 1;
+        const int signal = run % 3 == 0 ? SIGTERM : SIGINT;
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::vector<std::string> arguments{"--check", "--jobs", "2", "--against", earlier, "--files-from", fifo};
+        if (json)
+            arguments.push_back("--json");
+        Child child = startExecutable(arguments);
+        // Open once the check reads its list, which is after it began to hold the signals.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::size_t cut = random() % (pieces + 4);
+        for (std::size_t at = 0; at < std::min(cut, pieces) * piece && at < list.size(); at += piece)
+            ASSERT_GT(::write(writer, list.data() + at, std::min(piece, list.size() - at)), 0);
+        if (cut >= pieces) {
+            ::close(writer);
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));  // the moment is the test
+        }
+        ::kill(child.pid, signal);
+        if (cut < pieces)
+            ::close(writer);
+        const CommandResult result = waitFor(child, std::chrono::seconds(60));
+        const std::optional<bool> ended = endedInterrupted(result.standardOutput, json);
+        ASSERT_TRUE(ended.has_value()) << result.standardOutput;
+        EXPECT_EQ(result.standardError, "");
+        if (*ended)
+            EXPECT_EQ(result.status, 128 + signal);
+        else
+            EXPECT_TRUE(result.status == 0 || result.status == 3 || result.status == 4 || result.status == 5)
+                << result.status;
+        interrupted += *ended ? 1 : 0;
+        const bool oneLine = result.standardOutput.find('\n') + 1 == result.standardOutput.size();
+        const bool began = json ? !oneLine || !*ended || result.standardOutput.find("images_total") != std::string::npos
+                                : result.standardOutput != "Interrupted before the check began\n";
+        beforeTheCheck += began ? 0 : 1;
+    }
+    ::unlink(fifo.c_str());
+    EXPECT_GT(beforeTheCheck, 0u);
+    EXPECT_GT(interrupted, beforeTheCheck);
+}
+
+// --report reads its reports before it writes the page: an interruption
+// while it waits for one on standard input leaves the page as it was.
+TEST_F(Interrupt, AReportInterruptedWhileItReadsLeavesThePage)
+{
+    const std::string fifo = utf8Path(*directory / "report-input");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string page = utf8Path(*directory / "kept.html");
+    writeFile(page, vqdbuild::text("kept\n"));
+    int writer = -1;
+    std::thread opener([&] { writer = ::open(fifo.c_str(), O_WRONLY); });
+    Child child = startExecutable({"--report", page, "-"}, {.standardInputPath = fifo});
+    opener.join();
+    // Until it holds the signals: a child killed before main is no fault of the tool.
+    const bool holding = waitUntil([&] {
+        const std::optional<unsigned long long> caught = caughtSignals(child.pid);
+        return !caught || (*caught & (1ull << (SIGINT - 1))) != 0;
+    });
+    ::kill(child.pid, SIGINT);
+    const CommandResult result = waitFor(child, std::chrono::seconds(20));
+    ::close(writer);
+    ::unlink(fifo.c_str());
+    EXPECT_TRUE(holding);
+    EXPECT_EQ(result.status, 130);
+    EXPECT_EQ(result.standardError, "Interrupted before the report was written: '" + page + "' is as it was\n");
+    EXPECT_EQ(readFile(page), "kept\n");
+}
+
 // The threads of a process but those that read an image ahead and the one
 // that watches for interruptions.
 long workingThreads(int pid)
@@ -182,11 +292,8 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
         std::fclose(file);
     }
     Child child = startExecutable({"--check", image});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::optional<unsigned long long> caught;
-    while ((!(caught = caughtSignals(child.pid)) || (*caught & (1ull << (SIGINT - 1))) == 0) &&
-           std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    // Under way: it reads the image.
+    waitUntil([&] { return bytesReadBy(child.pid).value_or(0) >= std::uint64_t{1} << 20; });
     // The least of a few looks: a thread that reads ahead has its parent's name until the parent names it.
     long threads = workingThreads(child.pid);
     for (int look = 0; look < 5; ++look)

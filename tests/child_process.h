@@ -4,8 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace disklens::testing {
@@ -46,6 +49,30 @@ Child startExecutable(const std::vector<std::string>& arguments, const ChildSetu
 // A status of -1 means that the child did not exit normally, or ran past
 // `timeLimit` (when it is not zero) and was ended.
 CommandResult waitFor(Child child, std::chrono::milliseconds timeLimit = std::chrono::milliseconds{0});
+
+#ifndef _WIN32
+// Until `ready()` holds, or `limit` has passed: what a test waits on before
+// it interrupts a child, in place of a time that a slow machine outlasts.
+// Returns what `ready()` says at the end.
+template <typename Ready>
+bool waitUntil(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ready();
+}
+
+// The bytes the process has read so far, from /proc; nothing where there is none.
+std::optional<std::uint64_t> bytesReadBy(int pid);
+// A thread of the process has this name (from /proc).
+bool hasThreadNamed(int pid, const std::string& name);
+// Sends `signal` once the child has read `bytes`, a part of its work, so that
+// it is under way (at once where /proc does not tell).
+void interruptOnceRead(int pid, int signal, std::uint64_t bytes);
+// The bytes of the files in `folder`, not below it.
+std::uint64_t bytesIn(const std::string& folder);
+#endif
 
 inline CommandResult runExecutable(const std::vector<std::string>& arguments, const ChildSetup& setup = {})
 {

@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -81,6 +83,42 @@ CommandResult waitFor(Child child, std::chrono::milliseconds timeLimit)
     std::fclose(child.standardOutput);
     std::fclose(child.standardError);
     return result;
+}
+
+std::optional<std::uint64_t> bytesReadBy(int pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.starts_with("rchar:"))
+            return std::stoull(line.substr(6));
+    return std::nullopt;
+}
+
+bool hasThreadNamed(int pid, const std::string& name)
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string shown;
+        if (std::getline(comm, shown) && shown == name)
+            return true;
+    }
+    return false;
+}
+
+void interruptOnceRead(int pid, int signal, std::uint64_t bytes)
+{
+    waitUntil([&] { return bytesReadBy(pid).value_or(bytes) >= bytes; });
+    ::kill(pid, signal);
+}
+
+std::uint64_t bytesIn(const std::string& folder)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file())
+            bytes += entry.file_size();
+    return bytes;
 }
 
 }  // namespace disklens::testing

@@ -3,12 +3,17 @@
 
 #include "builder/image_builder.h"
 #include "driver/driver.h"
+#include "driver/exit_status.h"
+#include "driver/option_table.h"
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,11 +77,11 @@ TEST_F(CommandLine, ArgumentTable)
         {{"--", image}, 1, "", usageError("Invalid line option")},
         {{"-d-i", image}, 1, "", usageError("Invalid line option")},
         // A long option is named, with the nearest known one where one is near.
-        {{"--chek", image}, 1, "", usageError("unknown option '--chek' (did you mean --check?)")},
-        {{"--jsno=1", image}, 1, "", usageError("unknown option '--jsno' (did you mean --json?)")},
-        {{"--d", image}, 1, "", usageError("unknown option '--d' (did you mean -d?)")},
-        {{"--bogus", image}, 1, "", usageError("unknown option '--bogus'")},
-        {{"--x\x1b]0;t\x07", image}, 1, "", usageError("unknown option '--x?]0;t?'")},
+        {{"--chek", image}, 1, "", usageError("Invalid line option\nunknown option '--chek' (did you mean --check?)")},
+        {{"--jsno=1", image}, 1, "", usageError("Invalid line option\nunknown option '--jsno' (did you mean --json?)")},
+        {{"--d", image}, 1, "", usageError("Invalid line option\nunknown option '--d' (did you mean -d?)")},
+        {{"--bogus", image}, 1, "", usageError("Invalid line option\nunknown option '--bogus'")},
+        {{"--x\x1b]0;t\x07", image}, 1, "", usageError("Invalid line option\nunknown option '--x?]0;t?'")},
         {{"--json=yes", image}, 1, "", usageError("--json takes no value")},
         {{"-d", "-i"}, 1, "", usageError("You must specify an input file")},
         {{missing, "-d"}, 2, "", "Could not open input file '" + missing + "'\n"},
@@ -131,7 +136,8 @@ TEST_F(CommandLine, FileErrors)
     std::vector<Case> cases = {
         {{folder}, "Could not open input file '" + folder + "'\n"},
         {{folder, "-d"}, "Could not open input file '" + folder + "'\n"},
-        {{image, unwritable}, "Could not open output file '" + unwritable + "'\n"},
+        {{image, unwritable}, "Could not open output file '" + unwritable + "': its folder does not exist\n"},
+        {{image, folder}, "Could not open output file '" + folder + "': it is a folder\n"},
     };
     if (const std::optional<std::string> full = fullDevicePath())
         cases.push_back({{image, *full}, "Could not write output file '" + *full + "'\n"});
@@ -244,7 +250,22 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
         {{"--check"}, 1, checkError("You must specify an image or a folder to check"), 0},
         {{"--check", image, "-d"}, 1, checkError("--check reads every image as -d -i do, and takes no letters"), 0},
         {{"--check", "--null", image}, 1, checkError("--null goes with --files-from"), 0},
-        {{"--check", image, "--quite"}, 1, checkError("unknown option '--quite' (did you mean --quiet?)"), 0},
+        // A second value would replace the first unseen; a second flag is still the flag.
+        {{"--check", "--jobs", "2", image, "--jobs=3"}, 1, checkError("--jobs can be given only once"), 0},
+        {{"--check", "--html", "a.html", "--html", "b.html", image}, 1, checkError("--html can be given only once"), 0},
+        {{"--check", "--manifest", "m", image, "--manifest", "m"},
+         1,
+         checkError("--manifest can be given only once"),
+         0},
+        {{"--check", "--files-from", "-", "--files-from", "-"},
+         1,
+         checkError("--files-from can be given only once"),
+         0},
+        {{"--check", "--quiet", damaged, "--quiet", "--json", "--json"}, 3, "", 2},
+        {{"--check", image, "--quite"},
+         1,
+         checkError("Invalid line option\nunknown option '--quite' (did you mean --quiet?)"),
+         0},
         {{"--check", image, "--manifest"},
          1,
          checkError("--manifest needs the path of the file to write the manifest to"),
@@ -261,6 +282,97 @@ TEST_F(CommandLine, CheckOptionsStandAnywhereAmongThePaths)
             static_cast<std::size_t>(std::count(result.standardOutput.begin(), result.standardOutput.end(), '\n')),
             test.reportLines)
             << result.standardOutput;
+    }
+}
+
+// The lines of the manual page's section `name`, up to the next section.
+std::vector<std::string> manualSection(const std::string& manual, const std::string& name)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(manual.substr(manual.find("\n.SH " + name + "\n") + 1));
+    std::string line;
+    std::getline(text, line);
+    while (std::getline(text, line) && !line.starts_with(".SH "))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string unescaped(std::string text)
+{
+    for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
+        text.erase(at, 1);
+    return text;
+}
+
+// Every option of the table has its item in the manual page, and every item is an option of the table.
+TEST(ManualPage, DescribesEveryOptionOfTheTable)
+{
+    std::set<std::string> described;
+    const std::vector<std::string> options = manualSection(readFile("disklens.1"), "OPTIONS");
+    for (std::size_t line = 1; line < options.size(); ++line) {
+        const std::string& item = options[line];
+        if (options[line - 1] != ".TP" || !(item.starts_with(".B \\-") || item.starts_with(".BI \\-")))
+            continue;
+        const std::string name = unescaped(item.substr(item.find(' ') + 1));
+        described.insert(name.substr(0, name.find_first_of(" \"")));
+    }
+    std::set<std::string> tabled;
+    for (const OptionRow& option : optionTable)
+        tabled.insert(std::string(option.name));
+    EXPECT_EQ(described, tabled);
+}
+
+// Each mode's exit statuses, as its paragraph of the section lists them: the
+// first paragraph is the listing's (and --tracks' and --map's), each other
+// begins "With --MODE".
+std::map<std::string, std::set<int>> statusesOfTheManual()
+{
+    std::map<std::string, std::set<int>> statuses;
+    std::string mode = "listing";
+    const std::vector<std::string> section = manualSection(readFile("disklens.1"), "EXIT STATUS");
+    for (std::size_t line = 0; line < section.size(); ++line) {
+        const std::string& text = section[line];
+        if (text == ".PP" && line + 2 < section.size() && section[line + 1] == "With") {
+            const std::string named = unescaped(section[line + 2].substr(section[line + 2].find(' ') + 1));
+            mode = named.substr(0, named.find_first_of(" ,:"));
+        }
+        if (line == 0 || section[line - 1] != ".TP" || !(text.starts_with(".B ") || text.starts_with(".BR ")))
+            continue;
+        std::istringstream numbers(text.substr(text.find(' ') + 1));
+        for (std::string word; numbers >> word;)
+            if (word.find_first_not_of("0123456789") == std::string::npos)
+                statuses[mode].insert(std::stoi(word));
+    }
+    return statuses;
+}
+
+TEST(ManualPage, GivesEachModesExitStatuses)
+{
+    // 128 plus the number of SIGHUP, SIGINT and SIGTERM.
+    const std::set<int> interrupted = {129, 130, 143};
+    std::map<std::string, std::set<int>> expected = {
+        {"listing", {statusSuccess, statusUsageError, statusFileError}},
+        {"--check",
+         {statusAllSound, statusUsageError, statusReportNotWritten, statusDamaged, statusUnreadable, statusChangedSince,
+          statusProfileBroken}},
+        {"--profile-of", {statusSuccess, statusUsageError, statusFileError, statusDamaged, statusUnreadable}},
+        {"--diff", {statusSameContent, statusDifferent, statusDiffTrouble}},
+        {"--report", {statusSuccess, statusUsageError, statusFileError}},
+    };
+    expected["--check"].insert(interrupted.begin(), interrupted.end());
+    expected["--report"].insert(interrupted.begin(), interrupted.end());
+    const std::map<std::string, std::set<int>> described = statusesOfTheManual();
+    EXPECT_EQ(described, expected);
+    // Every mode of the table is among them, with the status of its usage errors.
+    for (const ModeRow& mode : modeTable) {
+        if (mode.operands.empty())
+            continue;
+        const OptionRow* selecting = modeOption(mode.mode);
+        const bool ownParagraph = selecting != nullptr && mode.mode != Mode::tracks && mode.mode != Mode::map;
+        const std::string name = ownParagraph ? std::string(selecting->name) : "listing";
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(described.contains(name));
+        EXPECT_TRUE(described.at(name).contains(mode.usageStatus));
     }
 }
 

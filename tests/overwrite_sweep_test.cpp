@@ -4,6 +4,7 @@
 // named as backups, dumps and images, through the built executable. What
 // the tool writes itself is text, and is written over as before.
 #include "child_process.h"
+#include "listing_capture.h"
 #include "test_files.h"
 
 #include "builder/image_builder.h"
@@ -161,6 +162,69 @@ TEST_F(OverwriteSweep, NoDamagedImageIsWrittenOverUnderAnyName)
                     ASSERT_EQ(result.standardError, standardOutputRefused);
                 else
                     ASSERT_EQ(result.standardOutput, "");
+            }
+        }
+    }
+}
+
+// Every error that ends a run before it begins keeps its status when
+// standard error is a file that must not be written, and says nothing there.
+struct UsageError {
+    std::vector<std::string> (*arguments)(const std::string& input, const std::string& missing);
+    int status;
+};
+
+const UsageError usageErrors[] = {
+    {[](const std::string& in, const std::string&) -> std::vector<std::string> {
+         return {in, "-d"};
+     },
+     1},
+    {[](const std::string& in, const std::string&) -> std::vector<std::string> {
+         return {"--chek", in};
+     },
+     1},
+    {[](const std::string&, const std::string&) -> std::vector<std::string> { return {}; }, 1},
+    {[](const std::string& in, const std::string&) -> std::vector<std::string> {
+         return {"--tracks", in, "-d"};
+     },
+     1},
+    {[](const std::string& in, const std::string&) -> std::vector<std::string> {
+         return {"--check", "--jobs", "1", "--jobs", "2", in};
+     },
+     1},
+    {[](const std::string& in, const std::string&) -> std::vector<std::string> {
+         return {"--diff", in};
+     },
+     2},
+    {[](const std::string&, const std::string& missing) -> std::vector<std::string> { return {missing}; }, 2},
+    {[](const std::string&, const std::string& missing) -> std::vector<std::string> {
+         return {"--check", "--files-from", missing};
+     },
+     2},
+    {[](const std::string& in, const std::string& missing) -> std::vector<std::string> {
+         return {"--check", "--against", missing, in};
+     },
+     2},
+    {[](const std::string& in, const std::string& missing) -> std::vector<std::string> {
+         return {"--report", in + ".html", missing};
+     },
+     2},
+};
+
+TEST_F(OverwriteSweep, NoUsageErrorIsWrittenIntoAKeptFile)
+{
+    const std::string missing = pathOf("missing");
+    for (const Bytes& copy : damagedCopies()) {
+        for (const char* name : {"disk.bak", "disk"}) {
+            const std::string kept = pathOf(name);
+            for (const UsageError& error : usageErrors) {
+                const std::vector<std::string> arguments = error.arguments(input, missing);
+                SCOPED_TRACE(callOf(arguments) + " 2>> " + name + " of " + std::to_string(copy.size()) + " bytes");
+                writeFile(kept, copy);
+                const CommandResult result = runExecutable(arguments, {.standardErrorPath = kept});
+                ASSERT_EQ(result.status, error.status);
+                ASSERT_EQ(readFile(kept), std::string(copy.begin(), copy.end()));
+                ASSERT_EQ(result.standardOutput, "");
             }
         }
     }

@@ -39,13 +39,14 @@ namespace fs = std::filesystem;
 TEST(JsonReader, TakesWhatTheGrammarAllowsAndTheValuesAsWritten)
 {
     const JsonDocument document(
-        " {\"a\":[1,-2,0,18446744073709551615,-9223372036854775808,18446744073709551616,1.5e3,-0.0],"
+        " {\"a\":[1,-2,0,18446744073709551615,-9223372036854775808,18446744073709551616,1.5e3,-0.0,1e-400,"
+        "-0.000000000000000000001e-320],"
         "\"s\":\"q\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\xc3\xa9\",\"t\":true,\"f\":false,\"n\":null,"
         "\"o\":{},\"e\":[]}\r\n");
     ASSERT_TRUE(document.ok()) << document.error();
     const JsonValue root = document.root();
     const std::vector<JsonValue> numbers = root.member("a")->elements();
-    ASSERT_EQ(numbers.size(), 8u);
+    ASSERT_EQ(numbers.size(), 10u);
     EXPECT_EQ(numbers[0].unsignedInteger(), 1u);
     EXPECT_EQ(numbers[1].integer(), -2);
     EXPECT_EQ(numbers[1].unsignedInteger(), std::nullopt);
@@ -57,6 +58,8 @@ TEST(JsonReader, TakesWhatTheGrammarAllowsAndTheValuesAsWritten)
     EXPECT_EQ(numbers[5].unsignedInteger(), std::nullopt);
     EXPECT_EQ(numbers[6].kind(), JsonKind::number);
     EXPECT_EQ(numbers[7].kind(), JsonKind::number);
+    EXPECT_EQ(numbers[8].kind(), JsonKind::number);  // too near 0 for a double: read as 0
+    EXPECT_EQ(numbers[9].kind(), JsonKind::number);
     EXPECT_EQ(root.member("s")->string(), "q\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80\xc3\xa9");
     EXPECT_EQ(root.member("t")->boolean(), true);
     EXPECT_EQ(root.member("f")->boolean(), false);
@@ -89,6 +92,7 @@ TEST(JsonReader, RefusesEveryByteOutsideTheGrammar)
         {"1.", "at byte 2: a digit expected after '.'"},
         {"1e+", "at byte 3: a digit expected in the exponent"},
         {"1E9999", "at byte 6: a number beyond the range of a double"},
+        {"0.1e310", "at byte 7: a number beyond the range of a double"},
         {"-" + std::string(400, '9'), "at byte 401: a number beyond the range of a double"},
         {"tru", "at byte 0: a value expected"},
         {"\"a", "at byte 2: the text ends inside a string"},
@@ -315,8 +319,7 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
         arguments.push_back(pathOf("disks"));
     Child child = startExecutable(arguments);
     gate.feed("examples/hvl-floppy.vqd");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ::kill(child.pid, SIGINT);
+    interruptOnceRead(child.pid, SIGINT, bytesIn(pathOf("disks")));
     const CommandResult result = waitFor(child);
     EXPECT_EQ(result.status, 130);
     const std::string report = result.standardOutput;
@@ -336,6 +339,38 @@ TEST_F(Report, AnInterruptedCheckWritesThePageOfWhatItChecked)
 }
 #endif
 
+// A run interrupted while it reads a large report need not read on: the
+// reader asks before each piece it reads.
+TEST_F(Report, TheReaderStopsWhenItIsAskedTo)
+{
+    const std::string one = pathOf("one-check.jsonl");
+    writeFile(one, {});
+    runExecutable({"--check", "--json", pathOf("disks")}, {.standardOutputPath = one});
+    const std::string check = readFile(one);
+    const std::string verdicts = check.substr(0, check.rfind("{\"type\":\"check_summary\""));
+    std::string large;
+    while (large.size() < (std::size_t{3} << 20))
+        large += verdicts;
+    const std::string path = pathOf("large.jsonl");
+    writeFile(path, vqdbuild::text(large + check.substr(verdicts.size())));
+    const std::size_t images = static_cast<std::size_t>(std::count(large.begin(), large.end(), '\n'));
+    for (const int piecesRead : {1, 2, 100}) {
+        SCOPED_TRACE(piecesRead);
+        std::FILE* file = openFile(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        CheckCollection collection;
+        int asked = 0;
+        const ReportReading reading = readCheckReport(file, path, collection, [&] { return ++asked > piecesRead; });
+        std::fclose(file);
+        EXPECT_EQ(reading.stopped, piecesRead < 4);
+        EXPECT_EQ(reading.error, "");
+        if (reading.stopped)
+            EXPECT_LT(collection.images.size(), images);
+        else
+            EXPECT_EQ(collection.images.size(), images);
+    }
+}
+
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {
     const std::string usage =
@@ -345,6 +380,9 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
     writeFile(pathOf("empty.jsonl"), {});
     writeFile(pathOf("verdict.jsonl"), vqdbuild::text("{\"type\":\"verdict\",\"path\":\"a.vqd\"}\n"));
     writeFile(pathOf("old.html"), vqdbuild::text("kept"));
+    writeFile(pathOf("bom.jsonl"), vqdbuild::text("\xef\xbb\xbf{\"type\":\"verdict\"}\n"));
+    writeFile(pathOf("utf16.jsonl"), vqdbuild::Bytes{0xff, 0xfe, '{', 0, '}', 0, '\n', 0});
+    const std::string otherSpelling = utf8Path(*directory / "." / "listing.jsonl");
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -369,7 +407,33 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
          1,
          "'" + pathOf("verdict.jsonl") +
              "' is not a --check --json report: line 1: a verdict without its path, path_utf8 and verdict\n" + usage},
+        {{pathOf("bom.jsonl")},
+         1,
+         "'" + pathOf("bom.jsonl") +
+             "' is not a --check --json report: line 1: it begins with a byte order mark, which a report written by "
+             "the tool never has\n" +
+             usage},
+        {{pathOf("utf16.jsonl")},
+         1,
+         "'" + pathOf("utf16.jsonl") +
+             "' is not a --check --json report: line 1: it is UTF-16 text, and a report is UTF-8\n" + usage},
         {{"-", "-"}, 1, "Standard input can be read only once\n" + usage},
+        // One report read twice would double every count and call each image a copy of itself.
+        {{pathOf("listing.jsonl"), pathOf("verdict.jsonl"), pathOf("listing.jsonl")},
+         1,
+         "The check report '" + pathOf("listing.jsonl") + "' is named twice\n" + usage},
+        {{pathOf("listing.jsonl"), otherSpelling},
+         1,
+         "The check reports '" + pathOf("listing.jsonl") + "' and '" + otherSpelling + "' are one file\n" + usage},
+        {{pathOf("listing.jsonl"), "-"},  // standard input is empty.jsonl
+         1,
+         "'" + pathOf("listing.jsonl") +
+             "' is not a --check --json report: line 1: not an object of a check report (a verdict, a gone image or a "
+             "check_summary)\n" +
+             usage},
+        {{"-", pathOf("empty.jsonl")},
+         1,
+         "The check reports standard input and '" + pathOf("empty.jsonl") + "' are one file\n" + usage},
         {{pathOf("missing.jsonl")}, 2, ""},
         {{pathOf("old.html")}, 2, ""},
     };

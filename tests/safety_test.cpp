@@ -494,7 +494,8 @@ TEST_F(Safety, ControlBytesOfAPathNeverReachTheTerminal)
         EXPECT_EQ(missing.standardError, "Could not open input file '" + shown + "'\n");
         writeFile(pathOf("a.vqd"), record("ZOLT", {}));
         const CommandResult unwritable = runTool({pathOf("a.vqd"), pathOf("no-folder/" + test.name)});
-        EXPECT_EQ(unwritable.standardError, "Could not open output file '" + pathOf("no-folder/" + test.shown) + "'\n");
+        EXPECT_EQ(unwritable.standardError, "Could not open output file '" + pathOf("no-folder/" + test.shown) +
+                                                "': its folder does not exist\n");
     }
 }
 
@@ -539,11 +540,12 @@ TEST(HelpAndVersion, LongOptions)
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.standardOutput, "Quorvane Disklens V0.4, version " DISKLENS_VERSION "\n");
 
-    for (const auto& [option, message] : {std::pair{"--", "Invalid line option"},
-                                          {"---help", "Invalid line option"},
-                                          {"--helpme", "unknown option '--helpme' (did you mean --help?)"},
-                                          {"--HELP", "unknown option '--HELP' (did you mean --help?)"},
-                                          {"--version=1", "--version takes no value"}}) {
+    for (const auto& [option, message] :
+         {std::pair{"--", "Invalid line option"},
+          {"---help", "Invalid line option"},
+          {"--helpme", "Invalid line option\nunknown option '--helpme' (did you mean --help?)"},
+          {"--HELP", "Invalid line option\nunknown option '--HELP' (did you mean --help?)"},
+          {"--version=1", "--version takes no value"}}) {
         SCOPED_TRACE(option);
         const CommandResult result = runTool({option, "a.vqd"});
         EXPECT_EQ(result.status, 1);

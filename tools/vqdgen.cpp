@@ -161,6 +161,12 @@ int writeFuzzSeeds(const std::string& directory)
         {{.outputFull = true}, {help}, {}},
         {{}, {version}, {}},
         {{}, {rawBytes, image, rawBytes}, {"-\x1b[", "x\xc2\x9b.vqd"}},
+        {{}, {check, against, checkReport, html, page, manifest, manifestFile, image}, {}},
+        {{}, {check, json, filesFrom, list, against, checkReport, folder}, {}},
+        {{}, {check, html, page, html, page, image}, {}},
+        {{}, {report, page, checkReport, against, checkReport}, {}},
+        {{}, {report, page, checkReport, checkReport}, {}},
+        {{}, {check, manifest, checkReport, against, checkReport, image}, {}},
     };
     for (std::size_t index = 0; index < commandLines.size(); ++index)
         if (!writeSeed("command-" + std::to_string(index),

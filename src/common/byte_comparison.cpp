@@ -7,6 +7,8 @@ namespace disklens {
 
 void ByteComparison::take(std::size_t side, std::span<const std::uint8_t> bytes)
 {
+    if (differ_.load(std::memory_order_relaxed))
+        return;
     std::unique_lock lock(mutex_);
     while (!bytes.empty() && !differ_) {
         if (keptCount_ == 0 || ahead_ == side) {
@@ -15,8 +17,8 @@ void ByteComparison::take(std::size_t side, std::span<const std::uint8_t> bytes)
                 differ_ = true;  // the other ended before these bytes
                 break;
             }
-            if (kept_.empty())
-                kept_.resize(mostKept);
+            if (!kept_)
+                kept_.reset(new std::uint8_t[mostKept]);
             ahead_ = side;
             const std::size_t room = mostKept - keptCount_;
             if (room == 0) {
@@ -27,13 +29,13 @@ void ByteComparison::take(std::size_t side, std::span<const std::uint8_t> bytes)
             }
             const std::size_t end = (keptStart_ + keptCount_) % mostKept;
             const std::size_t taken = std::min({bytes.size(), room, mostKept - end});
-            std::memcpy(kept_.data() + end, bytes.data(), taken);
+            std::memcpy(kept_.get() + end, bytes.data(), taken);
             keptCount_ += taken;
             bytes = bytes.subspan(taken);
         } else {
             // Behind: compare with what the other kept, and let go of it.
             const std::size_t compared = std::min({bytes.size(), keptCount_, mostKept - keptStart_});
-            if (std::memcmp(kept_.data() + keptStart_, bytes.data(), compared) != 0)
+            if (std::memcmp(kept_.get() + keptStart_, bytes.data(), compared) != 0)
                 differ_ = true;
             keptStart_ = (keptStart_ + compared) % mostKept;
             keptCount_ -= compared;
@@ -42,7 +44,7 @@ void ByteComparison::take(std::size_t side, std::span<const std::uint8_t> bytes)
         changed_.notify_all();
     }
     if (differ_)
-        kept_ = {};
+        kept_.reset();
     changed_.notify_all();
 }
 

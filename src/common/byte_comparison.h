@@ -7,9 +7,11 @@
 #include "common/image_input.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -25,11 +27,12 @@ public:
     // Input `index` has passed its last byte.
     void ended(std::size_t index);
     // Once both have ended.
-    bool same() const { return !differ_; }
+    bool same() const { return !differ_.load(std::memory_order_relaxed); }
 
 private:
-    // Enough to cover how far one decoder runs ahead of the other.
-    static constexpr std::size_t mostKept = std::size_t{4} << 20;
+    // Enough to cover how far one decoder runs ahead of the other: for
+    // --diff, the comparison of blocks keeps them within 1 MiB of blocks.
+    static constexpr std::size_t mostKept = std::size_t{2} << 20;
 
     class Side final : public InputObserver {
     public:
@@ -46,10 +49,13 @@ private:
     std::array<Side, 2> sides_ = {Side(*this, 0), Side(*this, 1)};
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool differ_;
+    // Set under the lock; once set, read without it, so that the bytes that follow cost nothing.
+    std::atomic<bool> differ_;
     std::array<bool, 2> ended_{};
-    std::size_t ahead_ = 0;           // the side whose bytes are kept
-    std::vector<std::uint8_t> kept_;  // a ring of mostKept bytes
+    std::size_t ahead_ = 0;  // the side whose bytes are kept
+    // A ring of mostKept bytes, left unwritten until used: two files that
+    // differ early touch little of it.
+    std::unique_ptr<std::uint8_t[]> kept_;
     std::size_t keptStart_ = 0;
     std::size_t keptCount_ = 0;
 };

@@ -248,7 +248,7 @@ void StopStripes::operator()(StripeReader* stripes) const
     delete stripes;
 }
 
-void readInStripes(ImageInput& input, std::uint64_t smallestFile)
+void readInStripes(ImageInput& input, std::uint64_t smallestFile, const StripeShare& share)
 {
     const unsigned processors = std::thread::hardware_concurrency();
     if (input.descriptor < 0 || !input.size || *input.size < smallestFile || processors < 2 || input.failed ||
@@ -258,7 +258,8 @@ void readInStripes(ImageInput& input, std::uint64_t smallestFile)
     if (!start || *start >= *input.size)
         return;
     try {
-        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, std::min(4u, processors - 1)));
+        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size,
+                                             std::min(share.threads, processors - 1), share.buffers));
     } catch (const std::system_error&) {
         // No thread to be had: the file is read on the decoding thread.
     } catch (const std::bad_alloc&) {

@@ -96,13 +96,22 @@ ImageInput descriptorInput(int descriptor, std::optional<std::uint64_t> size, Ke
 void giveBack(ImageInput& input, KeptWindow& kept);
 ImageInput memoryInput(std::span<const std::uint8_t> bytes);
 
+// How much of the machine one image read in stripes takes: its threads (at
+// most one fewer than the processors) and its buffers of 1 MiB.
+struct StripeShare {
+    unsigned threads = 4;
+    std::size_t buffers = 8;
+};
+
 // Reads a large regular file (of `smallestFile` bytes or more) ahead, on a
 // few threads of their own, where there are processors to spare: for a run
-// that reads one image whole, before its first read. Memory stays at 8 MiB
-// of stripes; blocks that lie within a stripe are handed out where they lie.
-// The threads and their buffers cost about 2 ms: below 24 MiB the reading
-// ahead measured no faster (at 16 MiB as fast, at 12 MiB a fifth slower).
-void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20);
+// that reads one image whole, before its first read. Memory stays at the
+// share's buffers (8 MiB for one image alone); blocks that lie within a
+// stripe are handed out where they lie. The threads and their buffers cost
+// about 2 ms: below 24 MiB the reading ahead measured no faster (at 16 MiB
+// as fast, at 12 MiB a fifth slower).
+void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20,
+                   const StripeShare& share = {});
 
 enum class ReadOutcome { complete, endOfFile, readError };
 

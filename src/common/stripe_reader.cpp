@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <span>
 
 namespace disklens {
 namespace {
@@ -23,10 +24,12 @@ constexpr bool freshBufferForEveryStripe = false;
 
 }  // namespace
 
-StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads)
-    : descriptor_(descriptor), start_(start), end_(end), stripes_((end - start + stripeSize - 1) / stripeSize)
+StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
+                           std::size_t buffers)
+    : descriptor_(descriptor), start_(start), end_(end), stripes_((end - start + stripeSize - 1) / stripeSize),
+      buffers_(buffers)
 {
-    for (Slot& slot : slots_) {
+    for (Slot& slot : std::span(slots_).first(buffers_)) {
         slot.buffer = static_cast<std::uint8_t*>(std::malloc(bufferSize));
         if (slot.buffer == nullptr) {
             stop();
@@ -67,9 +70,9 @@ void StripeReader::read()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // A stripe shares its buffer with the one `buffers` before it, which must have been given back.
+        // A stripe shares its buffer with the one `buffers_` before it, which must have been given back.
         readable_.wait(lock,
-                       [this] { return stopping_ || (nextToRead_ < stripes_ && nextToRead_ < released_ + buffers); });
+                       [this] { return stopping_ || (nextToRead_ < stripes_ && nextToRead_ < released_ + buffers_); });
         if (stopping_)
             return;
         const std::uint64_t stripe = nextToRead_++;

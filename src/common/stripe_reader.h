@@ -28,7 +28,7 @@ public:
     // that what a read wants in one piece (at most this much) lies in one.
     static constexpr std::size_t headroom = std::size_t{1} << 16;
     static constexpr std::size_t stripeSize = bufferSize - headroom;
-    static constexpr std::size_t buffers = 8;
+    static constexpr std::size_t mostBuffers = 8;
 
     static constexpr std::size_t chunks = stripeSize / crc32ChunkSize;
     static constexpr const char* threadName = "stripe-reader";
@@ -42,9 +42,11 @@ public:
         std::span<const std::uint32_t> chunkRegisters;
     };
 
-    // Reads the file from `start` to `end` on `threads` threads; throws
-    // std::system_error when a thread cannot be had, and std::bad_alloc.
-    StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads);
+    // Reads the file from `start` to `end` on `threads` threads into
+    // `buffers` buffers (1 to mostBuffers); throws std::system_error when
+    // a thread cannot be had, and std::bad_alloc.
+    StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
+                 std::size_t buffers = mostBuffers);
     StripeReader(const StripeReader&) = delete;
     StripeReader& operator=(const StripeReader&) = delete;
     ~StripeReader();
@@ -67,13 +69,14 @@ private:
 
     void read();
     void stop();
-    Slot& slotOf(std::uint64_t stripe) { return slots_[stripe % buffers]; }
+    Slot& slotOf(std::uint64_t stripe) { return slots_[stripe % buffers_]; }
 
     const int descriptor_;
     const std::uint64_t start_;
     const std::uint64_t end_;
     const std::uint64_t stripes_;
-    std::array<Slot, buffers> slots_;
+    const std::size_t buffers_;
+    std::array<Slot, mostBuffers> slots_;
     std::mutex mutex_;
     std::condition_variable readable_;  // a stripe was given back, or the readers stop
     std::condition_variable read_;      // a stripe was read

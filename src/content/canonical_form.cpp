@@ -40,7 +40,9 @@ constexpr std::string_view formHeading = "disklens content 1\n";
 
 void FormHasher::put(std::span<const std::uint8_t> bytes)
 {
-    if (thread_ != nullptr)
+    if (form_ != nullptr)
+        form_->insert(form_->end(), bytes.begin(), bytes.end());
+    else if (thread_ != nullptr)
         thread_->passed(bytes);
     else
         hasher_.update(bytes);

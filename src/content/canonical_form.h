@@ -18,14 +18,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace disklens {
 
-// Writes a form big-endian into a SHA-256, staging the small fields.
+// Writes a form big-endian into a SHA-256, staging the small fields; or
+// appends it to bytes of the caller's, to compare two forms as they are.
 class FormHasher {
 public:
     // Into a hasher of its own, or into the pieces `thread` hashes.
     explicit FormHasher(HashingThread* thread = nullptr) : thread_(thread) {}
+    explicit FormHasher(std::vector<std::uint8_t>& form) : thread_(nullptr), form_(&form) {}
 
     void byte(std::uint8_t value);
     void word(std::uint32_t value);
@@ -36,12 +39,14 @@ public:
     Sha256Digest finish();
     // With a thread: what was written is a piece of its own, tagged `tag`.
     void endPiece(std::size_t tag);
+    // Into the caller's bytes: what is staged is appended.
+    void flush();
 
 private:
     void put(std::span<const std::uint8_t> bytes);
-    void flush();
 
     HashingThread* thread_;
+    std::vector<std::uint8_t>* form_ = nullptr;
     Sha256 hasher_;
     std::array<std::uint8_t, 256> staged_{};
     std::size_t used_ = 0;

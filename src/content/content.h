@@ -10,3 +10,4 @@
 #include "content/canonical_form.h"
 #include "content/content_comparison.h"
 #include "content/content_summary.h"
+#include "content/form_comparison.h"

@@ -211,7 +211,7 @@ std::optional<Difference> presenceDifference(const TrackFacts* first, const Trac
 }
 
 // The record's words that are content, then the block.
-void compareContent(const TrackContent& a, const TrackContent& b, TrackDifference& track)
+void compareContent(const TrackContent& a, const TrackContent& b, const FormComparison* forms, TrackDifference& track)
 {
     std::vector<Difference>& found = track.differences;
     for (const TrackField& field : trackFields)
@@ -228,7 +228,7 @@ void compareContent(const TrackContent& a, const TrackContent& b, TrackDifferenc
         return;
     if (a.blocksRead != b.blocksRead && a.record.BlockCnt == b.record.BlockCnt)
         found.push_back({.kind = DifferenceKind::blocksRead, .first = a.blocksRead, .second = b.blocksRead});
-    if (a.blockDigest != b.blockDigest) {
+    if (forms != nullptr ? !forms->sameBlocks(a.id.key()) : a.blockDigest != b.blockDigest) {
         found.push_back({.kind = DifferenceKind::blocks});
         track.blocksToDescribe = true;
     }
@@ -236,7 +236,7 @@ void compareContent(const TrackContent& a, const TrackContent& b, TrackDifferenc
 
 // The differences of one track: where it is, whether it is damaged, then its record and its blocks.
 TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const TrackFacts* second,
-                             const TrackContent* a, const TrackContent* b)
+                             const TrackContent* a, const TrackContent* b, const FormComparison* forms)
 {
     TrackDifference track{id, {}};
     std::vector<Difference>& found = track.differences;
@@ -250,7 +250,7 @@ TrackDifference compareTrack(const TrackId& id, const TrackFacts* first, const T
             found.push_back({.kind = DifferenceKind::blocks});
         return track;
     }
-    compareContent(*a, *b, track);
+    compareContent(*a, *b, forms, track);
     if (found.empty() && first->state != second->state)
         found.push_back({.kind = DifferenceKind::blocks});
     return track;
@@ -302,7 +302,7 @@ void walkTracks(const std::deque<TrackFacts>& a, const std::deque<TrackFacts>& b
 
 }  // namespace
 
-Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical)
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical, const FormComparison* forms)
 {
     Comparison comparison;
     comparison.firstDamaged = first.disk.damaged();
@@ -318,7 +318,7 @@ Comparison compareImages(const ImageSide& first, const ImageSide& second, bool i
                    bitSizesDiffer =
                        bitSizesDiffer || (contentA != nullptr && contentB != nullptr && contentA->blockRead &&
                                           contentB->blockRead && contentA->bitSize != contentB->bitSize);
-                   TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB);
+                   TrackDifference track = compareTrack(id, trackA, trackB, contentA, contentB, forms);
                    if (!track.differences.empty())
                        comparison.trackDifferences.push_back(std::move(track));
                });

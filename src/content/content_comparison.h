@@ -8,6 +8,7 @@
 #include "common/listener.h"
 #include "content/block_views.h"
 #include "content/content_summary.h"
+#include "content/form_comparison.h"
 #include "model/disk_model.h"
 
 #include <cstdint>
@@ -114,8 +115,10 @@ struct Comparison {
 
 // `identical`: the files are the same bytes. Tracks whose blocks differ
 // carry a `blocks` difference, which descriptorDifference can replace once
-// both blocks are read again.
-Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical);
+// both blocks are read again. Blocks are told apart by `forms`, compared as
+// both images were read, or else by the digests of the summaries.
+Comparison compareImages(const ImageSide& first, const ImageSide& second, bool identical,
+                         const FormComparison* forms = nullptr);
 
 // The first difference between descriptor `block` of two blocks of one track, read again.
 std::optional<Difference> descriptorDifference(std::uint32_t block, const BlockViews& first, const BlockViews& second,

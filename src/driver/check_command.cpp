@@ -212,8 +212,10 @@ unsigned jobsAskedFor(const Command& command)
 // The paths named, then those of the list: each path is held once, in its entry.
 bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, RunFiles& files, Output& diagnostics)
 {
+    // Past an interruption nothing more is walked: the check will not begin.
     for (const char* path : command.paths)
-        collectImages(path, entries);
+        if (interruptionSoFar() == 0)
+            collectImages(path, entries);
     if (command.filesFrom == nullptr)
         return true;
     const bool standardInput = std::string_view(command.filesFrom) == "-";
@@ -227,11 +229,14 @@ bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries
     const bool read =
         list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
             ++listed;
-            collectImages(path, entries);
+            if (interruptionSoFar() == 0)
+                collectImages(path, entries);
         });
     const int error = errno;
     if (list != nullptr && !standardInput)
         std::fclose(list);
+    if (interruptionSoFar() != 0)
+        return true;  // a read of a terminal or pipe ended by the interruption is no error of the list
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
     if (read && listed == 0)
         entries.push_back(CollectionEntry::unreadable(command.filesFrom, Unreadable{UnreadableKind::emptyList}));
@@ -321,6 +326,7 @@ public:
 private:
     int runAlone();
     std::optional<int> prepare();
+    int endBeforeBeginning(int interruption);
     std::optional<int> readEarlier();
     bool openOutputs();
     FileHandle openOutput(const char* path, std::string_view reason, OnTerminal terminal);
@@ -367,8 +373,11 @@ std::optional<int> CollectionCheck::prepare()
 {
     if (!gatherEntries(command_, entries_, files_, streams_.diagnostics))
         return statusFileError;
-    if (const std::optional<int> status = readEarlier())
-        return status;
+    if (interruptionSoFar() == 0) {
+        // A read that the interruption ended is no error of the report: the check ends as interrupted.
+        if (const std::optional<int> status = readEarlier(); status && interruptionSoFar() == 0)
+            return status;
+    }
     if (command_.profilePath != nullptr) {
         files_.reads(command_.profilePath, "it is the profile");
         std::variant<Profile, int> read = readProfileFile(command_.profilePath, Mode::check, streams_.diagnostics);
@@ -385,6 +394,8 @@ std::optional<int> CollectionCheck::prepare()
     if (!standardStreamsWritable(files_, StandardOutputUse::written, streams_.output, streams_.error,
                                  streams_.diagnostics))
         return statusReportNotWritten;
+    if (const int interruption = takeInterruption(); interruption != 0)
+        return endBeforeBeginning(interruption);
     if (!openOutputs())
         return statusReportNotWritten;
     reportOnTerminal_ = isTerminal(streams_.output);
@@ -416,6 +427,25 @@ std::optional<int> CollectionCheck::readEarlier()
     toCompare_.resize(entries_.size());
     changes_.emplace();
     return std::nullopt;
+}
+
+// Interrupted while the paths, the list or the earlier report were read: no
+// image was checked, and no other output is opened.
+int CollectionCheck::endBeforeBeginning(int interruption)
+{
+    CheckEnding ending = endingOf(interruption);
+    ending.began = false;
+    ending.interrupted = true;
+    ending.status = interruption;
+    ending.changes.reset();
+    ending.profile.reset();
+    if (command_.json)
+        writeCheckSummaryJson(report_, tally_, ending);
+    else
+        writeClosingLine(report_, tally_, ending);
+    if (!flushOutput(report_))
+        print<"Could not write to standard output\n">(streams_.diagnostics);
+    return interruption;
 }
 
 FileHandle CollectionCheck::openOutput(const char* path, std::string_view reason, OnTerminal terminal)

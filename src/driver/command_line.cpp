@@ -122,22 +122,28 @@ const OptionRow* nearestOption(std::string_view word)
     return nearest;
 }
 
-// The usage message for an argument that is no option. A long option (two
-// dashes and a letter) is named, with the nearest known one; "--" alone, "-x"
-// and "-d-i" keep the listing's own words.
-std::string notAnOption(std::string_view argument)
+// The usage message for an argument that is no option, and the line that
+// names it. A long option (two dashes and a letter) is named, with the
+// nearest known one, on a line of its own after the listing's own words,
+// which scripts look for; "--" alone, "-x" and "-d-i" have those words alone.
+struct NotAnOption {
+    std::string message = "Invalid line option";
+    std::string detail;
+};
+
+NotAnOption notAnOption(std::string_view argument)
 {
     const char first = argument.size() > 2 ? argument[2] : '\0';
     const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
     if (!argument.starts_with("--") || !letter)
-        return "Invalid line option";
+        return {};
     const std::string_view word = argument.substr(0, argument.find('='));
     if (const OptionRow* option = optionNamed(word))
-        return std::string(option->name) + " takes no value";
-    std::string message = "unknown option '" + printablePath(word) + "'";
+        return {std::string(option->name) + " takes no value", {}};
+    NotAnOption unknown{.detail = "unknown option '" + printablePath(word) + "'"};
     if (const OptionRow* nearest = nearestOption(word.substr(2)))
-        message += " (did you mean " + std::string(nearest->name) + "?)";
-    return message;
+        unknown.detail += " (did you mean " + std::string(nearest->name) + "?)";
+    return unknown;
 }
 
 bool isNumberIn(std::string_view value, unsigned least, unsigned most)
@@ -170,8 +176,10 @@ public:
                 continue;
             }
             const bool known = argument[1] == '-' ? takeLong(argument) : takeLetters(argument);
-            if (!known)
-                return fail(notAnOption(argument), command_.mode);
+            if (!known) {
+                const NotAnOption unknown = notAnOption(argument);
+                return fail(unknown.message, command_.mode, unknown.detail);
+            }
             if (failed_)
                 return std::nullopt;
             if (command_.mode == Mode::help || command_.mode == Mode::version)
@@ -185,9 +193,9 @@ public:
     Mode mode() const { return command_.mode; }
 
 private:
-    std::nullopt_t fail(std::string_view message, Mode mode)
+    std::nullopt_t fail(std::string_view message, Mode mode, std::string_view detail = {})
     {
-        printUsage(diagnostics_, message, mode);
+        printUsage(diagnostics_, message, mode, detail);
         failed_ = true;
         return std::nullopt;
     }
@@ -203,6 +211,12 @@ private:
                 return;
             }
             command_.mode = option.home;
+        }
+        // A second value would silently replace the first: which one was meant cannot be told.
+        if (option.value != ValueKind::none && !option.repeats &&
+            std::find(given_.begin(), given_.end(), &option) != given_.end()) {
+            fail(std::string(option.name) + " can be given only once", option.home);
+            return;
         }
         given_.push_back(&option);
         option.take(command_, value);
@@ -298,9 +312,11 @@ void printHelpLine(Output& out, const OptionRow& option)
 
 }  // namespace
 
-void printUsage(Output& diagnostics, std::string_view message, Mode mode)
+void printUsage(Output& diagnostics, std::string_view message, Mode mode, std::string_view detail)
 {
     print<"%s - %s\n">(diagnostics, bannerText, message);
+    if (!detail.empty())
+        print<"%s\n">(diagnostics, detail);
     print<"Usage: %s\n">(diagnostics, std::string_view(usageOf(mode)));
 }
 

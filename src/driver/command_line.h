@@ -40,8 +40,9 @@ struct Command {
 // chosen, whose usage error status is the one to give.
 std::optional<Command> parseCommand(std::span<char* const> arguments, Output& diagnostics, Mode* chosen = nullptr);
 
-// "BANNER - message", then the usage line of the mode.
-void printUsage(Output& diagnostics, std::string_view message, Mode mode = Mode::listing);
+// "BANNER - message", then `detail` on a line of its own when there is one,
+// then the usage line of the mode.
+void printUsage(Output& diagnostics, std::string_view message, Mode mode = Mode::listing, std::string_view detail = {});
 
 void printHelp(Output& out);
 void printVersion(Output& out);

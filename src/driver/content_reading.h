@@ -20,6 +20,10 @@ namespace disklens {
 void readContent(ImageInput& input, std::string_view path, DiskModel& model, ContentListener& content,
                  InputObserver& observer);
 
+// The canonical form of a block, walked again from its bytes: what
+// FormComparison has written where two images' blocks of a track differ.
+void writeBlockForm(const BlockReading& block, bool fuzzyPayloads, FormHasher& form);
+
 // --check --digest: the model's reading, with the content digest (its
 // fuzzy payloads left out) and the file's; nothing for an image that could
 // not be read whole (a stream whose end was not found included) or is not an

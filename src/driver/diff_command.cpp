@@ -1,6 +1,7 @@
 // --diff: both images read once, on two threads, each into the disk model and
-// a content summary while its file is hashed; then compared, and only the
-// data blocks of the differing tracks described are read a second time.
+// a content summary while the files' bytes and the forms of their data blocks
+// are compared; then the summaries compared, and only the data blocks of the
+// differing tracks described are read a second time.
 #include "common/byte_comparison.h"
 #include "common/format.h"
 #include "common/hashing_thread.h"
@@ -29,8 +30,8 @@ namespace disklens {
 namespace {
 
 struct ImageReading {
-    explicit ImageReading(bool fuzzyPayloads)
-        : content(fuzzyPayloads ? ContentListener::FuzzyBytes::content : ContentListener::FuzzyBytes::notContent)
+    ImageReading(bool fuzzyPayloads, FormComparison::Side& forms)
+        : content(fuzzyPayloads ? ContentListener::FuzzyBytes::content : ContentListener::FuzzyBytes::notContent, forms)
     {}
 
     DiskModel model;
@@ -39,6 +40,11 @@ struct ImageReading {
     // A regular file named by its path: a pipe, a device or standard input cannot be opened for its blocks again.
     bool readAgain = false;
 };
+
+// One reader and two buffers for each image: the readers take the kernel's
+// copy and the checksums off the decoding threads, and more of them measured
+// no faster beside two decodings, on a loaded machine slower.
+constexpr StripeShare diffStripes{.threads = 1, .buffers = 2};
 
 bool isStandardInput(const char* path)
 {
@@ -62,6 +68,10 @@ std::optional<std::string> whyNotCompared(const ImageReading& reading)
 
 void readImage(ImageInput& input, const char* path, ImageReading& reading, InputObserver& observer)
 {
+    // As one checked alone, with a share of the machine that leaves both in
+    // the memory one image alone takes; on its own thread, so that neither
+    // image waits for the other's readers to start.
+    readInStripes(input, std::uint64_t{24} << 20, diffStripes);
     readContent(input, path, reading.model, reading.content, observer);
     reading.failed = input.failed;
     reading.readAgain = input.size.has_value() && !isStandardInput(path);
@@ -69,8 +79,9 @@ void readImage(ImageInput& input, const char* path, ImageReading& reading, Input
 
 // Without a second thread: each file hashed as it is read, and the digests compared.
 bool readOneAfterTheOther(std::array<ImageInput, 2>& inputs, const std::array<const char*, 2>& paths,
-                          std::array<ImageReading, 2>& readings)
+                          std::array<ImageReading, 2>& readings, FormComparison& forms)
 {
+    forms.readApart();
     std::array<Sha256Digest, 2> digests;
     for (std::size_t side = 0; side < 2; ++side) {
         HashingThread hash;
@@ -83,7 +94,7 @@ bool readOneAfterTheOther(std::array<ImageInput, 2>& inputs, const std::array<co
 
 // The second image on a thread of its own; whether the files are the same bytes.
 bool readBoth(const std::array<std::FILE*, 2>& files, const std::array<const char*, 2>& paths,
-              std::array<ImageReading, 2>& readings)
+              std::array<ImageReading, 2>& readings, FormComparison& forms)
 {
     std::array<ImageInput, 2> inputs = {fileInput(files[0]), fileInput(files[1])};
     ByteComparison bytes(inputs[0].size && inputs[1].size && *inputs[0].size != *inputs[1].size);
@@ -95,7 +106,7 @@ bool readBoth(const std::array<std::FILE*, 2>& files, const std::array<const cha
     try {
         second = std::thread(read, 1);
     } catch (const std::system_error&) {
-        return readOneAfterTheOther(inputs, paths, readings);
+        return readOneAfterTheOther(inputs, paths, readings, forms);
     }
     read(0);
     second.join();
@@ -192,8 +203,10 @@ int diffImages(const Command& command, const StandardStreams& streams)
     if (!standardStreamsWritable(read, StandardOutputUse::written, streams.output, streams.error, diagnostics))
         return statusDiffTrouble;
 
-    std::array<ImageReading, 2> readings = {ImageReading(command.exact), ImageReading(command.exact)};
-    const bool identical = readBoth(images, paths, readings);
+    FormComparison forms(writeBlockForm, command.exact, true);
+    std::array<ImageReading, 2> readings = {ImageReading(command.exact, forms.side(0)),
+                                            ImageReading(command.exact, forms.side(1))};
+    const bool identical = readBoth(images, paths, readings, forms);
     int status = statusSameContent;
     for (std::size_t side = 0; side < 2; ++side) {
         const std::string shown = printablePath(paths[side]);
@@ -210,7 +223,7 @@ int diffImages(const Command& command, const StandardStreams& streams)
 
     const ImageSide first{paths[0], readings[0].model.disk(), readings[0].content.content()};
     const ImageSide second{paths[1], readings[1].model.disk(), readings[1].content.content()};
-    Comparison comparison = compareImages(first, second, identical);
+    Comparison comparison = compareImages(first, second, identical, &forms);
     describeBlocks(comparison, paths, readings, command.json ? SIZE_MAX : tracksShown, command.exact);
 
     Output out = fileOutput(streams.output);

@@ -4,6 +4,7 @@
 #include "common/printable.h"
 #include "driver/exit_status.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <string>
@@ -20,9 +21,11 @@ int readEarlierReport(const char* path, Mode mode, Output& diagnostics, EarlierC
             diagnostics, std::string_view(shown), std::string_view(std::generic_category().message(errno)));
         return statusFileError;
     }
-    const ReportReading reading = readCheckReport(file, path, earlier);
+    const ReportReading reading = readCheckReport(file, path, earlier, [] { return interruptionSoFar() != 0; });
     const int error = errno;
     std::fclose(file);
+    if (reading.stopped || (reading.readFailed && interruptionSoFar() != 0))
+        return statusFileError;  // unsaid: the run reports the interruption
     if (reading.readFailed) {
         print<"Could not read the earlier check report '%s': %s\n">(
             diagnostics, std::string_view(shown), std::string_view(std::generic_category().message(error)));

@@ -37,7 +37,12 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
         print<"Could not open input file '%s'\n">(diagnostics, std::string_view(shownImage));
         return statusFileError;
     }
+    RunFiles files;
+    files.reads(image.get(), "it is the input file");
     if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-') {
+        // Standard error may be the image itself: the usage error keeps its status, unsaid.
+        if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, diagnostics))
+            return modeRowOf(job.mode).usageStatus;
         // The listing's own form has no usage and no line end.
         if (job.mode == Mode::listing)
             print<"Misplaced option flag">(diagnostics);
@@ -45,8 +50,6 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
             printUsage(diagnostics, "Misplaced option flag", job.mode);
         return modeRowOf(job.mode).usageStatus;
     }
-    RunFiles files;
-    files.reads(image.get(), "it is the input file");
     if (!standardStreamsWritable(files,
                                  job.outputPath != nullptr ? StandardOutputUse::unused : StandardOutputUse::written,
                                  streams.output, streams.error, diagnostics))

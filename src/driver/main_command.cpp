@@ -2,9 +2,33 @@
 #include "driver/driver.h"
 #include "driver/modes.h"
 #include "driver/option_table.h"
+#include "driver/output_file.h"
+#include "platform/signals.h"
+
+#include <memory>
+#include <optional>
 
 namespace disklens {
 namespace {
+
+// Where the words for standard error go when it must not be written.
+class Discarded : public OutputSink {
+public:
+    bool write(std::string_view) override { return true; }
+    bool flush() override { return true; }
+};
+
+// Standard error judged before any word goes there, whatever ends the run (a
+// usage error too): an image appended to is never written into.
+Output diagnosticsTo(std::FILE* standardOutput, std::FILE* standardError)
+{
+    // Judging standard error alone says nothing: no buffer is needed for it.
+    Output silent{std::make_unique<Discarded>(), {}};
+    RunFiles noneRead;
+    if (!standardStreamsWritable(noneRead, StandardOutputUse::unused, standardOutput, standardError, silent))
+        return sinkOutput(std::make_unique<Discarded>(), 256);
+    return fileOutput(standardError, 4096);
+}
 
 // --help and --version.
 int writeAbout(const Command& command, const StandardStreams& streams)
@@ -21,11 +45,15 @@ int writeAbout(const Command& command, const StandardStreams& streams)
 
 int runCommand(std::span<char* const> arguments, std::FILE* standardOutput, std::FILE* standardError)
 {
-    Output diagnostics = fileOutput(standardError, 4096);
+    Output diagnostics = diagnosticsTo(standardOutput, standardError);
     const StandardStreams streams{standardOutput, standardError, diagnostics};
     Mode chosen = Mode::listing;
     const std::optional<Command> command = parseCommand(arguments, diagnostics, &chosen);
     int status = modeRowOf(chosen).usageStatus;
+    // A check and a report end with their own words at any interruption, from before their first read.
+    std::optional<InterruptionsHeld> held;
+    if (command && (command->mode == Mode::check || command->mode == Mode::report))
+        held.emplace();
     if (command) {
         switch (command->mode) {
         case Mode::help:

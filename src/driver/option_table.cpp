@@ -69,7 +69,7 @@ const std::array<OptionRow, 23> optionTable = {{
          command.againstPath = value;
          command.digest = true;  // --report reads digests and makes none
      },
-     0, 0, false, "--against needs the path of the earlier --check --digest --json report"},
+     0, 0, false, "--against needs the path of the earlier --check --digest --json report", true},
     {"--profile", ValueKind::path, "PROFILE.json", modesOf(Mode::check, Mode::report),
      modesOf(Mode::check, Mode::report), Mode::check, false,
      "judge every image by the acceptance profile PROFILE.json too: its geometry, encoder, platforms,\n"

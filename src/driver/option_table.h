@@ -45,6 +45,7 @@ struct OptionRow {
     unsigned least = 0, most = 0;        // a number's range
     bool standardStream = false;         // a path may be "-", standard input
     std::string_view missingValue = {};  // the usage message for a path that is not given
+    bool repeats = false;                // may be given more than once; else a second value is a usage error
 };
 
 struct ModeRow {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -113,6 +114,20 @@ bool oneOfTheImages(const RunFiles& files, const FileLook& look)
     return files.imagesAmong(file).front();
 }
 
+// Why a file could not be opened for writing: Windows says a folder is not
+// to be accessed, which would send the user looking at permissions.
+std::string whyNotOpened(const char* path, int error)
+{
+    std::error_code unused;
+    const std::filesystem::path file = systemPath(path);
+    if (std::filesystem::is_directory(file, unused))
+        return "it is a folder";
+    // Asked of the folder itself: Windows says a name it cannot hold is an invalid argument first.
+    if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), unused))
+        return "its folder does not exist";
+    return std::generic_category().message(error);
+}
+
 }  // namespace
 
 void RunFiles::reads(std::FILE* stream, std::string_view reason)
@@ -182,7 +197,8 @@ FileHandle openOutputFile(const char* outputPath, RunFiles& files, std::string_v
         openUntruncated(outputPath, kind == OutputKind::text ? WrittenAs::text : WrittenAs::bytes);
     FileHandle file{opened.stream};
     if (!file) {
-        print<"Could not open output file '%s'\n">(diagnostics, std::string_view(shown));
+        print<"Could not open output file '%s': %s\n">(diagnostics, std::string_view(shown),
+                                                       std::string_view(whyNotOpened(outputPath, errno)));
         return nullptr;
     }
     const FileLook look = lookAt(file.get());

@@ -5,7 +5,9 @@
 #include "driver/modes.h"
 #include "driver/output_file.h"
 #include "driver/profile_file.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 #include "readers/check_reports.h"
 #include "writers/html/report_page.h"
 
@@ -14,6 +16,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace disklens {
 namespace {
@@ -23,6 +28,35 @@ bool isStandardInput(const char* path)
     return std::string_view(path) == "-";
 }
 
+// Two of the reports that are one file, under whatever names or links, as
+// indexes into `paths`: read twice, its every image would be called a copy
+// of itself, and every count doubled.
+std::optional<std::pair<std::size_t, std::size_t>> reportNamedTwice(const std::vector<const char*>& paths)
+{
+    std::vector<std::pair<FileIdentity, std::size_t>> files;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const std::optional<FileIdentity> file =
+            isStandardInput(paths[index]) ? identityOf(stdin) : identityOf(paths[index]);
+        if (file)
+            files.emplace_back(*file, index);
+    }
+    const auto before = [](const auto& one, const auto& other) {
+        return std::tie(one.first.volume, one.first.file, one.second) <
+               std::tie(other.first.volume, other.first.file, other.second);
+    };
+    std::sort(files.begin(), files.end(), before);
+    const auto twice = std::adjacent_find(files.begin(), files.end(),
+                                          [](const auto& one, const auto& other) { return one.first == other.first; });
+    if (twice == files.end())
+        return std::nullopt;
+    return std::pair{twice->second, std::next(twice)->second};
+}
+
+std::string shownReport(const char* path)
+{
+    return isStandardInput(path) ? "standard input" : "'" + printablePath(path) + "'";
+}
+
 // Every report read into `collection`, or the status of the first that could not be.
 int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
 {
@@ -30,19 +64,33 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
         printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
         return statusUsageError;
     }
+    if (const auto twice = reportNamedTwice(command.paths)) {
+        const std::string first = shownReport(command.paths[twice->first]);
+        const std::string second = shownReport(command.paths[twice->second]);
+        printUsage(streams.diagnostics,
+                   first == second ? "The check report " + first + " is named twice"
+                                   : "The check reports " + first + " and " + second + " are one file",
+                   Mode::report);
+        return statusUsageError;
+    }
     for (const char* path : command.paths) {
+        if (interruptionSoFar() != 0)
+            return statusSuccess;  // the page will not be written
         const bool standardInput = isStandardInput(path);
-        const std::string shown = standardInput ? "standard input" : "'" + printablePath(path) + "'";
+        const std::string shown = shownReport(path);
         std::FILE* file = standardInput ? stdin : openFile(path, "rb");
         if (file == nullptr) {
             print<"Could not open the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
                                                               std::string_view(std::generic_category().message(errno)));
             return statusFileError;
         }
-        const ReportReading reading = readCheckReport(file, standardInput ? "-" : path, collection);
+        const ReportReading reading =
+            readCheckReport(file, standardInput ? "-" : path, collection, [] { return interruptionSoFar() != 0; });
         const int error = errno;
         if (!standardInput)
             std::fclose(file);
+        if (reading.stopped || (reading.readFailed && interruptionSoFar() != 0))
+            return statusSuccess;  // the page will not be written
         if (reading.readFailed) {
             print<"Could not read the check report %s: %s\n">(streams.diagnostics, std::string_view(shown),
                                                               std::string_view(std::generic_category().message(error)));
@@ -104,6 +152,18 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
     return statusSuccess;
 }
 
+// --profile: the profile the saved images are judged by again.
+int readJudgingProfile(const Command& command, const StandardStreams& streams, std::optional<Profile>& profile)
+{
+    if (command.profilePath == nullptr)
+        return statusSuccess;
+    std::variant<Profile, int> read = readProfileFile(command.profilePath, Mode::report, streams.diagnostics);
+    if (std::holds_alternative<int>(read))
+        return std::get<int>(read);
+    profile = std::move(std::get<Profile>(read));
+    return statusSuccess;
+}
+
 }  // namespace
 
 int writeReport(const Command& command, const StandardStreams& streams)
@@ -130,32 +190,41 @@ int writeReport(const Command& command, const StandardStreams& streams)
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
     std::optional<Profile> profile;
-    if (command.profilePath != nullptr) {
-        std::variant<Profile, int> read = readProfileFile(command.profilePath, Mode::report, streams.diagnostics);
-        if (std::holds_alternative<int>(read))
-            return std::get<int>(read);
-        profile = std::move(std::get<Profile>(read));
-        collection.judgeBy = &*profile;
-    }
+    if (const int status = readJudgingProfile(command, streams, profile); status != statusSuccess)
+        return status;
+    collection.judgeBy = profile ? &*profile : nullptr;
     if (const int status = readReports(command, streams, collection); status != statusSuccess)
         return status;
     // The counts the reports' summaries carry are of another profile's judgement, if any.
     if (profile)
         for (ReportPart& part : collection.parts)
             part.profile.reset();
-    if (command.againstPath != nullptr)
-        if (const int status = compareWithEarlier(command, streams, collection); status != statusSuccess)
+    if (command.againstPath != nullptr && interruptionSoFar() == 0)
+        // A read that the interruption ended is no error of the earlier report: the page is not written.
+        if (const int status = compareWithEarlier(command, streams, collection);
+            status != statusSuccess && interruptionSoFar() == 0)
             return status;
+    const std::string shown = printablePath(command.reportPath);
+    if (const int interruption = takeInterruption(); interruption != 0) {
+        print<"Interrupted before the report was written: '%s' is as it was\n">(streams.diagnostics,
+                                                                                std::string_view(shown));
+        return interruption;
+    }
     const FileHandle file =
         openOutputFile(command.reportPath, files, "it is also the report", streams.diagnostics, OutputKind::bytes);
     if (!file || !startWriting(file.get(), command.reportPath, streams.diagnostics))
         return statusFileError;
+    // Once the file is opened the page is written whole: half a page would be worse than either.
     Output out = fileOutput(file.get());
     writeReportPage(out, collection);
     if (!flushOutput(out) || std::fflush(file.get()) != 0) {
-        print<"Could not write the report '%s'\n">(streams.diagnostics,
-                                                   std::string_view(printablePath(command.reportPath)));
+        print<"Could not write the report '%s'\n">(streams.diagnostics, std::string_view(shown));
         return statusFileError;
+    }
+    if (const int interruption = takeInterruption(); interruption != 0) {
+        print<"Interrupted once the report '%s' was being written: it was written whole\n">(streams.diagnostics,
+                                                                                            std::string_view(shown));
+        return interruption;
     }
     return statusSuccess;
 }

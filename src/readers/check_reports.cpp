@@ -411,10 +411,12 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
     part.status = static_cast<int>(statusValue);
     if (const std::optional<JsonValue> interrupted = object.member("interrupted")) {
         const std::optional<std::uint64_t> total = unsignedMember(object, "images_total");
-        if (interrupted->boolean() != true || !total)
+        // Without its images_total, the check was interrupted before it began, and checked none.
+        if (interrupted->boolean() != true || (!total && images != 0))
             return "an interrupted summary without its images_total";
         part.interrupted = true;
-        part.imagesTotal = *total;
+        part.imagesTotal = total.value_or(0);
+        part.began = total.has_value();
     }
     // A report of an older version has none of these.
     part.version = stringMember(object, "version").value_or("");
@@ -768,6 +770,17 @@ std::optional<ReportImage> imageOfLine(std::string_view line)
 
 namespace {
 
+// A report saved again by an editor or a shell that writes another encoding
+// (PowerShell's > writes UTF-16) is named as such, not as a grammar error at byte 0.
+std::string encodingError(std::string_view firstLine)
+{
+    if (firstLine.starts_with("\xef\xbb\xbf"))
+        return "it begins with a byte order mark, which a report written by the tool never has";
+    const bool utf16 = firstLine.starts_with("\xff\xfe") || firstLine.starts_with("\xfe\xff") ||
+                       (firstLine.size() >= 2 && (firstLine[0] == '\0' || firstLine[1] == '\0'));
+    return utf16 ? "it is UTF-16 text, and a report is UTF-8" : std::string();
+}
+
 // The lines of one saved report, handed to the sink one by one.
 class ReportLines final : CheckReportSink {
 public:
@@ -780,6 +793,10 @@ public:
     std::string take(std::string_view line)
     {
         ++lineNumber_;
+        if (lineNumber_ == 1) {
+            if (std::string error = encodingError(line); !error.empty())
+                return "line 1: " + error;
+        }
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);  // written on Windows
         if (line.empty())
@@ -824,11 +841,15 @@ private:
 
 // Reads `file` in large pieces and hands `lines` each line whole: the first
 // error a line gives, or one of a line longer than any object.
-std::string readLines(std::FILE* file, ReportLines& lines)
+std::string readLines(std::FILE* file, ReportLines& lines, const std::function<bool()>& stop, bool& stopped)
 {
     std::string pending;
     std::vector<char> piece(std::size_t{1} << 20);
     for (std::size_t got = piece.size(); got == piece.size();) {
+        if (stop && stop()) {
+            stopped = true;
+            return {};
+        }
         got = std::fread(piece.data(), 1, piece.size(), file);
         std::string_view read(piece.data(), got);
         for (std::size_t end = read.find('\n'); end != std::string_view::npos; end = read.find('\n')) {
@@ -848,10 +869,14 @@ std::string readLines(std::FILE* file, ReportLines& lines)
 
 }  // namespace
 
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink)
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop)
 {
     ReportLines lines(source, sink);
-    std::string error = readLines(file, lines);
+    bool stopped = false;
+    std::string error = readLines(file, lines, stop, stopped);
+    if (stopped)
+        return {.error = {}, .readFailed = false, .stopped = true};
     if (std::ferror(file) != 0)
         return {"", true};
     if (!error.empty())

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,7 @@ struct ReportPart {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     bool interrupted = false;
     std::uint64_t imagesTotal = 0;  // with interrupted: the images there were to check
+    bool began = true;              // false: interrupted before the check began, with no images_total
     bool strict = false;
     int status = 0;
     std::string version;  // of the tool that checked, when the summary says
@@ -258,10 +260,14 @@ ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore);
 struct ReportReading {
     std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
     bool readFailed = false;  // the error is the system's: the file could not be read
+    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
 };
 
-// Reads one saved report from `file` into `sink`; `source` names it in messages.
-ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink);
+// Reads one saved report from `file` into `sink`; `source` names it in
+// messages. `stop`, when given, is asked before each piece read (a MiB), so
+// that a run interrupted while it reads a large report need not read on.
+ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckReportSink& sink,
+                              const std::function<bool()>& stop = {});
 
 // One line of a check report, handed to `sink`. An empty string on success,
 // or why the line is not one.

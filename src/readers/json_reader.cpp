@@ -325,13 +325,36 @@ private:
         return whole;
     }
 
+    // The power of ten of the first significant digit of the well-formed
+    // number text_[start, at_) that is not zero: 2 for 123, -3 for 0.00123e0.
+    std::int64_t decimalOrder(std::size_t start) const
+    {
+        std::size_t at = start + (text_[start] == '-' ? 1 : 0);
+        std::int64_t order = -1;
+        while (digitAt(at))  // no leading zero but "0" itself
+            order += text_[at++] == '0' && order == -1 ? 0 : 1;
+        if (order == -1 && at < at_ && text_[at] == '.')
+            while (++at < at_ && text_[at] == '0')
+                --order;
+        while (at < at_ && text_[at] != 'e' && text_[at] != 'E')
+            ++at;
+        if (at == at_)
+            return order;
+        const bool negative = text_[++at] == '-';
+        std::int64_t exponent = 0;
+        for (at += text_[at] == '-' || text_[at] == '+' ? 1 : 0; at < at_; ++at)
+            exponent = std::min<std::int64_t>(exponent * 10 + (text_[at] - '0'), std::int64_t{1} << 40);
+        return order + (negative ? -exponent : exponent);
+    }
+
     // A number no double holds, as 1e9999: JSON leaves its range to the
-    // reader, and most readers refuse it, so this one does.
+    // reader, and most readers refuse it, so this one does. One too near 0
+    // for a double, as 1e-400, is read as 0, as every reader does.
     bool fitsADouble(std::size_t start) const
     {
         double value = 0;
         const std::from_chars_result read = std::from_chars(text_.data() + start, text_.data() + at_, value);
-        return read.ec != std::errc::result_out_of_range;
+        return read.ec != std::errc::result_out_of_range || decimalOrder(start) < 0;
     }
 
     void number()

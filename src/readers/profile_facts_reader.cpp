@@ -39,12 +39,15 @@ std::optional<std::array<std::uint64_t, count>> numbers(const JsonValue& array, 
     return values;
 }
 
-std::optional<Shade> shadeOfSymbol(std::string_view symbol)
+// The shade of a grid symbol into `shade`; false for a symbol of none.
+bool shadeOfSymbol(std::string_view symbol, Shade& shade)
 {
     for (const ShadeRow& row : shadeRows)
-        if (symbol.size() == 1 && symbol[0] == row.symbol)
-            return row.shade;
-    return std::nullopt;
+        if (symbol.size() == 1 && symbol[0] == row.symbol) {
+            shade = row.shade;
+            return true;
+        }
+    return false;
 }
 
 bool inRange(const ProfileFacts& facts, const TrackId& track)
@@ -63,8 +66,10 @@ bool takeRun(const JsonValue& run, ProfileFacts& facts)
                                        tracks = items[2].unsignedInteger(), density = items[3].unsignedInteger(),
                                        fuzzy = items[5].unsignedInteger();
     const std::optional<std::string_view> symbol = items[4].string();
-    const std::optional<Shade> shade = symbol ? shadeOfSymbol(*symbol) : std::nullopt;
-    if (!cylinder || !head || !tracks || !density || !fuzzy || !shade || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
+    Shade shade = Shade::intact;
+    if (!symbol || !shadeOfSymbol(*symbol, shade))
+        return false;
+    if (!cylinder || !head || !tracks || !density || !fuzzy || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
         *density > UINT32_MAX || *fuzzy > 1 || *tracks == 0 || *tracks > maxTracksKept - facts.trackList.size())
         return false;
     const std::uint64_t firstHead = facts.range ? (*facts.range)[2] : 0;
@@ -78,8 +83,8 @@ bool takeRun(const JsonValue& run, ProfileFacts& facts)
         }
         facts.trackList.push_back({.id = track,
                                    .density = static_cast<std::uint32_t>(*density),
-                                   .shade = *shade,
-                                   .recorded = *shade != Shade::missing,
+                                   .shade = shade,
+                                   .recorded = shade != Shade::missing,
                                    .outsideRange = facts.rangeDeclared && !inRange(facts, track),
                                    .fuzzy = *fuzzy == 1});
     }

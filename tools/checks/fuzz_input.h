@@ -69,6 +69,15 @@ enum class CommandToken : std::uint8_t {
     diff,
     exact,
     digest,
+    against,
+    report,
+    html,
+    manifest,
+    filesFrom,
+    checkReport,   // a saved --check --digest --json report of the image
+    list,          // a list of paths: the image, the folder and a missing file
+    page,          // a file the HTML page may go to
+    manifestFile,  // a file the manifest may go to
     count,
 };
 

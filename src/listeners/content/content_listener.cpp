@@ -64,10 +64,19 @@ void ContentListener::endBlock()
 {
     if (blockTrack_ == noTrack)
         return;
-    blockForm_.endPiece(blockTrack_);
-    takeDigests(hashing_.takeDigests());
-    summary_.layout.streamLayout += mixed(combined(summary_.tracks[blockTrack_].id.key(), blockLayout_));
+    blockBytes({});  // an empty block, whose descriptors were not walked
+    const BlockTerms terms = sameAsOther_.value_or(
+        BlockTerms{mixed(combined(summary_.tracks[blockTrack_].id.key(), blockLayout_)), blockFuzzyBytes_});
+    if (hashing_) {
+        blockForm_.endPiece(blockTrack_);
+        takeDigests(hashing_->takeDigests());
+    } else if (!sameAsOther_) {
+        compared_->end(terms);
+    }
+    summary_.layout.streamLayout += terms.streamLayout;
+    summary_.layout.fuzzyBytes += terms.fuzzyBytes;
     blockTrack_ = noTrack;
+    streamsLooked_ = false;
 }
 
 // Folds the record's identity into the order and the set of records, and ends the data block it carried.
@@ -163,6 +172,19 @@ void ContentListener::block(const BlockSummary& block)
     blockTrack_ = place->second;
     blockFuzzyElements_ = 0;
     blockLayout_ = mixed(block.fields.BlockSize);
+    blockFuzzyBytes_ = 0;
+    sameAsOther_.reset();
+    blockDescriptors_ = block.descriptorCount;
+    bytesAwaited_ = compared_ != nullptr;
+    streamsLooked_ = true;
+}
+
+void ContentListener::blockBytes(std::span<const std::uint8_t> bytes)
+{
+    if (!bytesAwaited_)
+        return;
+    bytesAwaited_ = false;
+    sameAsOther_ = compared_->begin(summary_.tracks[blockTrack_].id.key(), {bytes, blockDescriptors_, encoderType_});
 }
 
 void ContentListener::descriptor(const DescriptorSummary& descriptor)
@@ -170,35 +192,39 @@ void ContentListener::descriptor(const DescriptorSummary& descriptor)
     if (blockTrack_ == noTrack)
         return;
     ++summary_.tracks[blockTrack_].blocksRead;
-    writeDescriptorForm(blockForm_, descriptor.fields, descriptor.sizesForm);
+    if (sameAsOther_)
+        return;
+    if (hashing_)
+        writeDescriptorForm(blockForm_, descriptor.fields, descriptor.sizesForm);
     blockLayout_ = combined(blockLayout_, descriptor.fields.DataOfs);
     if (!descriptor.sizesForm)
         blockLayout_ = combined(blockLayout_, descriptor.fields.GapOfs);
 }
 
-void ContentListener::gapElement(const GapElement& element)
+void ContentListener::takeGapElement(const GapElement& element)
 {
-    if (blockTrack_ == noTrack)
-        return;
-    writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
+    if (hashing_)
+        writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);
 }
 
-void ContentListener::dataElement(const DataElement& element)
+void ContentListener::takeDataElement(const DataElement& element)
 {
-    if (blockTrack_ == noTrack)
-        return;
-    writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
+    if (hashing_)
+        writeElementForm(blockForm_, contentOf(element), fuzzyPayloads_);
     blockLayout_ = combined(blockLayout_, element.header.value & 0xF0u);
     if (element.header.type == fuzzyDataType && !fuzzyPayloads_)
-        summary_.layout.fuzzyBytes += mixed(combined(
-            combined(summary_.tracks[blockTrack_].id.key(), blockFuzzyElements_++), crc32Update(element.payload, 0)));
+        blockFuzzyBytes_ += mixed(combined(combined(summary_.tracks[blockTrack_].id.key(), blockFuzzyElements_++),
+                                           crc32Update(element.payload, 0)));
 }
 
 void ContentListener::endImage(const ImageEnd& end)
 {
     endRecord();
-    takeDigests(hashing_.finish());
+    if (compared_ != nullptr)
+        compared_->finish();
+    if (hashing_)
+        takeDigests(hashing_->finish());
     for (TrackContent& track : summary_.tracks)
         if (!track.blockRead)
             track.blockDigest = {};

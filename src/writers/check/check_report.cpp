@@ -252,6 +252,10 @@ void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
 
 void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending)
 {
+    if (!ending.began) {
+        print<"Interrupted before the check began\n">(out);
+        return;
+    }
     const char* plural = pluralEnding(ending.interrupted ? ending.total : tally.images());
     if (ending.interrupted)
         print<"Interrupted after %u of %u image%s: ">(out, tally.images(), ending.total, plural);
@@ -272,7 +276,9 @@ void writeCheckSummaryJson(Output& out, const CheckTally& tally, const CheckEndi
     print<"{\"type\":\"check_summary\",\"images\":%u">(out, tally.images());
     for (const Verdict verdict : everyVerdict)
         print<",\"%s\":%u">(out, jsonNameOf(verdict), tally.of(verdict));
-    if (ending.interrupted)
+    if (ending.interrupted && !ending.began)
+        print<",\"interrupted\":true">(out);
+    else if (ending.interrupted)
         print<",\"interrupted\":true,\"images_total\":%u">(out, ending.total);
     if (ending.leftOutOfManifest)
         print<",\"left_out_of_manifest\":%u">(out, *ending.leftOutOfManifest);

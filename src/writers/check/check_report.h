@@ -107,12 +107,14 @@ struct CheckEnding {
     std::optional<std::uint64_t> leftOutOfManifest{};  // --manifest: the images checked that it has no line for
     std::optional<ChangeTally> changes{};              // --against
     std::optional<ProfileCounts> profile{};            // --profile
+    bool began = true;  // false: interrupted before any image, while the paths were gathered
 };
 
 // The time `moment` in UTC, to the second: "2026-05-01T09:30:00Z".
 std::string utcTimeOf(std::chrono::system_clock::time_point moment);
 
-// "3 images checked: 1 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE\n", or "Interrupted after 3 of 10 images: ...";
+// "3 images checked: 1 OK, 1 NOTES, 1 DAMAGED, 0 UNREADABLE\n", or "Interrupted after 3 of 10 images: ...",
+// or "Interrupted before the check began\n" (in JSON, "interrupted" and no "images_total");
 // with --strict, "DAMAGED (+1 NOTES counted as damage)"; with --manifest, "...; 1 left out of the manifest";
 // with --against, "...; since the earlier check: 5 unchanged, 2 changed, 1 moved, 1 new, 1 gone".
 void writeClosingLine(Output& out, const CheckTally& tally, const CheckEnding& ending);

@@ -275,7 +275,9 @@ void writePartFacts(Output& out, const ReportPart& part, bool counted)
     if (counted) {
         print<"%s images">(
             out, std::string_view(grouped(part.verdicts[0] + part.verdicts[1] + part.verdicts[2] + part.verdicts[3])));
-        if (part.interrupted)
+        if (part.interrupted && !part.began)
+            writeText(out, ", interrupted before the check began");
+        else if (part.interrupted)
             print<" of %s, interrupted">(out, std::string_view(grouped(part.imagesTotal)));
         writeText(out, ", ");
     }
@@ -325,7 +327,10 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
         writeText(out, "</code></p>\n");
     }
     for (const ReportPart& part : collection.parts)
-        if (part.interrupted)
+        if (part.interrupted && !part.began)
+            writeText(out, "<p class=\"warning\" id=\"interrupted\">The check was interrupted before it began: it "
+                           "checked no image.</p>\n");
+        else if (part.interrupted)
             print<"<p class=\"warning\" id=\"interrupted\">The check was interrupted after %s of %s images: this "
                   "report shows the images checked until then.</p>\n">(
                 out,
