@@ -368,8 +368,8 @@ TEST_F(SavedProfileReport, AProfileThatIsNotOneOfACheckIsRefused)
 {
     const std::string report = checked({"--json", "--profile", file("contract.json")}).standardOutput;
     const std::vector<std::string> lines = linesOf(report);
-    const std::string broken = lines[1];
-    const std::string summary = lines.back();
+    const std::string& broken = lines[1];
+    const std::string& summary = lines.back();
     const auto changed = [](std::string line, const std::string& from, const std::string& to) {
         const std::size_t at = line.find(from);
         EXPECT_NE(at, std::string::npos) << from;

@@ -570,6 +570,34 @@ void writeWords(Output& out)
     writeText(out, "]");
 }
 
+// The rules of a profile that images break, each once as [its place among
+// the rules, its words as the line says them, expected, found, tracks], and
+// the sets of them that images break, each once.
+void writeBrokenRuleTables(Output& out, const CheckCollection& collection)
+{
+    writeText(out, "],\"brokenRules\":[");
+    for (std::size_t index = 0; index < collection.brokenRuleCount(); ++index) {
+        const ReportBrokenRule& broken = collection.brokenRuleAt(static_cast<std::uint32_t>(index));
+        print<"%s[%u,">(out, index == 0 ? "\n" : ",\n", static_cast<unsigned>(broken.rule));
+        writeData(out, broken.words);
+        writeText(out, ",");
+        writeData(out, broken.expected);
+        writeText(out, ",");
+        writeData(out, broken.found);
+        writeText(out, ",");
+        writeData(out, broken.tracks);
+        writeText(out, "]");
+    }
+    writeText(out, "],\"ruleSets\":[");
+    for (std::size_t set = 0; set < collection.ruleSetCount(); ++set) {
+        const std::vector<std::uint32_t>& rules = collection.ruleSetAt(static_cast<std::int32_t>(set));
+        writeText(out, set == 0 ? "\n[" : ",\n[");
+        for (std::size_t rule = 0; rule < rules.size(); ++rule)
+            print<"%s%u">(out, rule == 0 ? "" : ",", rules[rule]);
+        writeText(out, "]");
+    }
+}
+
 // What every piece of the images' data refers to: the words, the texts,
 // grids and broken rules (and sets of them) that images share, and the
 // groups of one content.
@@ -593,27 +621,7 @@ void writeDataHead(Output& out, const CheckCollection& collection,
         writeData(out, gridSymbols(grid));
         writeText(out, "]");
     }
-    writeText(out, "],\"brokenRules\":[");
-    for (std::size_t index = 0; index < collection.brokenRuleCount(); ++index) {
-        const ReportBrokenRule& broken = collection.brokenRuleAt(static_cast<std::uint32_t>(index));
-        print<"%s[%u,">(out, index == 0 ? "\n" : ",\n", static_cast<unsigned>(broken.rule));
-        writeData(out, broken.words);
-        writeText(out, ",");
-        writeData(out, broken.expected);
-        writeText(out, ",");
-        writeData(out, broken.found);
-        writeText(out, ",");
-        writeData(out, broken.tracks);
-        writeText(out, "]");
-    }
-    writeText(out, "],\"ruleSets\":[");
-    for (std::size_t set = 0; set < collection.ruleSetCount(); ++set) {
-        const std::vector<std::uint32_t>& rules = collection.ruleSetAt(static_cast<std::int32_t>(set));
-        writeText(out, set == 0 ? "\n[" : ",\n[");
-        for (std::size_t rule = 0; rule < rules.size(); ++rule)
-            print<"%s%u">(out, rule == 0 ? "" : ",", rules[rule]);
-        writeText(out, "]");
-    }
+    writeBrokenRuleTables(out, collection);
     writeText(out, "],\"groups\":[");
     for (std::size_t group = 0; group < groups.size(); ++group) {
         writeText(out, group == 0 ? "\n[" : ",\n[");
