@@ -33,7 +33,6 @@ void crc32(benchmark::State& state, disklens::Crc32Method method)
 }
 BENCHMARK_CAPTURE(crc32, slicingBy16, disklens::Crc32Method::slicingBy16)->Arg(64 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(crc32, carrylessFolding, disklens::Crc32Method::carrylessFolding)->Arg(64 << 10)->Arg(64 << 20);
-BENCHMARK_CAPTURE(crc32, vexCarrylessFolding, disklens::Crc32Method::vexCarrylessFolding)->Arg(64 << 10)->Arg(64 << 20);
 BENCHMARK_CAPTURE(crc32, wideCarrylessFolding, disklens::Crc32Method::wideCarrylessFolding)
     ->Arg(64 << 10)
     ->Arg(64 << 20);

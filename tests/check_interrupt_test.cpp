@@ -262,16 +262,19 @@ TEST_F(Interrupt, AReportInterruptedWhileItReadsLeavesThePage)
 }
 
 // The threads of a process but those that read an image ahead and the one
-// that watches for interruptions.
+// that watches for interruptions, which bear their names from their start:
+// the main thread, whatever its name, and any other. Under ThreadSanitizer
+// its runtime's own thread is one more.
 long workingThreads(int pid)
 {
-    return std::count_if(fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"), fs::directory_iterator(),
-                         [](const fs::directory_entry& task) {
-                             std::ifstream comm(task.path() / "comm");
-                             std::string name;
-                             std::getline(comm, name);
-                             return name != StripeReader::threadName && name != InterruptWatch::watchThreadName;
-                         });
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    return std::count_if(fs::directory_iterator(tasks), fs::directory_iterator(), [&](const fs::directory_entry& task) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        return task.path().filename() == std::to_string(pid) ||
+               (name != StripeReader::threadName && name != InterruptWatch::watchThreadName);
+    });
 }
 
 // One regular file is checked on the main thread: no job's thread is
@@ -279,9 +282,6 @@ long workingThreads(int pid)
 // says so.
 TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
 {
-#ifdef DISKLENS_THREAD_SANITIZER
-    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
-#endif
     if (!fs::exists("/proc/self/status"))
         GTEST_SKIP() << "no /proc to see the process's threads and handlers in";
     const std::string image = utf8Path(*directory / "big.vqd");
@@ -294,14 +294,15 @@ TEST_F(Interrupt, OneImageIsCheckedOnTheMainThread)
     Child child = startExecutable({"--check", image});
     // Under way: it reads the image.
     waitUntil([&] { return bytesReadBy(child.pid).value_or(0) >= std::uint64_t{1} << 20; });
-    // The least of a few looks: a thread that reads ahead has its parent's name until the parent names it.
-    long threads = workingThreads(child.pid);
-    for (int look = 0; look < 5; ++look)
-        threads = std::min(threads, workingThreads(child.pid));
+    const long threads = workingThreads(child.pid);
     ::kill(child.pid, SIGINT);
     const CommandResult result = waitFor(child);
     fs::remove(image);
+#ifdef DISKLENS_THREAD_SANITIZER
+    EXPECT_LE(threads, 2) << "its runtime may have started a thread of its own";
+#else
     EXPECT_EQ(threads, 1);
+#endif
     EXPECT_EQ(result.status, 130);
     EXPECT_EQ(result.standardOutput, "Interrupted after 0 of 1 image: 0 OK, 0 NOTES, 0 DAMAGED, 0 UNREADABLE\n");
     EXPECT_EQ(result.standardError, "");
@@ -332,9 +333,6 @@ std::string readTerminal(int terminal, std::string shown, Enough enough, int sec
 // alone, it is still interrupted, and the check ends with its closing line.
 TEST_F(Interrupt, OneImageOnAHungMountIsStillInterrupted)
 {
-#ifdef DISKLENS_THREAD_SANITIZER
-    GTEST_SKIP() << "ThreadSanitizer runs a thread of its own, and holds signals back until a thread's next call";
-#endif
     if (::geteuid() != 0 || !fs::exists("/dev/fuse"))
         GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
     const fs::path mount = *directory / "hung";

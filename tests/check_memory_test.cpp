@@ -106,9 +106,6 @@ TEST(CheckMemory, TheJobsShareOneBudgetForTheirBlocks)
 #ifdef DISKLENS_ADDRESS_SANITIZER
     allowedKiB += blockSize >> 13;  // the sanitizer's shadow of the block
 #endif
-#ifdef DISKLENS_THREAD_SANITIZER
-    allowedKiB += 2 * (blockSize >> 10) + 32 * 1024;  // its shadow, two bytes for each of the block's, and its runtime
-#endif
     EXPECT_LE(result.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
     EXPECT_GE(result.peakResidentKiB, blockSize >> 11) << "peak resident memory in KiB";
 }

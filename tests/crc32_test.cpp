@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <iostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,13 +45,20 @@ TEST(Crc32, AgreesWithBytewiseDefinitionAtEveryLengthAndAlignment)
         }
 }
 
-TEST(Crc32, EveryMethodAgreesWithTheDefinition)
+constexpr std::array<Crc32Method, crc32MethodCount> allMethods = {
+    Crc32Method::slicingBy16, Crc32Method::carrylessFolding, Crc32Method::wideCarrylessFolding};
+
+const char* nameOf(Crc32Method method)
 {
-    std::vector<Crc32Method> methods;
-    for (const Crc32Method method : {Crc32Method::slicingBy16, Crc32Method::carrylessFolding,
-                                     Crc32Method::vexCarrylessFolding, Crc32Method::wideCarrylessFolding})
-        if (canUse(method))
-            methods.push_back(method);
+    constexpr std::array<const char*, crc32MethodCount> names = {"slicing by 16", "carry-less folding",
+                                                                 "wide carry-less folding"};
+    return names[static_cast<std::size_t>(method)];
+}
+
+// Pieces of every length up to ten 64-byte folds and a few long ones, at
+// three alignments: each checksummed by `method` as the definition does.
+void expectAgreement(Crc32Method method)
+{
     const auto bytes = vqdbuild::pseudoRandom(70016, 7);  // room for the longest piece at the largest start
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 640; ++length)
@@ -58,11 +68,49 @@ TEST(Crc32, EveryMethodAgreesWithTheDefinition)
     for (const std::size_t start : {0u, 1u, 15u})
         for (const std::size_t length : lengths) {
             const std::span<const std::uint8_t> piece(bytes.data() + start, length);
-            const std::uint32_t expected = referenceCrc(piece, 0xA5A5A5A5u);
-            for (const Crc32Method method : methods)
-                ASSERT_EQ(crc32UpdateWith(method, piece, 0xA5A5A5A5u), expected)
-                    << "method " << static_cast<int>(method) << " length " << length;
+            ASSERT_EQ(crc32UpdateWith(method, piece, 0xA5A5A5A5u), referenceCrc(piece, 0xA5A5A5A5u))
+                << nameOf(method) << ", start " << start << " length " << length;
         }
+}
+
+TEST(Crc32, EveryMethodAgreesWithTheDefinition)
+{
+    std::string leftOut;
+    for (const Crc32Method method : allMethods) {
+        if (!canUse(method)) {
+            leftOut += leftOut.empty() ? nameOf(method) : std::string(", ") + nameOf(method);
+            continue;
+        }
+        expectAgreement(method);
+    }
+    if (!leftOut.empty()) {
+        RecordProperty("left_out", leftOut);
+        std::cout << "left out, as this processor lacks them: " << leftOut << "\n";
+    }
+}
+
+// Each method forced off: what is asked for it falls back to the next
+// narrower method there, and slicing by 16 is there whatever the set says.
+TEST(Crc32, FallsBackToTheNextNarrowerMethod)
+{
+    using enum Crc32Method;
+    struct Case {
+        Crc32Method off;
+        std::array<Crc32Method, crc32MethodCount> taken;  // for each method asked
+    };
+    const std::array<Case, crc32MethodCount> cases = {{
+        {slicingBy16, {slicingBy16, carrylessFolding, wideCarrylessFolding}},
+        {carrylessFolding, {slicingBy16, slicingBy16, wideCarrylessFolding}},
+        {wideCarrylessFolding, {slicingBy16, carrylessFolding, carrylessFolding}},
+    }};
+    for (const Case& forced : cases) {
+        Crc32Methods available;
+        available.set().reset(static_cast<std::size_t>(forced.off));
+        for (const Crc32Method asked : allMethods)
+            EXPECT_EQ(crc32FallbackFor(asked, available), forced.taken[static_cast<std::size_t>(asked)])
+                << nameOf(asked) << " asked, " << nameOf(forced.off) << " off";
+    }
+    EXPECT_EQ(crc32FallbackFor(wideCarrylessFolding, Crc32Methods{}), slicingBy16);
 }
 
 // A block checksummed from the registers of its whole chunks and the bytes of

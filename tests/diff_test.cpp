@@ -593,10 +593,7 @@ TEST_F(Diff, TwoLargeImagesInBoundedMemory)
                              ": the image description differs in UserId; the extension description differs in "
                              "VQD_File_CRC\n"));
 #ifndef DISKLENS_ADDRESS_SANITIZER  // which keeps freed memory, and shadows all of it
-    long allowedKiB = 32L * 1024;
-#ifdef DISKLENS_THREAD_SANITIZER
-    allowedKiB += 48L * 1024;  // its runtime, and the shadow of the memory that the two readings touch
-#endif
+    const long allowedKiB = 32L * 1024;
     EXPECT_LE(result.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
 #endif
 }

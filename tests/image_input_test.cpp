@@ -40,7 +40,7 @@ std::string listedFrom(std::FILE* file, RunOptions options, bool inStripes = fal
     ListingCapture capture(options);
     ImageInput input = fileInput(file);
     if (inStripes)
-        readInStripes(input, 0);
+        readInStripes(input, 0, {}, 2);
     runListing(input, "", capture.run());
     EXPECT_FALSE(input.failed);
     return capture.text();
@@ -193,7 +193,7 @@ TEST(ImageInput, AFileCutWhileItIsReadEndsWhereItsBytesEnd)
                 CuttingListener listener(path, cutTo, cutAfter);
                 ImageInput input = fileInput(file);
                 if (inStripes)
-                    readInStripes(input, 0);
+                    readInStripes(input, 0, {}, 2);
                 runListing(input, path, listener);
                 EXPECT_FALSE(input.failed);
                 ASSERT_TRUE(listener.end.has_value());

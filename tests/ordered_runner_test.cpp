@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,46 @@ TEST(OrderedRunner, ReportsInOrderOneAtATimeWithinTheLookAhead)
         EXPECT_FALSE(onTheCaller);
         EXPECT_LT(furthestAhead, OrderedRunner::lookAheadOfAJob * jobs);
     }
+}
+
+// While the first item is not done, the other jobs go on up to the
+// look-ahead and no further: they reach its last item, start none past it,
+// and go on once the first is reported.
+TEST(OrderedRunner, JobsWaitAtTheLookAheadWhileTheFirstItemIsNotDone)
+{
+    constexpr unsigned jobs = 2;
+    constexpr std::size_t bound = OrderedRunner::lookAheadOfAJob * jobs;
+    std::mutex lock;
+    std::condition_variable started;
+    std::size_t furthest = 0;           // the furthest item started
+    std::size_t furthestWhileHeld = 0;  // the same, before the first item was let go
+    bool firstHeld = true;
+    std::atomic<std::size_t> reported{0};
+    OrderedRunner runner;
+    const RunEnd end = runner.run(
+        4 * bound, jobs,
+        [&](std::size_t index, const std::atomic<bool>&) {
+            std::unique_lock<std::mutex> guard(lock);
+            furthest = std::max(furthest, index);
+            if (firstHeld)
+                furthestWhileHeld = furthest;
+            started.notify_all();
+            if (index == 0) {
+                EXPECT_TRUE(started.wait_for(guard, 20s, [&] { return furthest >= bound - 1; }))
+                    << "the other job stopped at item " << furthest << ", short of the look-ahead";
+                // Time for a job that would pass the bound to start past it.
+                started.wait_for(guard, 100ms, [&] { return furthest >= bound; });
+                firstHeld = false;
+            }
+            return JobResult{{}, 0};
+        },
+        [&](std::size_t, JobResult&) {
+            ++reported;
+            return true;
+        });
+    EXPECT_TRUE(end.jobsEnded);
+    EXPECT_EQ(reported, 4 * bound);
+    EXPECT_EQ(furthestWhileHeld, bound - 1) << "items started while the first was not done";
 }
 
 TEST(OrderedRunner, AReportThatFailsStopsTheRun)

@@ -1,6 +1,7 @@
 #include "common/crc32.h"
 
 #include "common/crc32_methods.h"
+#include "common/crc32_polynomial.h"
 
 #include <array>
 #include <cstring>
@@ -13,7 +14,6 @@
 namespace disklens {
 namespace {
 
-constexpr std::uint32_t reflectedPolynomial = 0xEDB88320u;
 constexpr std::size_t sliceCount = 16;
 
 using SliceTables = std::array<std::array<std::uint32_t, 256>, sliceCount>;
@@ -27,7 +27,7 @@ consteval SliceTables makeSliceTables()
     for (std::uint32_t byte = 0; byte < 256; ++byte) {
         std::uint32_t crc = byte;
         for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1u) != 0 ? (crc >> 1) ^ reflectedPolynomial : crc >> 1;
+            crc = crc32polynomial::timesX(crc);
         tables[0][byte] = crc;
     }
     for (std::size_t slice = 1; slice < sliceCount; ++slice)
@@ -77,9 +77,9 @@ std::uint32_t sliceBy16(const std::uint8_t* next, std::size_t left, std::uint32_
 
 // Folds 64 bytes at a time in four 128-bit lanes with carry-less multiplies,
 // then reduces to 32 bits (Barrett), as in Intel's paper on CRC computation
-// with PCLMULQDQ. The constants are derived here from the polynomial.
+// with PCLMULQDQ. The constants are derived from the polynomial.
 
-constexpr std::uint64_t normalPolynomial = 0x104C11DB7u;  // with its x^32 term
+constexpr std::uint64_t normalPolynomial = crc32polynomial::withTopTerm();
 
 constexpr std::uint64_t reflected(std::uint64_t value, int bits)
 {
@@ -90,16 +90,10 @@ constexpr std::uint64_t reflected(std::uint64_t value, int bits)
     return result;
 }
 
-// x^power mod P, in the reflected domain and shifted by one, as the folds use it.
+// x^power mod P, shifted by one, as the folds use it.
 constexpr std::uint64_t foldConstant(int power)
 {
-    std::uint64_t remainder = 1;
-    for (int step = 0; step < power; ++step) {
-        remainder <<= 1;
-        if (((remainder >> 32) & 1u) != 0)
-            remainder ^= normalPolynomial;
-    }
-    return reflected(remainder, 32) << 1;
+    return std::uint64_t{crc32polynomial::xToThe(static_cast<std::uint64_t>(power))} << 1;
 }
 
 // floor(x^64 / P), reflected over its 33 bits: long division, one dividend
@@ -195,50 +189,6 @@ DISKLENS_CARRYLESS std::uint32_t foldBy4(const std::uint8_t* next, std::size_t l
     return finishFolding(x1, next, left);
 }
 
-// The same folding in the AVX encoding, where the processor has it but not
-// the wide multiply: three operands and loads folded into the additions, so
-// no lane is copied before it is multiplied, about 20 instructions where the
-// SSE encoding takes 35 for each 64 bytes.
-#define DISKLENS_VEX_CARRYLESS __attribute__((target("avx,pclmul")))
-
-DISKLENS_VEX_CARRYLESS __m128i loadVex(const std::uint8_t* bytes)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-
-DISKLENS_VEX_CARRYLESS __m128i foldVex(__m128i lane, __m128i constants, __m128i data)
-{
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x11), data),
-                         _mm_clmulepi64_si128(lane, constants, 0x00));
-}
-
-// As foldBy4: at least 64 bytes, a multiple of 16, and the register.
-DISKLENS_VEX_CARRYLESS std::uint32_t foldBy4Vex(const std::uint8_t* next, std::size_t left, std::uint32_t crc)
-{
-    const __m128i k1k2 = _mm_set_epi64x(static_cast<long long>(k2), static_cast<long long>(k1));
-    const __m128i k3k4 = _mm_set_epi64x(static_cast<long long>(k4), static_cast<long long>(k3));
-
-    __m128i x1 = _mm_xor_si128(loadVex(next), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x2 = loadVex(next + 16);
-    __m128i x3 = loadVex(next + 32);
-    __m128i x4 = loadVex(next + 48);
-    next += 64;
-    left -= 64;
-
-    while (left >= 64) {
-        x1 = foldVex(x1, k1k2, loadVex(next));
-        x2 = foldVex(x2, k1k2, loadVex(next + 16));
-        x3 = foldVex(x3, k1k2, loadVex(next + 32));
-        x4 = foldVex(x4, k1k2, loadVex(next + 48));
-        next += 64;
-        left -= 64;
-    }
-    x1 = foldVex(x1, k3k4, x2);
-    x1 = foldVex(x1, k3k4, x3);
-    x1 = foldVex(x1, k3k4, x4);
-    return finishFolding(x1, next, left);
-}
-
 // The same folding on 256-bit lanes, where the processor multiplies two
 // 128-bit lanes at once: four registers, 128 bytes a step.
 #define DISKLENS_WIDE_CARRYLESS __attribute__((target("vpclmulqdq,avx2,pclmul,sse2")))
@@ -292,45 +242,34 @@ DISKLENS_WIDE_CARRYLESS std::uint32_t foldBy4Wide(const std::uint8_t* next, std:
 
 }  // namespace
 
-bool canUse(Crc32Method method)
+Crc32Methods hostCrc32Methods()
 {
+    static const Crc32Methods host = [] {
+        Crc32Methods methods;
+        methods.set(static_cast<std::size_t>(Crc32Method::slicingBy16));
 #if DISKLENS_HAS_CARRYLESS_FOLDING
-    static const bool narrow = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-    static const bool vex = narrow && __builtin_cpu_supports("avx");
-    static const bool wide = vex && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2");
-    switch (method) {
-    case Crc32Method::slicingBy16:
-        return true;
-    case Crc32Method::carrylessFolding:
-        return narrow;
-    case Crc32Method::vexCarrylessFolding:
-        return vex;
-    case Crc32Method::wideCarrylessFolding:
-        return wide;
-    }
-    return false;
-#else
-    return method == Crc32Method::slicingBy16;
+        const bool narrow = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+        methods.set(static_cast<std::size_t>(Crc32Method::carrylessFolding), narrow);
+        methods.set(static_cast<std::size_t>(Crc32Method::wideCarrylessFolding),
+                    narrow && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"));
 #endif
+        return methods;
+    }();
+    return host;
 }
 
 namespace {
 
-// The register carried over `bytes` by `method`, or the next narrower one the processor has.
+// The register carried over `bytes` by `method`, which this processor has.
 std::uint32_t carried(Crc32Method method, const std::uint8_t* next, std::size_t left, std::uint32_t crc)
 {
 #if DISKLENS_HAS_CARRYLESS_FOLDING
     const std::size_t folded = left - left % 16;
-    if (method == Crc32Method::wideCarrylessFolding && left >= 256 && canUse(method)) {
+    if (method == Crc32Method::wideCarrylessFolding && left >= 256) {
         crc = foldBy4Wide(next, folded, crc);
         next += folded;
         left -= folded;
-    } else if (method != Crc32Method::slicingBy16 && method != Crc32Method::carrylessFolding && left >= 64 &&
-               canUse(Crc32Method::vexCarrylessFolding)) {
-        crc = foldBy4Vex(next, folded, crc);
-        next += folded;
-        left -= folded;
-    } else if (method != Crc32Method::slicingBy16 && left >= 64 && canUse(Crc32Method::carrylessFolding)) {
+    } else if (method != Crc32Method::slicingBy16 && left >= 64) {
         crc = foldBy4(next, folded, crc);
         next += folded;
         left -= folded;
@@ -343,10 +282,7 @@ std::uint32_t carried(Crc32Method method, const std::uint8_t* next, std::size_t 
 
 Crc32Method fastestMethod()
 {
-    static const Crc32Method fastest = canUse(Crc32Method::wideCarrylessFolding)  ? Crc32Method::wideCarrylessFolding
-                                       : canUse(Crc32Method::vexCarrylessFolding) ? Crc32Method::vexCarrylessFolding
-                                       : canUse(Crc32Method::carrylessFolding)    ? Crc32Method::carrylessFolding
-                                                                                  : Crc32Method::slicingBy16;
+    static const Crc32Method fastest = crc32FallbackFor(Crc32Method::wideCarrylessFolding, hostCrc32Methods());
     return fastest;
 }
 
@@ -354,7 +290,7 @@ Crc32Method fastestMethod()
 
 std::uint32_t crc32UpdateWith(Crc32Method method, std::span<const std::uint8_t> bytes, std::uint32_t previous)
 {
-    return ~carried(method, bytes.data(), bytes.size(), ~previous);
+    return ~carried(crc32FallbackFor(method, hostCrc32Methods()), bytes.data(), bytes.size(), ~previous);
 }
 
 std::uint32_t crc32Update(std::span<const std::uint8_t> bytes, std::uint32_t previous)

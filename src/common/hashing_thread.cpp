@@ -9,7 +9,6 @@ HashingThread::HashingThread(HashOn hashOn)
 {
     if (hashOn == HashOn::callersThread)
         return;
-    filling_.bytes.reserve(chunkSize);
     try {
         worker_ = std::thread([this] { work(); });
     } catch (const std::system_error&) {
@@ -21,12 +20,18 @@ HashingThread::~HashingThread()
 {
     if (!worker_.joinable())
         return;
-    {
-        const std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    changed_.notify_all();
+    chunks_.close();
     worker_.join();
+}
+
+// The chunk being filled: a free one claimed, waiting while every one is queued.
+HashingThread::Chunk& HashingThread::filling()
+{
+    if (!filling_) {
+        filling_ = chunks_.claim();
+        filling_->item->bytes.reserve(chunkSize);
+    }
+    return *filling_->item;
 }
 
 void HashingThread::passed(std::span<const std::uint8_t> bytes)
@@ -36,10 +41,11 @@ void HashingThread::passed(std::span<const std::uint8_t> bytes)
         return;
     }
     while (!bytes.empty()) {
-        const std::size_t taken = std::min(bytes.size(), chunkSize - filling_.bytes.size());
-        filling_.bytes.insert(filling_.bytes.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
+        Chunk& chunk = filling();
+        const std::size_t taken = std::min(bytes.size(), chunkSize - chunk.bytes.size());
+        chunk.bytes.insert(chunk.bytes.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(taken));
         bytes = bytes.subspan(taken);
-        if (filling_.bytes.size() == chunkSize)
+        if (chunk.bytes.size() == chunkSize)
             handOn();
     }
 }
@@ -47,28 +53,18 @@ void HashingThread::passed(std::span<const std::uint8_t> bytes)
 void HashingThread::endPiece(std::size_t tag)
 {
     if (worker_.joinable()) {
-        filling_.ends.emplace_back(filling_.bytes.size(), tag);
+        Chunk& chunk = filling();
+        chunk.ends.emplace_back(chunk.bytes.size(), tag);
         return;
     }
     done_.push_back({tag, hasher_.finish()});
     hasher_ = Sha256();
 }
 
-// Queues the chunk being filled, waiting while the queue is full, and takes a spare one to fill.
 void HashingThread::handOn()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < chunksQueued; });
-    queued_.push_back(std::move(filling_));
-    if (spare_.empty()) {
-        filling_ = Chunk();
-        filling_.bytes.reserve(chunkSize);
-    } else {
-        filling_ = std::move(spare_.back());
-        spare_.pop_back();
-    }
-    lock.unlock();
-    changed_.notify_all();
+    chunks_.markFilled(filling_->sequence);
+    filling_.reset();
 }
 
 void HashingThread::hash(const Chunk& chunk, std::vector<PieceDigest>& digests)
@@ -86,31 +82,21 @@ void HashingThread::hash(const Chunk& chunk, std::vector<PieceDigest>& digests)
 void HashingThread::work()
 {
     std::vector<PieceDigest> digests;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return !queued_.empty() || ending_; });
-        if (queued_.empty())
-            return;
-        Chunk chunk = std::move(queued_.front());
-        queued_.pop_front();
-        lock.unlock();
-        hash(chunk, digests);
-        chunk.bytes.clear();
-        chunk.ends.clear();
-        lock.lock();
+    while (Chunk* const chunk = chunks_.takeNext()) {
+        hash(*chunk, digests);
+        chunk->bytes.clear();
+        chunk->ends.clear();
+        chunks_.giveBack();
+        const std::lock_guard lock(doneMutex_);
         done_.insert(done_.end(), digests.begin(), digests.end());
         digests.clear();
-        spare_.push_back(std::move(chunk));
-        lock.unlock();
-        changed_.notify_all();
-        lock.lock();
     }
 }
 
 std::vector<PieceDigest> HashingThread::takeDigests()
 {
     std::vector<PieceDigest> taken;
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(doneMutex_);
     taken.swap(done_);
     return taken;
 }
@@ -118,12 +104,9 @@ std::vector<PieceDigest> HashingThread::takeDigests()
 std::vector<PieceDigest> HashingThread::finish()
 {
     if (worker_.joinable()) {
-        {
-            const std::lock_guard lock(mutex_);
-            queued_.push_back(std::move(filling_));
-            ending_ = true;
-        }
-        changed_.notify_all();
+        if (filling_)
+            handOn();
+        chunks_.close();
         worker_.join();
     }
     return std::move(done_);

@@ -5,14 +5,14 @@
 // for the copy; on the caller's thread they are hashed as they pass.
 #pragma once
 
+#include "common/hand_off.h"
 #include "common/image_input.h"
 #include "common/sha256.h"
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -54,18 +54,16 @@ private:
         std::vector<std::uint8_t> bytes;
         std::vector<std::pair<std::size_t, std::size_t>> ends;  // where a piece ends in `bytes`, and its tag
     };
+    Chunk& filling();
     void handOn();
     void hash(const Chunk& chunk, std::vector<PieceDigest>& digests);
     void work();
 
     Sha256 hasher_;
-    Chunk filling_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Chunk> queued_;  // oldest first
-    std::vector<Chunk> spare_;  // hashed, for filling again
+    HandOff<Chunk, chunksQueued> chunks_;
+    std::optional<HandOff<Chunk, chunksQueued>::Claim> filling_;  // the chunk the reading thread fills
+    std::mutex doneMutex_;
     std::vector<PieceDigest> done_;
-    bool ending_ = false;
     std::thread worker_;
 };
 

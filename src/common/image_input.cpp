@@ -5,6 +5,7 @@
 #include "common/crc32_chunks.h"
 #include "common/sanitizers.h"
 #include "common/stripe_reader.h"
+#include "platform/processor_load.h"
 #include "platform/raw_io.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace {
 // from which malloc maps pages of its own, whose unmapping interrupts every
 // processor a check runs on.
 constexpr std::size_t windowSize = std::size_t{1} << 16;
+// What is left of a stripe is copied into the room before the next one.
+static_assert(windowSize <= StripeReader::headroom);
 // A lent window takes a file of up to this size whole, in one read. Not
 // more: a file of a few MiB read whole was decoded slower than in windows,
 // from memory past the processor's own cache (1.4 MiB images, 15 jobs).
@@ -248,18 +251,22 @@ void StopStripes::operator()(StripeReader* stripes) const
     delete stripes;
 }
 
-void readInStripes(ImageInput& input, std::uint64_t smallestFile, const StripeShare& share)
+unsigned idleStripeReaders()
 {
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (input.descriptor < 0 || !input.size || *input.size < smallestFile || processors < 2 || input.failed ||
+    return idleProcessors().value_or(0);
+}
+
+void readInStripes(ImageInput& input, std::uint64_t smallestFile, const StripeShare& share, unsigned idle)
+{
+    const unsigned threads = std::min(share.threads, idle);
+    if (input.descriptor < 0 || !input.size || *input.size < smallestFile || threads == 0 || input.failed ||
         input.position != 0 || input.stripes)
         return;
     const std::optional<std::uint64_t> start = filePosition(input.descriptor);
     if (!start || *start >= *input.size)
         return;
     try {
-        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size,
-                                             std::min(share.threads, processors - 1), share.buffers));
+        input.stripes.reset(new StripeReader(input.descriptor, *start, *input.size, threads, share.buffers));
     } catch (const std::system_error&) {
         // No thread to be had: the file is read on the decoding thread.
     } catch (const std::bad_alloc&) {

@@ -103,15 +103,21 @@ struct StripeShare {
     std::size_t buffers = 8;
 };
 
+// The processors that stand idle now, for threads that read one large image
+// ahead: none where the system does not say. On busy processors the readers
+// would only take turns with the decoding.
+unsigned idleStripeReaders();
+
 // Reads a large regular file (of `smallestFile` bytes or more) ahead, on a
-// few threads of their own, where there are processors to spare: for a run
-// that reads one image whole, before its first read. Memory stays at the
-// share's buffers (8 MiB for one image alone); blocks that lie within a
-// stripe are handed out where they lie. The threads and their buffers cost
-// about 2 ms: below 24 MiB the reading ahead measured no faster (at 16 MiB
-// as fast, at 12 MiB a fifth slower).
+// few threads of their own, one for each of the `idle` processors up to the
+// share's: for a run that reads one image whole, before its first read, and
+// not at all where no processor is idle. Memory stays at the share's buffers
+// (8 MiB for one image alone); blocks that lie within a stripe are handed
+// out where they lie. The threads and their buffers cost about 2 ms: below
+// 24 MiB the reading ahead measured no faster (at 16 MiB as fast, at 12 MiB
+// a fifth slower).
 void readInStripes(ImageInput& input, std::uint64_t smallestFile = std::uint64_t{24} << 20,
-                   const StripeShare& share = {});
+                   const StripeShare& share = {}, unsigned idle = idleStripeReaders());
 
 enum class ReadOutcome { complete, endOfFile, readError };
 

@@ -1,17 +1,17 @@
 #include "common/output_thread.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include "common/hand_off.h"
+
+#include <atomic>
 #include <thread>
 #include <utility>
 
 namespace disklens {
 namespace {
 
-// The one being filled, one being written and the rest waiting: enough
+// The Output's own buffer, one being written and the rest waiting: enough
 // that the writer still has text while the formatting waits to be woken.
-constexpr std::size_t buffersInAll = 4;
+constexpr std::size_t buffersHandedOver = 3;
 
 class WriterThreadSink final : public OutputSink {
 public:
@@ -21,11 +21,7 @@ public:
 
     ~WriterThreadSink() override
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        writerWakes_.notify_one();
+        filled_.close();
         writer_.join();
     }
 
@@ -34,30 +30,14 @@ public:
 
     bool takeBuffer(TextBuffer& buffer, std::size_t used) override
     {
-        std::unique_lock lock(mutex_);
         if (failed_)
             return false;
         const std::size_t size = buffer.size();
-        queued_.push_back({std::move(buffer), used});
-        if (writerWaits_)
-            writerWakes_.notify_one();
-        if (empty_.empty() && made_ < buffersInAll) {
-            ++made_;
-            lock.unlock();
-            buffer = TextBuffer(size);
-            return true;
-        }
-        while (empty_.empty()) {
-            if (!writing_) {
-                writeFirst(lock);  // the writer is late: this thread writes rather than wait
-                continue;
-            }
-            formatterWaits_ = true;
-            formatterWakes_.wait(lock);
-            formatterWaits_ = false;
-        }
-        buffer = std::move(empty_.back());
-        empty_.pop_back();
+        const std::optional<HandOff<Filled, buffersHandedOver>::Claim> claim = filled_.claim();
+        // The slot's buffer was written and given back, or is new and empty.
+        std::swap(claim->item->buffer, buffer);
+        claim->item->used = used;
+        filled_.markFilled(claim->sequence);
         if (buffer.size() < size)
             buffer.resize(size);
         return !failed_;
@@ -66,92 +46,41 @@ public:
     // Text too long for a buffer goes after everything queued, from this thread.
     bool write(std::string_view text) override
     {
-        if (!waitUntilWritten())
-            return false;
-        return remember(destination_->write(text));
+        filled_.waitUntilDrained();
+        return remember(!failed_ && destination_->write(text));
     }
 
     bool flush() override
     {
-        if (!waitUntilWritten())
-            return false;
-        return remember(destination_->flush());
+        filled_.waitUntilDrained();
+        return remember(!failed_ && destination_->flush());
     }
 
 private:
     struct Filled {
         TextBuffer buffer;
-        std::size_t used;
+        std::size_t used = 0;
     };
-
-    // Writes the first buffer queued; one thread at a time, so that the text stays in order.
-    void writeFirst(std::unique_lock<std::mutex>& lock)
-    {
-        Filled next = std::move(queued_.front());
-        queued_.pop_front();
-        writing_ = true;
-        const bool skip = failed_;  // after the first failure the rest would only have a hole before it
-        lock.unlock();
-        const bool written = skip || destination_->write({next.buffer.data(), next.used});
-        lock.lock();
-        failed_ = failed_ || !written;
-        writing_ = false;
-        empty_.push_back(std::move(next.buffer));
-        if (formatterWaits_)
-            formatterWakes_.notify_one();
-    }
 
     void writeInTurn()
     {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (!queued_.empty() && !writing_) {
-                writeFirst(lock);
-                continue;
-            }
-            if (stopping_ && queued_.empty() && !writing_)
-                return;
-            writerWaits_ = true;
-            writerWakes_.wait(lock);
-            writerWaits_ = false;
+        while (Filled* const next = filled_.takeNext()) {
+            // After the first failure the rest would only have a hole before it.
+            remember(!failed_ && destination_->write({next->buffer.data(), next->used}));
+            filled_.giveBack();
         }
-    }
-
-    // True when everything queued was written; the destination is this thread's until the next handover.
-    bool waitUntilWritten()
-    {
-        std::unique_lock lock(mutex_);
-        while (!queued_.empty() || writing_) {
-            if (!writing_) {
-                writeFirst(lock);
-                continue;
-            }
-            formatterWaits_ = true;
-            formatterWakes_.wait(lock);
-            formatterWaits_ = false;
-        }
-        return !failed_;
     }
 
     bool remember(bool succeeded)
     {
-        const std::lock_guard lock(mutex_);
-        failed_ = failed_ || !succeeded;
-        return !failed_;
+        if (!succeeded)
+            failed_ = true;
+        return succeeded;
     }
 
     std::unique_ptr<OutputSink> destination_;
-    std::mutex mutex_;
-    std::condition_variable writerWakes_;
-    std::condition_variable formatterWakes_;
-    std::deque<Filled> queued_;
-    std::vector<TextBuffer> empty_;
-    std::size_t made_ = 1;  // the Output's own buffer
-    bool writing_ = false;
-    bool writerWaits_ = false;
-    bool formatterWaits_ = false;
-    bool failed_ = false;
-    bool stopping_ = false;
+    HandOff<Filled, buffersHandedOver> filled_;
+    std::atomic<bool> failed_ = false;
     std::thread writer_;  // last: it starts once everything it uses is there
 };
 

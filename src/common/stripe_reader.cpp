@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-#include <span>
 
 namespace disklens {
 namespace {
@@ -27,18 +26,20 @@ constexpr bool freshBufferForEveryStripe = false;
 StripeReader::StripeReader(int descriptor, std::uint64_t start, std::uint64_t end, unsigned threads,
                            std::size_t buffers)
     : descriptor_(descriptor), start_(start), end_(end), stripes_((end - start + stripeSize - 1) / stripeSize),
-      buffers_(buffers)
+      slots_(stripes_, buffers)
 {
-    for (Slot& slot : std::span(slots_).first(buffers_)) {
+    bool allocated = true;
+    slots_.forEachItem([&allocated](Slot& slot) {
         slot.buffer = static_cast<std::uint8_t*>(std::malloc(bufferSize));
-        if (slot.buffer == nullptr) {
-            stop();
-            throw std::bad_alloc();
-        }
+        allocated = allocated && slot.buffer != nullptr;
+    });
+    if (!allocated) {
+        stop();
+        throw std::bad_alloc();
     }
     try {
         for (unsigned thread = 0; thread < threads; ++thread)
-            nameThread(threads_.emplace_back([this] { read(); }), threadName);
+            threads_.push_back(namedThread(threadName, [this] { read(); }));
     } catch (...) {
         stop();
         throw;
@@ -52,37 +53,25 @@ StripeReader::~StripeReader()
 
 void StripeReader::stop()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    readable_.notify_all();
+    slots_.close();
     for (std::thread& thread : threads_)
         thread.join();
     threads_.clear();
-    for (Slot& slot : slots_) {
+    slots_.forEachItem([](Slot& slot) {
         std::free(slot.buffer);
         slot.buffer = nullptr;
-    }
+    });
 }
 
 void StripeReader::read()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        // A stripe shares its buffer with the one `buffers_` before it, which must have been given back.
-        readable_.wait(lock,
-                       [this] { return stopping_ || (nextToRead_ < stripes_ && nextToRead_ < released_ + buffers_); });
-        if (stopping_)
-            return;
-        const std::uint64_t stripe = nextToRead_++;
-        Slot& slot = slotOf(stripe);
+    while (const std::optional<HandOff<Slot, mostBuffers>::Claim> claim = slots_.claim()) {
+        Slot& slot = *claim->item;
         if (slot.buffer == nullptr)
             slot.buffer = static_cast<std::uint8_t*>(std::malloc(bufferSize));
         std::uint8_t* const destination = slot.buffer == nullptr ? nullptr : slot.buffer + headroom;
-        lock.unlock();
 
-        const std::uint64_t offset = start_ + stripe * stripeSize;
+        const std::uint64_t offset = start_ + claim->sequence * stripeSize;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(stripeSize, end_ - offset));
         std::size_t got = 0;
         int error = destination == nullptr ? ENOMEM : 0;
@@ -99,20 +88,15 @@ void StripeReader::read()
         if (got >= crc32ChunkSize)
             crc32ChunkRegisters({destination, got}, crc32ChunkSize,
                                 std::span(slot.chunkRegisters).first(got / crc32ChunkSize));
-
-        lock.lock();
         slot.size = got;
         slot.error = error;
-        slot.ready = true;
-        read_.notify_one();
+        slots_.markFilled(claim->sequence);
     }
 }
 
 StripeReader::Stripe StripeReader::next()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Slot& slot = slotOf(taken_);
-    read_.wait(lock, [&slot] { return slot.ready; });
+    const Slot& slot = *slots_.takeNext();
     ++taken_;
     return {slot.buffer == nullptr ? nullptr : slot.buffer + headroom, slot.size, slot.error,
             std::span(slot.chunkRegisters).first(slot.size / crc32ChunkSize)};
@@ -120,16 +104,12 @@ StripeReader::Stripe StripeReader::next()
 
 void StripeReader::release()
 {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        Slot& slot = slotOf(released_++);
-        slot.ready = false;
-        if (freshBufferForEveryStripe) {
-            std::free(slot.buffer);
-            slot.buffer = nullptr;
-        }
+    if (freshBufferForEveryStripe) {
+        Slot& slot = slots_.oldestTaken();
+        std::free(slot.buffer);
+        slot.buffer = nullptr;
     }
-    readable_.notify_one();
+    slots_.giveBack();
 }
 
 }  // namespace disklens

@@ -9,12 +9,11 @@
 #pragma once
 
 #include "common/crc32_chunks.h"
+#include "common/hand_off.h"
 
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
@@ -61,7 +60,6 @@ public:
 private:
     struct Slot {
         std::uint8_t* buffer = nullptr;
-        bool ready = false;
         std::size_t size = 0;
         int error = 0;
         std::array<std::uint32_t, chunks> chunkRegisters{};
@@ -69,21 +67,14 @@ private:
 
     void read();
     void stop();
-    Slot& slotOf(std::uint64_t stripe) { return slots_[stripe % buffers_]; }
 
     const int descriptor_;
     const std::uint64_t start_;
     const std::uint64_t end_;
     const std::uint64_t stripes_;
-    const std::size_t buffers_;
-    std::array<Slot, mostBuffers> slots_;
-    std::mutex mutex_;
-    std::condition_variable readable_;  // a stripe was given back, or the readers stop
-    std::condition_variable read_;      // a stripe was read
-    std::uint64_t nextToRead_ = 0;
-    std::uint64_t taken_ = 0;     // by the decoding thread
-    std::uint64_t released_ = 0;  // given back by it
-    bool stopping_ = false;
+    std::uint64_t taken_ = 0;  // by the decoding thread
+    // A stripe shares its slot with the one `buffers` before it, which must have been given back.
+    HandOff<Slot, mostBuffers> slots_;
     std::vector<std::thread> threads_;  // last: they start once everything they use is there
 };
 

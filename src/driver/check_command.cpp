@@ -624,7 +624,11 @@ int CollectionCheck::finish(const RunEnd& end, int interruption)
         ending.status = statusReportNotWritten;
     }
     if (!end.jobsEnded) {
-        // A job blocked in a read still uses this frame: end here, with everything written.
+        // A job blocked in a read still uses this frame: end here, with
+        // everything written. This stays: a read of a hung mount waits in the
+        // kernel, where no signal or flag reaches it and a thread cannot be
+        // cancelled safely from C++, so joining it would wait for ever, and
+        // returning would free what it still uses.
         flushOutput(streams_.diagnostics);
         std::_Exit(ending.status);
     }

@@ -11,10 +11,16 @@
 namespace disklens {
 namespace {
 
-// Where Linux shows the file behind a descriptor; other systems may have no such folder.
+// Where the system shows the file behind a descriptor, to open it again:
+// Linux's /proc, or elsewhere /dev/fd, which the BSDs and macOS have. Where
+// neither opens it, a stream's start is not read, and the stream is refused.
 std::string descriptorLink(int descriptor)
 {
+#if defined(__linux__)
     return "/proc/self/fd/" + std::to_string(descriptor);
+#else
+    return "/dev/fd/" + std::to_string(descriptor);
+#endif
 }
 
 // The device number of a device file, or one no device has.
@@ -105,9 +111,13 @@ StartRead readStartOf(std::FILE* stream, std::span<std::uint8_t> bytes)
 std::string nameOf(std::FILE* stream)
 {
     std::array<char, 4096> name{};
+#if defined(F_GETPATH)  // macOS and some BSDs say it by fcntl; their /dev/fd entries are no links
+    return fcntl(fileno(stream), F_GETPATH, name.data()) == 0 ? std::string(name.data()) : std::string();
+#else
     const ssize_t length = readlink(descriptorLink(fileno(stream)).c_str(), name.data(), name.size());
     return length > 0 && static_cast<std::size_t>(length) < name.size() ? std::string(name.data(), length)
                                                                         : std::string();
+#endif
 }
 
 }  // namespace disklens

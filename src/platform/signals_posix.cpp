@@ -143,8 +143,7 @@ InterruptionsHeld::InterruptionsHeld()
         // nohup and background jobs start a program with some of them ignored, on purpose.
         held.handled[index] = held.previous[index].sa_handler != SIG_IGN;
     }
-    held.listener = std::thread([&held] { held.listen(); });
-    nameThread(held.listener, InterruptWatch::watchThreadName);
+    held.listener = namedThread(InterruptWatch::watchThreadName, [&held] { held.listen(); });
     // After the listener is made, which takes the signals with the mask it inherits.
     handleSignals(false);
 }

@@ -1,13 +1,15 @@
 // Names for the tool's own threads, as debuggers, profilers and /proc show them.
 #pragma once
 
+#include <functional>
 #include <thread>
 
 namespace disklens {
 
-// Names `thread` from the thread that made it, so that the name is there
-// from the start; `name` is at most 15 characters. Where the system keeps
-// no names, nothing happens.
-void nameThread(std::thread& thread, const char* name);
+// Starts `work` on a thread that bears `name` (at most 15 characters) from
+// its first instruction: the calling thread takes the name while it starts
+// the thread, which inherits it, and then takes its own back. Where the
+// system keeps no names, a thread like any other. Throws as std::thread does.
+std::thread namedThread(const char* name, std::function<void()> work);
 
 }  // namespace disklens

@@ -3,6 +3,9 @@
 namespace disklens {
 
 // Thread descriptions need Windows 10: the tool runs on older systems too.
-void nameThread(std::thread&, const char*) {}
+std::thread namedThread(const char*, std::function<void()> work)
+{
+    return std::thread(std::move(work));
+}
 
 }  // namespace disklens

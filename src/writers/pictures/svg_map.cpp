@@ -194,7 +194,8 @@ struct Boundary {
 Boundary boundaryAt(const Ring& ring, double angle)
 {
     const Direction direction = directionOf(angle);
-    Boundary boundary{angle, {}, {}, 0, 0};
+    Boundary boundary;  // its texts are written before they are read: not zeroed for each boundary
+    boundary.angle = angle;
     const auto format = [&](double radius, std::array<char, 50>& text) {
         const Point point = onCircle(ring.centre, radius, direction);
         char* next = formatDecimal(text.data(), point.x);
@@ -215,18 +216,24 @@ void writeSector(Output& out, const Ring& ring, const std::string& outerArc, con
         writeAnnulus(out, ring);
         return;
     }
+    using namespace std::string_view_literals;
     const bool large = to.angle - from.angle > pi;
-    writeText(out, "M");
-    writeText(out, from.outerText());
-    writeText(out, outerArc);
-    writeText(out, large ? " 0 1 1 " : " 0 0 1 ");
-    writeText(out, to.outerText());
-    writeText(out, "L");
-    writeText(out, to.innerText());
-    writeText(out, innerArc);
-    writeText(out, large ? " 0 1 0 " : " 0 0 0 ");
-    writeText(out, from.innerText());
-    writeText(out, "Z");
+    const std::size_t room =
+        3 + from.outerSize + to.outerSize + to.innerSize + from.innerSize + outerArc.size() + innerArc.size() + 14;
+    char* const start = reserveOutput(out, room);
+    char* next = start;
+    *next++ = 'M';
+    next = copyText(next, from.outerText());
+    next = copyText(next, outerArc);
+    next = copyText(next, large ? " 0 1 1 "sv : " 0 0 1 "sv);
+    next = copyText(next, to.outerText());
+    *next++ = 'L';
+    next = copyText(next, to.innerText());
+    next = copyText(next, innerArc);
+    next = copyText(next, large ? " 0 1 0 "sv : " 0 0 0 "sv);
+    next = copyText(next, from.innerText());
+    *next++ = 'Z';
+    commitOutput(out, static_cast<std::size_t>(next - start));
 }
 
 void writeClass(Output& out, Shade shade, bool gap)
@@ -279,6 +286,7 @@ struct Arc {
 std::vector<Arc> arcsOf(const TrackFacts& track)
 {
     std::vector<Arc> arcs;
+    arcs.reserve(2 * track.blocks.size() + 1);
     std::uint64_t drawn = 0;
     for (std::size_t index = 0; index < track.blocks.size(); ++index) {
         const BlockFacts& block = track.blocks[index];
@@ -302,18 +310,39 @@ std::vector<Arc> arcsOf(const TrackFacts& track)
     return arcs;
 }
 
-void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::uint64_t first, std::uint64_t total)
+// What the titles of a track's arcs begin with, and the track's bits after "of".
+struct ArcTitleWords {
+    std::string start;
+    std::string ofTotal;
+};
+
+ArcTitleWords arcTitleWords(const TrackFacts& track, std::uint64_t total)
 {
-    print<"<title>Track %02u.%u ">(out, track.id.cylinder, track.id.head);
+    ArcTitleWords words;
+    Output startOut = memoryOutput(words.start, 64);
+    print<"<title>Track %02u.%u ">(startOut, track.id.cylinder, track.id.head);
+    flushOutput(startOut);
+    Output totalOut = memoryOutput(words.ofTotal, 32);
+    print<" of %u">(totalOut, total);
+    flushOutput(totalOut);
+    return words;
+}
+
+void writeArcTitle(Output& out, const TrackFacts& track, const Arc& arc, std::uint64_t first,
+                   const ArcTitleWords& words)
+{
+    writeText(out, words.start);
     if (arc.block == nullptr) {
         const std::uint64_t read = track.blocksRead;
-        print<"blocks %u-%u not read: bits %u-%u of %u">(out, read, read + track.unreadBlocks - 1, first,
-                                                         first + arc.bits - 1, total);
+        print<"blocks %u-%u not read: bits %u-%u">(out, read, read + track.unreadBlocks - 1, first,
+                                                   first + arc.bits - 1);
+        writeText(out, words.ofTotal);
         writeStateWords(out, TrackState::damaged, track.trouble);
     } else {
         const BlockFacts& block = *arc.block;
-        print<"block %u %s: bits %u-%u of %u, descriptor @%u">(out, block.index, arc.gap ? "gap" : "data", first,
-                                                               first + arc.bits - 1, total, block.position);
+        print<"block %u %s: bits %u-%u">(out, block.index, arc.gap ? "gap" : "data", first, first + arc.bits - 1);
+        writeText(out, words.ofTotal);
+        print<", descriptor @%u">(out, block.position);
         if (block.fuzzyElements != 0 && !arc.gap)
             print<", %s">(out, std::string_view(counted(block.fuzzyElements, "fuzzy element", "fuzzy elements")));
         print<" - %s">(out, shadeName(arc.shade));
@@ -359,6 +388,7 @@ void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
     const double start = fullTurn * static_cast<double>(track.fields.StartBits % circle) / static_cast<double>(circle);
     const std::string outerArc = arcCommand(ring.outer);
     const std::string innerArc = arcCommand(ring.inner);
+    const ArcTitleWords titleWords = arcTitleWords(track, total);
     const std::vector<std::uint64_t> shares = drawnShares(arcs, total);
     std::uint64_t sharesTotal = 0;
     for (const std::uint64_t share : shares)
@@ -376,7 +406,7 @@ void writeTrack(Output& out, const TrackFacts& track, const Ring& ring)
         writeText(out, " d=\"");
         writeSector(out, ring, outerArc, innerArc, from, to);
         writeText(out, "\">");
-        writeArcTitle(out, track, arc, first, total);
+        writeArcTitle(out, track, arc, first, titleWords);
         writeText(out, "</path>");
         first += arc.bits;
         from = to;

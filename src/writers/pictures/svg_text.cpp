@@ -265,8 +265,9 @@ char* formatDecimal(char* text, double value)
     // Far past any canvas, and small enough for a 32-bit long.
     constexpr double largest = 1e8;
     const double bounded = value > 0 ? std::min(value, largest) : 0.0;
-    const auto tenths = static_cast<std::uint64_t>(std::lrint(bounded * 10));
-    const std::uint64_t whole = tenths / 10;
+    // At most 10^9 tenths: 32-bit digits, cheaper than 64-bit ones.
+    const auto tenths = static_cast<std::uint32_t>(std::lrint(bounded * 10));
+    const std::uint32_t whole = tenths / 10;
     const auto fraction = static_cast<unsigned>(tenths % 10);
     char* next = text + formatting::decimalLength(whole);
     formatting::putDecimalEndingAt(next, whole);
