@@ -476,6 +476,15 @@ test('a check by a profile: its counts, a profile column, a filter by outcome an
   assert.ok(listed.join().includes(`tracks ${String(track.cyl).padStart(2, '0')}.${track.head}`), listed.join());
   assert.deepEqual(profiledSeen.errors, []);
   await shown.close();
+
+  // In a window 700 pixels wide the profile column shows beside the paths and verdicts, without scrolling sideways.
+  const narrow = await open(pathToFileURL(path.join(work, 'profiled.html')).href, { width: 700, height: 800 });
+  for (const selector of ['th.col-path', 'th.col-verdict', 'th.col-profile', '#rule-filter']) {
+    const box = await narrow.page.locator(selector).first().boundingBox();
+    assert.ok(box !== null && box.x >= 0 && box.x + box.width <= 700, selector);
+  }
+  assert.ok(await narrow.page.evaluate(() => document.documentElement.scrollWidth <= 700));
+  await narrow.page.close();
 });
 
 test('--report shows the profile of a saved check without the option, and with --profile judges the saved ' +
