@@ -3,19 +3,30 @@
 // earlier report and a lookup per image. Each collection's earlier report is
 // its own --check --digest --json report, written once before the rounds, so
 // that every image is compared and found unchanged; the peak resident memory
-// of both beside it:
+// of both beside it, and what --against adds to it for each earlier image:
 //   disklens_compare_against DISKLENS WORK_DIR [ROUNDS] COLLECTION_DIR...
 #include "command_timing.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 using namespace benchtiming;
 
 namespace {
+
+// The verdict objects of a --check --json report: the earlier check's images.
+std::size_t imagesOf(const std::string& report)
+{
+    std::ifstream file(report);
+    std::size_t images = 0;
+    for (std::string line; std::getline(file, line);)
+        images += line.starts_with("{\"type\":\"verdict\"") ? 1 : 0;
+    return images;
+}
 
 bool compare(const std::string& disklens, const std::string& collection, const std::string& earlier, int rounds)
 {
@@ -36,6 +47,10 @@ bool compare(const std::string& disklens, const std::string& collection, const s
     const double added = median(commands[1].seconds) - median(commands[0].seconds);
     std::printf("  --against / --digest       %6.3f  (%+.1f ms; the median of each round's ratio)\n",
                 medianRatio(commands[1], commands[0]), added * 1e3);
+    const std::size_t images = imagesOf(earlier);
+    const double addedBytes = static_cast<double>(commands[1].peakResidentKiB - commands[0].peakResidentKiB) * 1024;
+    std::printf("  --against adds             %6.0f bytes of peak memory an earlier image (%zu images)\n",
+                images != 0 ? addedBytes / static_cast<double>(images) : 0.0, images);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "model/disk_model.h"
 #include "model/profile_judgement.h"
 #include "readers/check_reports.h"
+#include "readers/earlier_check.h"
 #include "readers/json_reader.h"
 #include "readers/profile_reader.h"
 #include "writers/check/profile_report.h"
@@ -305,6 +306,53 @@ std::optional<std::string> reportPage(std::string_view text, std::string& refusa
     disklens::writeReportPage(out, collection);
     disklens::flushOutput(out);
     return page;
+}
+
+std::optional<std::string> earlierAccounting(std::string_view text)
+{
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size())
+        return std::nullopt;
+    std::rewind(file);
+    disklens::EarlierCheck earlier;
+    const disklens::ReportReading reading = disklens::readCheckReport(file, "fuzz.jsonl", earlier);
+    std::fclose(file);
+    if (!reading.error.empty() || reading.endsMidLine || earlier.unclosedReports() != 0 || !earlier.index().empty())
+        return std::nullopt;
+    struct Known {
+        std::string path;
+        std::optional<disklens::ImageDigests> digests;
+        disklens::Verdict verdict;
+    };
+    std::vector<Known> known;
+    earlier.forEachUnseen(false, [&](const disklens::EarlierImage& image) {
+        known.push_back(
+            {std::string(image.path()), image.hasDigests ? std::optional(image.digests) : std::nullopt, image.verdict});
+    });
+    if (known.size() != earlier.size())
+        return "before any comparison, not every earlier image is unseen";
+    for (std::size_t index = 0; index < known.size(); index += 2)
+        earlier.markPresent(known[index].path);
+    earlier.markAbsent([](std::string_view path) { return path.size() % 2 == 0; });
+    std::size_t moved = 0;
+    for (std::size_t index = 0; index < known.size(); ++index) {
+        const Known& image = known[index];
+        const std::string path = index % 2 == 0 ? image.path : "\x01moved/" + std::to_string(index);
+        const disklens::ImageChange change = earlier.compare(
+            {path, image.verdict, image.digests ? &*image.digests : nullptr, disklens::contentDigestVersion});
+        if (index % 2 == 0 &&
+            (change.kind == disklens::ChangeKind::added || change.kind == disklens::ChangeKind::moved))
+            return "an image under its earlier path neither unchanged nor changed";
+        if (change.kind == disklens::ChangeKind::moved && (change.movedFrom.size() % 2 != 0))
+            return "a move from a path not shown absent";
+        moved += change.kind == disklens::ChangeKind::moved ? 1 : 0;
+    }
+    std::size_t unseen = 0;
+    earlier.forEachUnseen(false, [&](const disklens::EarlierImage&) { ++unseen; });
+    const std::size_t gone = earlier.gone(false).size();
+    if (earlier.matched() != (known.size() + 1) / 2 + moved || earlier.matched() + gone + unseen != known.size())
+        return "earlier images seen, gone and unseen do not add up to the earlier check";
+    return std::string();
 }
 
 }  // namespace fuzzing

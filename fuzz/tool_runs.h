@@ -93,6 +93,13 @@ std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std
 // JSON reader took the whole text as one JSON value.
 std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted);
 
+// `text` read as the earlier report of --against and compared with a check
+// that finds every other earlier image under its path, a moved copy of each
+// of the rest, and a folder read or not by the parity of each path's length:
+// why every earlier image is not exactly one of seen, gone and unseen, or
+// empty; nothing when the report is refused.
+std::optional<std::string> earlierAccounting(std::string_view text);
+
 int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
 
 // The exit statuses the README gives.

@@ -198,7 +198,9 @@ TEST_F(Against, EveryChangeIsNamedAndLostBytesGiveStatus5UnlessDamageWins)
     EXPECT_EQ(changes.gone, std::vector<std::string>{disk("a.vqd") + " was ok"});
     EXPECT_NE(changes.summary.find(R"("since_earlier":{"unchanged":)" + unchanged.substr(0, 1) +
                                    R"(,"new":1,"moved":1,"content_changed":0,"container_changed":1,"gone":1,)"
-                                   R"("by_sha256_alone":false},"strict":false,"status":5,)"),
+                                   R"("unseen":0,"earlier_images":)" +
+                                   std::to_string(said.size()) + R"(,"matched":)" + std::to_string(said.size() - 1) +
+                                   R"(,"by_sha256_alone":false},"strict":false,"status":5,)"),
               std::string::npos)
         << changes.summary;
 
@@ -295,9 +297,6 @@ TEST_F(Against, AReportItCannotCompareWithIsAUsageErrorThatSaysHowToMakeOne)
     writeFile(pathOf("quiet.jsonl"), vqdbuild::text(quietJson.standardOutput));
     const std::string listing = runExecutable({"--json", disk("a.vqd")}).standardOutput;
     writeFile(pathOf("listing.jsonl"), vqdbuild::text(listing.substr(0, listing.find('\n') + 1)));
-    // Without its summary, a report's verdicts without digests still tell.
-    writeFile(pathOf("unclosed.jsonl"),
-              vqdbuild::text(plainJson.standardOutput.substr(0, plainJson.standardOutput.find('\n') + 1)));
     const std::string last = saveEarlier();
     const std::string how = "): make one with --check --digest --json\n";
     struct Case {
@@ -306,10 +305,9 @@ TEST_F(Against, AReportItCannotCompareWithIsAUsageErrorThatSaysHowToMakeOne)
     };
     const Case cases[] = {
         {"plain.jsonl", "line 1: an image without its content_digest and sha256: a report of a check without --digest"},
-        {"unclosed.jsonl",
-         "line 1: an image without its content_digest and sha256: a report of a check without --digest"},
         {"quiet.jsonl", "line 1: a check with --quiet, which leaves out the images that are OK or NOTES"},
-        {"listing.jsonl", "line 1: not an object of a check report (a verdict, a gone image or a check_summary)"},
+        {"listing.jsonl",
+         "line 1: not an object of a check report (a verdict, a gone or unseen image, or a check_summary)"},
     };
     for (const Case& test : cases) {
         for (const std::vector<std::string>& arguments :
@@ -401,6 +399,188 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     EXPECT_EQ(cut.find(R"(<details id="gone">)"), std::string::npos);
 }
 
+// An earlier image not seen tonight is gone only where the walk read the
+// folder it lay in and found nothing: one under no path given is carried
+// unseen with its facts, and a change made meanwhile is reported the night
+// it is seen again; the images of a deleted folder are gone.
+TEST_F(Against, WhatTheWalkDidNotSeeIsCarriedUnseenAndComparedWhenSeenAgain)
+{
+    const std::vector<vqdbuild::Bytes> images = intactImages(4);
+    fs::create_directories(directory_ / "disks" / "sub");
+    fs::create_directories(directory_ / "disks" / "old");
+    writeFile(disk("a.vqd"), images[0]);
+    writeFile(utf8Path(directory_ / "disks" / "sub" / "b.vqd"), images[1]);
+    writeFile(utf8Path(directory_ / "disks" / "old" / "c.vqd"), images[2]);
+    const std::string last = saveEarlier();
+
+    // The first night, a part alone: what lies outside it is unseen, not gone, and leaves the status at 0.
+    writeFile(disk("a.vqd"), images[3]);  // changed while unseen
+    const std::string part = pathOf("part.jsonl");
+    writeFile(part, {});
+    const CommandResult first = runExecutable(
+        {"--check", "--json", "--against", last, utf8Path(directory_ / "disks" / "sub")}, {.standardOutputPath = part});
+    EXPECT_EQ(first.status, 0) << first.standardError;
+    const std::string carried = readFile(part);
+    EXPECT_EQ(carried.find("\"type\":\"gone\""), std::string::npos) << carried;
+    for (const std::string& name : {disk("a.vqd"), utf8Path(directory_ / "disks" / "old" / "c.vqd")}) {
+        const std::size_t at = carried.find("{\"type\":\"unseen\",\"path\":\"" + name + "\"");
+        ASSERT_NE(at, std::string::npos) << carried;
+        const std::string object = carried.substr(at, carried.find('\n', at) - at);
+        for (const char* field : {"\"verdict_before\":\"ok\"", "\"content_digest\":\"", "\"sha256\":\"",
+                                  "\"digest_version\":1", "\"last_seen\":\""})
+            EXPECT_NE(object.find(field), std::string::npos) << object;
+    }
+    EXPECT_NE(carried.find(R"("gone":0,"unseen":2,"oldest_last_seen":")"), std::string::npos) << carried;
+#ifndef _WIN32
+    const std::string command = schemaValidationOf(part);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+#endif
+
+    // The next night, the whole again: the change made while unseen is reported, the deleted folder's image gone.
+    fs::remove_all(directory_ / "disks" / "old");
+    const CommandResult next = runExecutable({"--check", "--json", "--against", part, pathOf("disks")});
+    EXPECT_EQ(next.status, 5);
+    const JsonChanges changes = jsonChanges(next.standardOutput);
+    const std::map<std::string, std::string> said = {{disk("a.vqd"), "content_changed"},
+                                                     {utf8Path(directory_ / "disks" / "sub" / "b.vqd"), "unchanged"}};
+    EXPECT_EQ(changes.images, said);
+    EXPECT_EQ(changes.gone, std::vector<std::string>{utf8Path(directory_ / "disks" / "old" / "c.vqd") + " was ok"});
+    EXPECT_NE(changes.summary.find(R"("gone":1,"unseen":0,"earlier_images":3,"matched":2,)"), std::string::npos)
+        << changes.summary;
+}
+
+// The parts of one night, given as several reports or joined by cat, are one
+// earlier check: a path seen by two of its checks is refused, naming both,
+// and one seen by a check and carried unseen by another is seen.
+TEST_F(Against, ThePartsOfAnEarlierCheckAreJoinedAndAPathSeenTwiceIsRefused)
+{
+    const std::vector<vqdbuild::Bytes> images = intactImages(2);
+    fs::create_directories(directory_ / "disks" / "one");
+    fs::create_directories(directory_ / "disks" / "two");
+    writeFile(utf8Path(directory_ / "disks" / "one" / "a.vqd"), images[0]);
+    writeFile(utf8Path(directory_ / "disks" / "two" / "b.vqd"), images[1]);
+    const std::string whole = saveEarlier();
+    const auto partAgainst = [&](const std::string& folder, const std::string& name) {
+        std::string report = pathOf(name);
+        writeFile(report, {});
+        runExecutable({"--check", "--json", "--against", whole, utf8Path(directory_ / "disks" / folder)},
+                      {.standardOutputPath = report});
+        return report;
+    };
+    const std::string one = partAgainst("one", "one.jsonl");  // sees a, carries b unseen
+    const std::string two = partAgainst("two", "two.jsonl");  // sees b, carries a unseen
+    writeFile(pathOf("joined.jsonl"), vqdbuild::text(readFile(one) + readFile(two)));
+    for (const std::vector<std::string>& earlier :
+         {std::vector<std::string>{"--against", one, "--against", two}, {"--against", pathOf("joined.jsonl")}}) {
+        std::vector<std::string> arguments = {"--check", "--json"};
+        arguments.insert(arguments.end(), earlier.begin(), earlier.end());
+        arguments.push_back(pathOf("disks"));
+        const CommandResult check = runExecutable(arguments);
+        EXPECT_EQ(check.status, 0) << check.standardError;
+        EXPECT_EQ(
+            jsonChanges(check.standardOutput).images,
+            (std::map<std::string, std::string>{{utf8Path(directory_ / "disks" / "one" / "a.vqd"), "unchanged"},
+                                                {utf8Path(directory_ / "disks" / "two" / "b.vqd"), "unchanged"}}));
+    }
+
+    // --report joins them by the same rule: each image once, none unseen; a report named twice is refused.
+    const CommandResult page = runExecutable({"--report", pathOf("parts.html"), one, two});
+    EXPECT_EQ(page.status, 0) << page.standardError;
+    EXPECT_EQ(readFile(pathOf("parts.html")).find(R"(data-change-count="unseen")"), std::string::npos);
+    const CommandResult twice = runExecutable({"--report", pathOf("twice.html"), one, one});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.standardError.find("The check report '" + one + "' is named twice"), std::string::npos)
+        << twice.standardError;
+    // A path in two reports: both named.
+    const CommandResult both = runExecutable({"--report", pathOf("both.html"), one, whole});
+    EXPECT_EQ(both.status, 1);
+    EXPECT_NE(both.standardError.find("(a path checked twice, in '" + one + "' and '" + whole + "': "),
+              std::string::npos)
+        << both.standardError;
+    EXPECT_EQ(runExecutable({"--report", pathOf("one.html"), one}).status, 0);
+    EXPECT_NE(readFile(pathOf("one.html")).find(R"(data-change-count="unseen">1<)"), std::string::npos);
+
+    const std::string wholeText = readFile(whole);
+    const std::string firstLine = wholeText.substr(0, wholeText.find('\n') + 1);
+    writeFile(pathOf("twice.jsonl"), vqdbuild::text(firstLine + wholeText));
+    const std::string a = utf8Path(directory_ / "disks" / "one" / "a.vqd");
+    struct Case {
+        std::vector<std::string> earlier;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{"--against", pathOf("twice.jsonl")}, "a path checked twice in '" + pathOf("twice.jsonl") + "': " + a},
+        {{"--against", whole, "--against", one},
+         "a path checked in two parts, '" + whole + "' and '" + one + "': " + a},
+        {{"--against", pathOf("joined.jsonl"), "--against", whole},
+         "a path checked in two parts, '" + pathOf("joined.jsonl") + "' (its check 1) and '" + whole + "': " + a},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), test.earlier.begin(), test.earlier.end());
+        arguments.push_back(pathOf("disks"));
+        const CommandResult check = runExecutable(arguments);
+        EXPECT_EQ(check.status, 1) << test.why;
+        EXPECT_NE(check.standardError.find("(" + test.why + ")"), std::string::npos) << check.standardError;
+    }
+}
+
+// A report cut in a line, or ending without its check_summary, is of a
+// check that was killed: read, it would make every image after the cut new.
+TEST_F(Against, AReportCutShortIsRefusedNamingTheOneToUseInstead)
+{
+    const std::vector<vqdbuild::Bytes> images = intactImages(2);
+    writeFile(disk("a.vqd"), images[0]);
+    writeFile(disk("b.vqd"), images[1]);
+    const std::string whole = readFile(saveEarlier());
+    const std::size_t second = whole.find('\n') + 1;
+    for (const std::string& cut :
+         {whole.substr(0, second), whole.substr(0, second + 20), whole.substr(0, whole.size() - 1)}) {
+        writeFile(pathOf("cut.jsonl"), vqdbuild::text(cut));
+        const CommandResult check = runExecutable({"--check", "--against", pathOf("cut.jsonl"), pathOf("disks")});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.standardOutput, "");
+        EXPECT_NE(check.standardError.find("'" + pathOf("cut.jsonl") +
+                                           "' is cut short (its check was killed before its check_summary): compare "
+                                           "with the report that check was compared with, the last one whole"),
+                  std::string::npos)
+            << check.standardError;
+    }
+}
+
+// An earlier check of other paths matches nothing, and the closing line says why that may be.
+TEST_F(Against, AnEarlierCheckThatMatchesNothingSaysSo)
+{
+    writeFile(disk("a.vqd"), intactImages(1).front());
+    const std::string last = saveEarlier();
+    fs::rename(directory_ / "disks", directory_ / "elsewhere");
+    const CommandResult check = runExecutable({"--check", "--against", last, pathOf("elsewhere")});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.standardOutput.find("0 gone, 1 unseen (the oldest last seen "), std::string::npos)
+        << check.standardOutput;
+    EXPECT_NE(check.standardOutput.find(
+                  "; none of the 1 earlier image matched by path or by file: is the earlier check of another "
+                  "collection, or were its paths given otherwise (relative against absolute)?"),
+              std::string::npos)
+        << check.standardOutput;
+    const CommandResult json = runExecutable({"--check", "--json", "--against", last, pathOf("elsewhere")});
+    EXPECT_NE(json.standardOutput.find(R"("earlier_images":1,"matched":0,"few_matched":true,)"), std::string::npos)
+        << json.standardOutput;
+
+    // Under a tenth: one of eleven matched, a part of the earlier check given alone. A tenth or more says nothing.
+    const std::vector<vqdbuild::Bytes> images = intactImages(11);
+    fs::create_directory(directory_ / "disks");
+    for (std::size_t index = 0; index < images.size(); ++index)
+        writeFile(disk("i" + std::to_string(index) + ".vqd"), images[index]);
+    const std::string eleven = saveEarlier("eleven.jsonl");
+    const CommandResult few = runExecutable({"--check", "--against", eleven, disk("i0.vqd")});
+    EXPECT_NE(few.standardOutput.find("; only 1 of the 11 earlier images matched by path or by file: "),
+              std::string::npos)
+        << few.standardOutput;
+    const CommandResult enough = runExecutable({"--check", "--against", eleven, disk("i0.vqd"), disk("i1.vqd")});
+    EXPECT_EQ(enough.standardOutput.find("earlier images matched"), std::string::npos) << enough.standardOutput;
+}
+
 #ifndef _WIN32
 // An interrupted check cannot tell gone from moved: it names none gone.
 TEST_F(Against, AnInterruptedCheckNamesNoImageGone)
@@ -423,7 +603,8 @@ TEST_F(Against, AnInterruptedCheckNamesNoImageGone)
     EXPECT_EQ(report.find("GONE"), std::string::npos) << report;
     EXPECT_TRUE(report.starts_with("Interrupted after ") || report.find("\nInterrupted after ") != std::string::npos)
         << report;
-    EXPECT_NE(report.find(" changed, 0 moved, 0 new\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(" changed, 0 moved, 0 new, "), std::string::npos) << report;
+    EXPECT_NE(report.find(" unseen (the oldest last seen "), std::string::npos) << report;
 }
 #endif
 

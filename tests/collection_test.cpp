@@ -1,18 +1,25 @@
 // The members of the generated collection, built in memory: damage asked for
 // past the last data block still lands on a block, and every index gives an
 // image of its own.
+#include "test_files.h"
+
 #include "builder/image_builder.h"
 #include "common/common.h"
 #include "common/verdict_words.h"
 #include "common/vocabulary.h"
+#include "driver/collection.h"
 #include "driver/driver.h"
 #include "examples/collection.h"
+#include "examples/example_images.h"
 #include "model/disk_model.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace disklens::testing {
 namespace {
@@ -64,6 +71,40 @@ TEST(CollectionMembers, IndicesPastTwoToTheThirtySecondGiveImagesOfTheirOwn)
         EXPECT_NE(high.bytes, collectionMember(index).bytes);
         EXPECT_EQ(wordOf(verdictOf(high.bytes).verdict), high.verdict);
     }
+}
+
+// What the walk read tells a path that is gone from one it did not see: the
+// deepest folder met on the path decides, read whole or not read.
+TEST(WalkEvidence, TheDeepestFolderMetOnThePathDecides)
+{
+    const std::filesystem::path root = scratchDirectory("disklens-evidence");
+    std::filesystem::create_directories(root / "disks" / "kept");
+    std::filesystem::create_directories(root / "disks" / "unread" / "deeper");
+    writeFile(utf8Path(root / "disks" / "kept" / "a.vqd"), vqdbuild::exampleImages().at(0).bytes);
+    writeFile(utf8Path(root / "disks" / "unread" / "deeper" / "b.vqd"), vqdbuild::exampleImages().at(0).bytes);
+    const std::string disks = utf8Path(root / "disks");
+    std::vector<CollectionEntry> entries;
+    WalkEvidence evidence;
+    collectImages(disks, entries, evidence);
+    // A folder whose reading failed, as one without permission does.
+    evidence.failed(utf8Path(root / "disks" / "unread"));
+    const auto under = [&](const std::filesystem::path& path) { return utf8Path(root / path); };
+    struct Case {
+        std::string path;
+        bool absent;
+    };
+    const Case cases[] = {
+        {under("disks/kept/gone.vqd"), true},          // its folder was read
+        {under("disks/deleted/x/gone.vqd"), true},     // a folder deleted: its parent was read
+        {under("disks/unread/x.vqd"), false},          // its folder could not be read
+        {under("disks/unread/deeper/c.vqd"), true},    // read, though its parent failed
+        {under("disks/unread/missing/c.vqd"), false},  // the deepest folder met could not be read
+        {under("elsewhere/x.vqd"), false},             // under no path walked
+        {"disks/kept/a.vqd", false},                   // another spelling of the path: not walked
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(evidence.showsAbsent(test.path), test.absent) << test.path;
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ TEST_F(Diff, ForProgramsInThePublishedSchema)
         return path;
     };
     EXPECT_EQ(result.standardOutput,
-              R"({"type":"comparison","schema":3,"first":{"path":")" + inJson(first) + image +
+              R"({"type":"comparison","schema":4,"first":{"path":")" + inJson(first) + image +
                   R"(,"second":{"path":")" + inJson(second) + image +
                   R"(,"result":"different","exact":false,"tracks":6,"differing_tracks":1,"metadata":["VQD_File_CRC"],)"
                   R"("layout":[],"message":"1 of 6 tracks differs; the extension description differs in VQD_File_CRC"})"
@@ -434,7 +434,8 @@ TEST_F(Diff, TroubleIsStatus2)
              "': not a VQD image: it does not begin with a record header of a known kind\n"},
     };
     if (const std::optional<std::string> unreadable = unreadableFilePath())
-        cases.push_back({{first, *unreadable}, "Could not read input file '" + *unreadable + "'\n"});
+        cases.push_back(
+            {{first, *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[0] + " " + test.arguments[1]);
         const CommandResult result = runTool({"--diff", test.arguments[0], test.arguments[1]});

@@ -137,7 +137,7 @@ TEST(Readme, TheNightlyRecipeSaysWhatChangedAndKeepsTheReport)
             line.replace(at, 14, "disks");
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     const std::filesystem::path directory = scratchDirectory("disklens-nightly");
     const std::string disks = utf8Path(directory / "disks");
     std::filesystem::create_directory(disks);
@@ -148,7 +148,7 @@ TEST(Readme, TheNightlyRecipeSaysWhatChangedAndKeepsTheReport)
         EXPECT_EQ(std::system(("cd '" + utf8Path(directory) + "' && bash night.sh > output").c_str()), 0) << recipe;
         return readFile(utf8Path(directory / "output"));
     };
-    const std::string night = lines[1] + "\n" + lines[2] + "\n" + lines[3];
+    const std::string night = lines[1] + "\n" + lines[2] + "\n" + lines[3] + "\n" + lines[4];
     EXPECT_EQ(run(lines[0]), "");
     std::filesystem::remove(disks + "/a.vqd");
     std::filesystem::rename(disks + "/b.vqd", disks + "/renamed.vqd");

@@ -125,8 +125,6 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
         runListing(input, entry.path, model);
     giveBack(input, kept);
     setting.windows.put(std::move(kept));
-    if (input.failed)
-        return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
@@ -161,6 +159,12 @@ struct ToCompare {
     std::size_t changeAt = 0;  // where the image's change goes in its report
 };
 
+// What became of an image since the earlier check, and where it goes in the image's report.
+struct PlacedChange {
+    ImageChange change;
+    std::size_t at = 0;
+};
+
 // --profile: how an image fared, for the tally.
 ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
 {
@@ -172,7 +176,8 @@ ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
 }
 
 JobResult check(const CollectionEntry& entry, const Command& command, const JobSetting& setting,
-                const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage, ToCompare* compared)
+                const std::atomic<bool>& cancel, std::unique_ptr<ReportImage>* pageImage,
+                std::unique_ptr<ToCompare>* compared)
 {
     ImageVerdict verdict = judge(entry, setting, cancel);
     if (setting.profile != nullptr && !verdict.profile)
@@ -185,7 +190,7 @@ JobResult check(const CollectionEntry& entry, const Command& command, const JobS
         writeVerdictLineStart(out, entry.path, verdict);
     if (compared != nullptr) {
         flushOutput(out);
-        *compared = {verdict.digests, report.size()};
+        *compared = std::make_unique<ToCompare>(ToCompare{verdict.digests, report.size()});
     }
     if (command.json)
         writeVerdictJsonEnd(out, verdict);
@@ -209,46 +214,86 @@ unsigned jobsAskedFor(const Command& command)
     return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The paths named, then those of the list: each path is held once, in its entry.
-bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, RunFiles& files, Output& diagnostics)
+// "the list 'LIST'", or "the list on standard input".
+std::string listName(const char* filesFrom)
+{
+    if (std::string_view(filesFrom) == "-")
+        return "the list on standard input";
+    return "the list '" + printablePath(filesFrom) + "'";
+}
+
+// A list that ended before its end: a status, and what is said of it.
+int listFault(const Command& command, const ListReading& reading, Output& diagnostics)
+{
+    const std::string list = listName(command.filesFrom);
+    switch (reading.end) {
+    case ListEnd::read:
+        break;
+    case ListEnd::readError: {
+        const std::string reason = std::generic_category().message(reading.error);
+        if (std::string_view(command.filesFrom) == "-")
+            print<"Could not read the list of files from standard input: %s\n">(diagnostics, std::string_view(reason));
+        else
+            print<"Could not read the list of files '%s': %s\n">(
+                diagnostics, std::string_view(printablePath(command.filesFrom)), std::string_view(reason));
+        break;
+    }
+    case ListEnd::nulInLine:
+        printUsage(diagnostics,
+                   "line " + std::to_string(reading.line) + " of " + list +
+                       " holds a NUL byte: add --null to read names that end in NUL bytes, as find -print0 writes them",
+                   Mode::check);
+        return statusUsageError;
+    case ListEnd::lineTooLong:
+        print<"Line %u of %s is longer than the longest path (%u bytes)\n">(diagnostics, reading.line,
+                                                                            std::string_view(list), longestListedPath);
+        break;
+    case ListEnd::emptyLines:
+        print<"Lines %u to %u of %s are empty: it is not a list of paths\n">(
+            diagnostics, reading.line, reading.line + mostEmptyLines - 1, std::string_view(list));
+        break;
+    }
+    return statusFileError;
+}
+
+// The paths named, then those of the list: each path is held once, in its
+// entry. A status when the check cannot begin.
+std::optional<int> gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, WalkEvidence& evidence,
+                                 RunFiles& files, Output& diagnostics)
 {
     // Past an interruption nothing more is walked: the check will not begin.
     for (const char* path : command.paths)
         if (interruptionSoFar() == 0)
-            collectImages(path, entries);
+            collectImages(path, entries, evidence);
     if (command.filesFrom == nullptr)
-        return true;
+        return std::nullopt;
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
     std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
-    if (list != nullptr && standardInput)
+    if (list == nullptr)
+        return interruptionSoFar() != 0
+                   ? std::nullopt
+                   : std::optional(listFault(command, {ListEnd::readError, 0, errno}, diagnostics));
+    if (standardInput)
         files.readsStandardInput(list, "it is the list of files");
-    else if (list != nullptr)
+    else
         files.reads(list, "it is the list of files");
     std::size_t listed = 0;
-    const bool read =
-        list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
-            ++listed;
-            if (interruptionSoFar() == 0)
-                collectImages(path, entries);
-        });
-    const int error = errno;
-    if (list != nullptr && !standardInput)
+    const ListReading reading = readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
+        ++listed;
+        if (interruptionSoFar() == 0)
+            collectImages(path, entries, evidence);
+    });
+    if (!standardInput)
         std::fclose(list);
     if (interruptionSoFar() != 0)
-        return true;  // a read of a terminal or pipe ended by the interruption is no error of the list
+        return std::nullopt;  // a read of a terminal or pipe ended by the interruption is no error of the list
+    if (reading.end != ListEnd::read)
+        return listFault(command, reading, diagnostics);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
-    if (read && listed == 0)
+    if (listed == 0)
         entries.push_back(CollectionEntry::unreadable(command.filesFrom, Unreadable{UnreadableKind::emptyList}));
-    if (read)
-        return true;
-    const std::string reason = std::generic_category().message(error);
-    if (standardInput)
-        print<"Could not read the list of files from standard input: %s\n">(diagnostics, std::string_view(reason));
-    else
-        print<"Could not read the list of files '%s': %s\n">(
-            diagnostics, std::string_view(printablePath(command.filesFrom)), std::string_view(reason));
-    return false;
+    return std::nullopt;
 }
 
 // Which of `files`, regular files, are among the entries: one look at each
@@ -332,10 +377,12 @@ private:
     FileHandle openOutput(const char* path, std::string_view reason, OnTerminal terminal);
     JobResult checkOne(std::size_t index, const std::atomic<bool>& stop);
     bool reportOne(std::size_t index, JobResult& checked);
-    ImageChange changeOf(std::size_t index, Verdict verdict);
-    void writeReport(const std::string& report, std::size_t index, const ImageChange& change);
+    std::optional<PlacedChange> changeOf(std::size_t index, Verdict verdict);
+    void writeReport(const std::string& report, const std::optional<PlacedChange>& placed);
     bool interrupted(int interruption) const { return interruption != 0 && tally_.images() != entries_.size(); }
     void reportGone();
+    void reportUnseen(bool interrupted);
+    void reportEarlierImages(bool interrupted);
     CheckEnding endingOf(int interruption) const;
     int finish(const RunEnd& end, int interruption);
 
@@ -344,6 +391,7 @@ private:
     const std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
     const std::chrono::steady_clock::time_point startedClock_ = std::chrono::steady_clock::now();
     std::vector<CollectionEntry> entries_;
+    WalkEvidence evidence_;
     RunFiles files_;
     Output report_;
     bool reportOnTerminal_ = false;
@@ -359,9 +407,9 @@ private:
     WindowPool windows_;
     JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_};
     CheckTally tally_;
-    // --against: the earlier check, and what each image's job hands its comparison.
+    // --against: the earlier check, and what each image's job hands its comparison until it is reported.
     std::unique_ptr<EarlierCheck> earlier_;
-    std::vector<ToCompare> toCompare_;
+    std::vector<std::unique_ptr<ToCompare>> toCompare_;
     std::optional<ChangeTally> changes_;
     // --profile: the profile every job judges by, and what became of the images.
     std::optional<Profile> profile_;
@@ -371,8 +419,8 @@ private:
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
 std::optional<int> CollectionCheck::prepare()
 {
-    if (!gatherEntries(command_, entries_, files_, streams_.diagnostics))
-        return statusFileError;
+    if (const std::optional<int> status = gatherEntries(command_, entries_, evidence_, files_, streams_.diagnostics))
+        return status;
     if (interruptionSoFar() == 0) {
         // A read that the interruption ended is no error of the report: the check ends as interrupted.
         if (const std::optional<int> status = readEarlier(); status && interruptionSoFar() == 0)
@@ -409,23 +457,27 @@ std::optional<int> CollectionCheck::prepare()
     return std::nullopt;
 }
 
-// The earlier check read whole, and the paths of this one marked in it; a status when it cannot be compared with.
+// The earlier check read whole, the paths of this one marked in it, and
+// those the walk shows are not there; a status when it cannot be compared with.
 std::optional<int> CollectionCheck::readEarlier()
 {
-    if (command_.againstPath == nullptr)
+    if (command_.againstPaths.empty())
         return std::nullopt;
     earlier_ = std::make_unique<EarlierCheck>();
-    files_.reads(command_.againstPath, "it is the earlier check's report");
-    if (const int status = readEarlierReport(command_.againstPath, Mode::check, streams_.diagnostics, *earlier_);
+    for (const char* earlier : command_.againstPaths)
+        files_.reads(earlier, "it is the earlier check's report");
+    if (const int status = readEarlierReports(command_.againstPaths, Mode::check, streams_.diagnostics, *earlier_);
         status != statusSuccess)
         return status;
     for (const CollectionEntry& entry : entries_)
         earlier_->markPresent(entry.path);
+    earlier_->markAbsent([&](std::string_view path) { return evidence_.showsAbsent(path); });
     // For the page, which says since which check.
     collection_.earlierParts = earlier_->parts();
     collection_.earlierFolder = earlier_->folder();
     toCompare_.resize(entries_.size());
     changes_.emplace();
+    changes_->earlierImages = earlier_->size();
     return std::nullopt;
 }
 
@@ -484,33 +536,35 @@ JobResult CollectionCheck::checkOne(std::size_t index, const std::atomic<bool>& 
     return result;
 }
 
-// --against: what became of the image since the earlier check, counted.
-ImageChange CollectionCheck::changeOf(std::size_t index, Verdict verdict)
+// --against: what became of the image since the earlier check, counted; a
+// folder that could not be read is no image, and is compared with none.
+std::optional<PlacedChange> CollectionCheck::changeOf(std::size_t index, Verdict verdict)
 {
     if (!earlier_)
-        return {};
-    ToCompare& compared = toCompare_[index];
+        return std::nullopt;
+    const std::unique_ptr<ToCompare> compared = std::move(toCompare_[index]);
+    const CollectionEntry& entry = entries_[index];
+    if (entry.error && entry.error->folder)
+        return std::nullopt;
     ImageChange change = earlier_->compare(
-        {entries_[index].path, verdict, compared.digests ? &*compared.digests : nullptr, contentDigestVersion});
-    compared.digests.reset();
+        {entry.path, verdict, compared->digests ? &*compared->digests : nullptr, contentDigestVersion});
     ++changes_->of(change.kind);
-    return change;
+    return PlacedChange{std::move(change), compared->changeAt};
 }
 
-// The image's line or object, with its change where there is an earlier check.
-void CollectionCheck::writeReport(const std::string& report, std::size_t index, const ImageChange& change)
+// The image's line or object, with its change where there is one.
+void CollectionCheck::writeReport(const std::string& report, const std::optional<PlacedChange>& placed)
 {
-    if (!earlier_) {
+    if (!placed) {
         writeText(report_, report);
         return;
     }
-    const std::size_t changeAt = toCompare_[index].changeAt;
-    writeText(report_, std::string_view(report).substr(0, changeAt));
+    writeText(report_, std::string_view(report).substr(0, placed->at));
     if (command_.json)
-        writeChangeJson(report_, change);
+        writeChangeJson(report_, placed->change);
     else
-        writeChangeWords(report_, change);
-    writeText(report_, std::string_view(report).substr(changeAt));
+        writeChangeWords(report_, placed->change);
+    writeText(report_, std::string_view(report).substr(placed->at));
 }
 
 // An image's line, in the order of the entries, and its part of the other outputs.
@@ -525,24 +579,25 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
            : profiled == ProfileOutcome::broken ? counts.broken
                                                 : counts.notJudged);
     }
-    const ImageChange change = changeOf(index, verdict);
+    const std::optional<PlacedChange> placed = changeOf(index, verdict);
     if (page_ && pageImages_[index]) {
         ReportImage& image = *pageImages_[index];
-        if (earlier_) {
-            image.change = change.kind;
-            image.movedFrom = change.movedFrom;
-            image.verdictBefore = change.verdictBefore;
+        if (placed) {
+            image.change = placed->change.kind;
+            image.movedFrom = placed->change.movedFrom;
+            image.verdictBefore = placed->change.verdictBefore;
         }
         collection_.take(std::move(image));
     }
     if (page_)
         pageImages_[index].reset();
     const auto write = [&] {
-        writeReport(checked.report, index, change);
+        writeReport(checked.report, placed);
         if (reportOnTerminal_)
             flushOutput(report_);
     };
-    if (!command_.quiet || shownWhenQuiet(verdict, command_.strict, change.kind, profiled)) {
+    if (!command_.quiet ||
+        shownWhenQuiet(verdict, command_.strict, placed ? placed->change.kind : ChangeKind::unchanged, profiled)) {
         if (progress_ && reportOnTerminal_)
             progress_->whileCleared(write);
         else
@@ -557,22 +612,49 @@ bool CollectionCheck::reportOne(std::size_t index, JobResult& checked)
     return !report_.failed;
 }
 
-// The earlier check's images found nowhere, before the closing line: unless
-// the check was interrupted, when those not checked may have moved there.
+// The earlier check's images found nowhere, before the closing line: none
+// when the check was interrupted, as those not checked may have moved there.
 void CollectionCheck::reportGone()
 {
-    const std::vector<const EarlierImage*> gone = earlier_->gone();
+    const std::vector<const EarlierImage*> gone = earlier_->gone(false);
     changes_->gone = gone.size();
-    changes_->bySha256Alone = earlier_->bySha256Alone();
-
     for (const EarlierImage* image : gone) {
         if (command_.json)
-            writeGoneJson(report_, image->path, image->verdict);
+            writeGoneJson(report_, image->path(), image->verdict);
         else
-            writeGoneLine(report_, image->path);
+            writeGoneLine(report_, image->path());
         if (page_)
-            collection_.gone.push_back(goneImage(image->path, image->verdict));
+            collection_.gone.push_back(goneImage(image->path(), image->verdict));
     }
+}
+
+// The earlier check's images this check did not see, carried forward in the
+// JSON with what the next check compares with; counted, with the oldest
+// time one was last seen, so that none sits silent.
+void CollectionCheck::reportUnseen(bool interrupted)
+{
+    earlier_->forEachUnseen(interrupted, [&](const EarlierImage& image) {
+        ++changes_->unseen;
+        const std::string_view lastSeen = earlier_->lastSeenOf(image);
+        changes_->noteLastSeen(lastSeen);
+        const UnseenImage unseen{image.path(), image.verdict, image.digestsIfAny(), image.digestVersion, lastSeen};
+        if (command_.json)
+            writeUnseenJson(report_, unseen);
+        if (page_)
+            collection_.take(unseenImage(unseen));
+    });
+}
+
+void CollectionCheck::reportEarlierImages(bool interrupted)
+{
+    if (!interrupted)
+        reportGone();
+    reportUnseen(interrupted);
+    changes_->bySha256Alone = earlier_->bySha256Alone();
+    changes_->matched = earlier_->matched();
+    // Of an interrupted check, few matched is what was to be expected.
+    changes_->fewMatched =
+        !interrupted && changes_->earlierImages != 0 && changes_->matched * 10 < changes_->earlierImages;
 }
 
 CheckEnding CollectionCheck::endingOf(int interruption) const
@@ -602,8 +684,8 @@ int CollectionCheck::finish(const RunEnd& end, int interruption)
         std::_Exit(interruption != 0 ? interruption : statusReportNotWritten);  // blocked on the report
     if (progress_)
         progress_->end();
-    if (earlier_ && !interrupted(interruption))
-        reportGone();
+    if (earlier_)
+        reportEarlierImages(interrupted(interruption));
     CheckEnding ending = endingOf(interruption);
     const bool manifestWritten = !manifest_ || flushOutput(*manifest_);
     if (command_.json)

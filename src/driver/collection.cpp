@@ -47,11 +47,21 @@ struct Listing {
     std::error_code error;  // what ended the reading, if anything did
 };
 
-Listing listingOf(const std::string& folder)
+Listing listingOf(const std::string& folder, WalkEvidence& evidence)
 {
     Listing listing;
     listing.error = readFolder(folder, listing.entries);
+    if (listing.error)
+        evidence.failed(folder);
+    else
+        evidence.read(folder);
     return listing;
+}
+
+CollectionEntry unreadableFolder(std::string path, Unreadable why)
+{
+    why.folder = true;
+    return CollectionEntry::unreadable(std::move(path), why);
 }
 
 // What a folder's entry stands for in the order of the paths: an image, a
@@ -70,12 +80,13 @@ struct Part {
 // order of their paths, with no sort of the paths themselves: each folder's
 // listing is read as its parent is walked, so that its error, if it has
 // one, takes its place in that order.
-void walk(const std::string& folder, const Listing& listing, std::vector<CollectionEntry>& found)
+void walk(const std::string& folder, const Listing& listing, std::vector<CollectionEntry>& found,
+          WalkEvidence& evidence)
 {
     std::vector<Part> parts;
     for (const FolderEntry& entry : listing.entries) {
         if (entry.kind == EntryKind::folder) {
-            Listing inside = listingOf(childPath(folder, entry.name));
+            Listing inside = listingOf(childPath(folder, entry.name), evidence);
             if (inside.error)
                 parts.push_back({entry.name, &entry, Part::error, {{}, inside.error}});
             parts.push_back({childPath(entry.name, ""), &entry, Part::contents, std::move(inside)});
@@ -87,10 +98,9 @@ void walk(const std::string& folder, const Listing& listing, std::vector<Collect
     for (const Part& part : parts) {
         std::string path = childPath(folder, part.entry->name);
         if (part.what == Part::contents)
-            walk(path, part.listing, found);
+            walk(path, part.listing, found, evidence);
         else if (part.what == Part::error)
-            found.push_back(CollectionEntry::unreadable(std::move(path),
-                                                        Unreadable{UnreadableKind::systemError, part.listing.error}));
+            found.push_back(unreadableFolder(std::move(path), {UnreadableKind::systemError, part.listing.error}));
         else if (part.entry->kind == EntryKind::regular)
             found.push_back(CollectionEntry::file(std::move(path), true));
         else if (part.entry->kind == EntryKind::other)
@@ -102,7 +112,31 @@ void walk(const std::string& folder, const Listing& listing, std::vector<Collect
 
 }  // namespace
 
-void collectImages(const std::string& path, std::vector<CollectionEntry>& entries)
+void WalkEvidence::read(const std::string& folder)
+{
+    read_.insert(childPath(folder, ""));
+}
+
+void WalkEvidence::failed(const std::string& folder)
+{
+    failed_.insert(childPath(folder, ""));
+}
+
+bool WalkEvidence::showsAbsent(std::string_view path) const
+{
+    for (std::size_t end = path.size(); end > 0; --end) {
+        if (!isSeparator(path[end - 1]))
+            continue;
+        const std::string_view folder = path.substr(0, end);
+        if (failed_.contains(folder))
+            return false;
+        if (read_.contains(folder))
+            return true;
+    }
+    return false;
+}
+
+void collectImages(const std::string& path, std::vector<CollectionEntry>& entries, WalkEvidence& evidence)
 {
     std::error_code error;
     const fs::file_status status = fs::status(systemPath(path), error);
@@ -112,13 +146,13 @@ void collectImages(const std::string& path, std::vector<CollectionEntry>& entrie
         return;
     }
     const std::size_t first = entries.size();
-    const Listing listing = listingOf(path);
+    const Listing listing = listingOf(path, evidence);
     // The folder's own path comes before every path in it.
     if (listing.error)
-        entries.push_back(CollectionEntry::unreadable(path, Unreadable{UnreadableKind::systemError, listing.error}));
-    walk(path, listing, entries);
+        entries.push_back(unreadableFolder(path, {UnreadableKind::systemError, listing.error}));
+    walk(path, listing, entries, evidence);
     if (entries.size() == first)
-        entries.push_back(CollectionEntry::unreadable(path, Unreadable{UnreadableKind::noImagesInFolder}));
+        entries.push_back(unreadableFolder(path, {UnreadableKind::noImagesInFolder}));
 }
 
 bool lookAtEach(std::size_t count, unsigned threads, const std::function<bool(std::size_t index)>& look)

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,11 +43,29 @@ struct CollectionEntry {
     }
 };
 
+// Which folders a walk read whole and which it could not read: what tells an
+// image that is gone from one the walk did not see.
+class WalkEvidence {
+public:
+    void read(const std::string& folder);
+    void failed(const std::string& folder);
+    // The deepest folder on `path` that the walk met was read whole: had the
+    // path been there, the walk would have found it. False when that folder
+    // could not be read, or the path lies under no folder walked.
+    bool showsAbsent(std::string_view path) const;
+
+private:
+    // Each folder as the paths in it begin: with its separator.
+    std::set<std::string, std::less<>> read_;
+    std::set<std::string, std::less<>> failed_;
+};
+
 // Appends what `path` names: itself, or the entries the walk finds in the
 // folder, in byte order of their paths, or the folder itself when there are
 // none. The walk takes each entry's kind from its folder, and looks at none
-// but the links named like images.
-void collectImages(const std::string& path, std::vector<CollectionEntry>& entries);
+// but the links named like images; `evidence` learns each folder it read or
+// could not read.
+void collectImages(const std::string& path, std::vector<CollectionEntry>& entries, WalkEvidence& evidence);
 
 // Calls `look(index)` for every index below `count`, on up to `threads`
 // threads, the caller's among them, until one returns true: whether one did.

@@ -30,9 +30,10 @@ struct Command {
     bool nullSeparated = false;          // --check: the list's paths end in NUL bytes, not line ends
     const char* mapPath = nullptr;       // --map: the SVG file to write
     const char* reportPath = nullptr;    // --report, --check --html: the HTML report to write
-    const char* againstPath = nullptr;   // --against: the earlier check's --check --digest --json report
-    const char* profilePath = nullptr;   // --profile: the acceptance profile each image is judged by too
-    std::vector<const char*> paths;      // the operands: images, folders, an output file
+    // --against, as often as given: the earlier check's --check --digest --json reports, its parts joined
+    std::vector<const char*> againstPaths;
+    const char* profilePath = nullptr;  // --profile: the acceptance profile each image is judged by too
+    std::vector<const char*> paths;     // the operands: images, folders, an output file
 };
 
 // The command, or nothing after a usage error has been written to

@@ -64,9 +64,10 @@ const std::array<OptionRow, 23> optionTable = {{
     {"--against", ValueKind::path, "EARLIER.jsonl", modesOf(Mode::check, Mode::report),
      modesOf(Mode::check, Mode::report), Mode::check, false,
      "say what changed in each image since the check whose --check --digest --json report is\n"
-     "EARLIER.jsonl, and which of its images are gone (implies --digest)",
+     "EARLIER.jsonl, and which of its images are gone (implies --digest); given again, the reports\n"
+     "of the parts of one check are joined",
      [](Command& command, const char* value) {
-         command.againstPath = value;
+         command.againstPaths.push_back(value);
          command.digest = true;  // --report reads digests and makes none
      },
      0, 0, false, "--against needs the path of the earlier --check --digest --json report", true},

@@ -7,6 +7,7 @@
 #include "driver/profile_file.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/signals.h"
 #include "readers/check_reports.h"
 #include "writers/html/report_page.h"
@@ -57,12 +58,12 @@ std::string shownReport(const char* path)
     return isStandardInput(path) ? "standard input" : "'" + printablePath(path) + "'";
 }
 
-// Every report read into `collection`, or the status of the first that could not be.
-int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
+// Standard input named twice, or one report named twice: a usage error, before any is read.
+bool reportsNamedOnce(const Command& command, const StandardStreams& streams)
 {
     if (std::count_if(command.paths.begin(), command.paths.end(), isStandardInput) > 1) {
         printUsage(streams.diagnostics, "Standard input can be read only once", Mode::report);
-        return statusUsageError;
+        return false;
     }
     if (const auto twice = reportNamedTwice(command.paths)) {
         const std::string first = shownReport(command.paths[twice->first]);
@@ -71,8 +72,18 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                    first == second ? "The check report " + first + " is named twice"
                                    : "The check reports " + first + " and " + second + " are one file",
                    Mode::report);
-        return statusUsageError;
+        return false;
     }
+    return true;
+}
+
+// Every report read into `collection` and joined, or the status of the first that could not be.
+int readReports(const Command& command, const StandardStreams& streams, CheckCollection& collection)
+{
+    if (!reportsNamedOnce(command, streams))
+        return statusUsageError;
+    std::vector<std::size_t> sourceEnds;
+    std::vector<std::string> sources;
     for (const char* path : command.paths) {
         if (interruptionSoFar() != 0)
             return statusSuccess;  // the page will not be written
@@ -101,6 +112,13 @@ int readReports(const Command& command, const StandardStreams& streams, CheckCol
                        Mode::report);
             return statusUsageError;
         }
+        sourceEnds.push_back(collection.images.size());
+        sources.push_back(standardInput ? "-" : path);
+    }
+    if (const std::string refusal = joinSeen(collection, sourceEnds, sources); !refusal.empty()) {
+        printUsage(streams.diagnostics, "The check reports cannot be joined (" + printablePath(refusal) + ")",
+                   Mode::report);
+        return statusUsageError;
     }
     return statusSuccess;
 }
@@ -121,7 +139,7 @@ std::string refusalToCompare(const CheckCollection& collection)
 int compareWithEarlier(const Command& command, const StandardStreams& streams, CheckCollection& collection)
 {
     EarlierCheck earlier;
-    if (const int status = readEarlierReport(command.againstPath, Mode::report, streams.diagnostics, earlier);
+    if (const int status = readEarlierReports(command.againstPaths, Mode::report, streams.diagnostics, earlier);
         status != statusSuccess)
         return status;
     if (const std::string refusal = refusalToCompare(collection); !refusal.empty()) {
@@ -132,17 +150,40 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
         return statusUsageError;
     }
     for (const PageImage& image : collection.images)
-        earlier.markPresent(collection.pathBytes(image));
+        if (!image.folder)
+            earlier.markPresent(collection.pathBytes(image));
+    // Without the walk's evidence, an earlier image is shown absent unless a report carries it unseen or
+    // it lies in a folder that could not be read; of a check interrupted or killed, none is.
+    const bool whole = collection.whole();
+    std::vector<std::string> unreadFolders;
+    for (const PageImage& image : collection.images)
+        if (image.folder)
+            unreadFolders.push_back(collection.pathBytes(image));
+    std::vector<std::string> carried;
+    for (const ReportUnseen& unseen : collection.unseen)
+        carried.push_back(pathBytesOf(unseen.path, unseen.pathHex));
+    std::sort(carried.begin(), carried.end());
+    earlier.markAbsent([&](std::string_view path) {
+        return whole && !std::binary_search(carried.begin(), carried.end(), path) &&
+               std::none_of(unreadFolders.begin(), unreadFolders.end(), [&](const std::string& folder) {
+                   return path.size() > folder.size() && path.starts_with(folder) && isSeparator(path[folder.size()]);
+               });
+    });
     for (PageImage& image : collection.images) {
+        if (image.folder)
+            continue;
         const std::string path = collection.pathBytes(image);
         const ImageDigests* digests = image.digests ? &*image.digests : nullptr;
         collection.setChange(image, earlier.compare({path, image.verdict, digests, image.digestVersion}));
     }
-    // The images of an interrupted check, or of one that was killed, are not all there: none is known gone.
     collection.gone.clear();
-    if (collection.whole())
-        for (const EarlierImage* gone : earlier.gone())
-            collection.gone.push_back(goneImage(gone->path, gone->verdict));
+    for (const EarlierImage* gone : earlier.gone(false))
+        collection.gone.push_back(goneImage(gone->path(), gone->verdict));
+    collection.unseen.clear();
+    earlier.forEachUnseen(false, [&](const EarlierImage& image) {
+        collection.take(unseenImage(
+            {image.path(), image.verdict, image.digestsIfAny(), image.digestVersion, earlier.lastSeenOf(image)}));
+    });
     collection.bySha256Alone = earlier.bySha256Alone();
     collection.earlierParts = earlier.parts();
     collection.earlierFolder = earlier.folder();
@@ -175,8 +216,8 @@ int writeReport(const Command& command, const StandardStreams& streams)
         else
             files.reads(path, "it is one of the check reports");
     }
-    if (command.againstPath != nullptr)
-        files.reads(command.againstPath, "it is the earlier check's report");
+    for (const char* earlier : command.againstPaths)
+        files.reads(earlier, "it is the earlier check's report");
     if (command.profilePath != nullptr)
         files.reads(command.profilePath, "it is the profile");
     if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, streams.diagnostics))
@@ -199,7 +240,7 @@ int writeReport(const Command& command, const StandardStreams& streams)
     if (profile)
         for (ReportPart& part : collection.parts)
             part.profile.reset();
-    if (command.againstPath != nullptr && interruptionSoFar() == 0)
+    if (!command.againstPaths.empty() && interruptionSoFar() == 0)
         // A read that the interruption ended is no error of the earlier report: the page is not written.
         if (const int status = compareWithEarlier(command, streams, collection);
             status != statusSuccess && interruptionSoFar() == 0)

@@ -25,6 +25,9 @@ struct FolderEntry {
 // folder's path ends in one.
 std::string childPath(const std::string& folder, const std::string& name);
 
+// Whether `character` parts the names of a path on this system.
+bool isSeparator(char character);
+
 // Appends the entries of the folder at `folder` (UTF-8) ("." and ".." left out), in
 // the system's order; the error that ended the reading, if one did, with
 // the entries read before it kept.

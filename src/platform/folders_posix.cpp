@@ -55,6 +55,11 @@ std::string childPath(const std::string& folder, const std::string& name)
     return path;
 }
 
+bool isSeparator(char character)
+{
+    return character == '/';
+}
+
 std::error_code readFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {
     DIR* listing = ::opendir(folder.c_str());

@@ -10,6 +10,11 @@ std::string childPath(const std::string& folder, const std::string& name)
     return utf8Path(systemPath(folder) / systemPath(name));
 }
 
+bool isSeparator(char character)
+{
+    return character == '/' || character == '\\';
+}
+
 // std::filesystem sees no links here: a folder is asked whether it is one.
 std::error_code readFolder(const std::string& folder, std::vector<FolderEntry>& entries)
 {

@@ -2,6 +2,7 @@
 
 #include "common/format.h"
 #include "common/profile_words.h"
+#include "common/sha256.h"
 #include "common/utf8.h"
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
@@ -20,6 +21,9 @@ namespace {
 // A verdict object with everything it holds is far smaller: 4096 tracks for
 // each finding, and a hundred problems.
 constexpr std::size_t longestLine = std::size_t{16} << 20;
+// The values such an object holds at most (a few dozen findings of 4096
+// tracks of five values each) beyond its share of its line's size.
+constexpr std::size_t valuesOfAVerdict = std::size_t{1} << 20;
 
 std::optional<std::uint64_t> unsignedMember(const JsonValue& object, std::string_view name)
 {
@@ -277,6 +281,11 @@ std::string takeDetails(const JsonValue& object, ReportImage& image, VerdictDeta
             return "an unreadable verdict without its reason";
         words.reason = *reason;
     }
+    if (const std::optional<JsonValue> folder = object.member("folder")) {
+        if (folder->boolean() != true || image.verdict != Verdict::unreadable)
+            return "a folder that is not an unreadable one";
+        image.folder = true;
+    }
     if (const std::optional<JsonValue> states = object.member("track_states")) {
         image.trackGrid = gridOf(*states);
         if (!image.trackGrid)
@@ -351,6 +360,15 @@ std::optional<ChangeTally> changeTallyOf(const JsonValue& counts)
     if (!alone || !alone->boolean() || (counts.member("gone") && !tally.gone))
         return std::nullopt;
     tally.bySha256Alone = *alone->boolean();
+    // A report of an older version has none of these.
+    tally.unseen = unsignedMember(counts, "unseen").value_or(0);
+    tally.earlierImages = unsignedMember(counts, "earlier_images").value_or(0);
+    tally.matched = unsignedMember(counts, "matched").value_or(0);
+    const std::optional<std::string_view> oldest = stringMember(counts, "oldest_last_seen");
+    if (oldest && !isUtcTime(*oldest))
+        return std::nullopt;
+    tally.noteLastSeen(oldest.value_or(""));
+    tally.fewMatched = counts.member("few_matched").has_value();
     return tally;
 }
 
@@ -447,6 +465,33 @@ std::string takeGone(const JsonValue& object, CheckReportSink& sink)
     if (!takePathFields(object, gone.path, gone.pathHex) || !gone.verdictBefore)
         return "a gone image without its path, path_utf8 and verdict_before";
     return sink.take(std::move(gone));
+}
+
+// An image carried forward unseen: its path, its verdict and digests when it was last seen, and when that was.
+std::string takeUnseen(const JsonValue& object, CheckReportSink& sink)
+{
+    ReportUnseen unseen;
+    const std::optional<std::string_view> before = stringMember(object, "verdict_before");
+    const std::optional<Verdict> verdict = before ? verdictNamed(*before) : std::nullopt;
+    if (!takePathFields(object, unseen.path, unseen.pathHex) || !verdict)
+        return "an unseen image without its path, path_utf8 and verdict_before";
+    unseen.verdictBefore = *verdict;
+    const std::optional<std::string_view> content = stringMember(object, "content_digest");
+    const std::optional<std::string_view> file = stringMember(object, "sha256");
+    const std::optional<std::uint64_t> version = unsignedMember(object, "digest_version");
+    if (content.has_value() != file.has_value() || content.has_value() != version.has_value() ||
+        content.has_value() != object.member("content_digest").has_value() ||
+        (content && (!isHexDigest(*content) || !isHexDigest(*file) || *version == 0)))
+        return "an unseen image whose content_digest, sha256 and digest_version are not all there, or not digests";
+    unseen.contentDigest = content.value_or("");
+    unseen.fileDigest = file.value_or("");
+    unseen.digestVersion = version.value_or(1);
+    const std::optional<JsonValue> lastSeen = object.member("last_seen");
+    if (lastSeen && !(lastSeen->string() && isUtcTime(*lastSeen->string())))
+        return "an unseen image whose last_seen is not a time in UTC";
+    if (lastSeen)
+        unseen.lastSeen = *lastSeen->string();
+    return sink.take(std::move(unseen));
 }
 
 }  // namespace
@@ -551,6 +596,17 @@ ReportProfile judgedAgain(const Profile& profile, const std::optional<ProfileFac
 
 }  // namespace
 
+bool isUtcTime(std::string_view text)
+{
+    constexpr std::string_view form = "0000-00-00T00:00:00Z";
+    if (text.size() != form.size())
+        return false;
+    for (std::size_t at = 0; at < form.size(); ++at)
+        if (form[at] == '0' ? text[at] < '0' || text[at] > '9' : text[at] != form[at])
+            return false;
+    return true;
+}
+
 std::string CheckCollection::take(ReportImage&& image)
 {
     if (judgeBy != nullptr)
@@ -575,6 +631,7 @@ std::string CheckCollection::take(ReportImage&& image)
     kept.verdict = image.verdict;
     kept.change = image.change;
     kept.verdictBefore = image.verdictBefore;
+    kept.folder = image.folder;
     if (image.profile) {
         kept.profile = image.profile->outcome;
         if (!image.profile->broken.empty())
@@ -684,6 +741,12 @@ std::string CheckCollection::take(ReportGone&& goneImage)
     return {};
 }
 
+std::string CheckCollection::take(ReportUnseen&& unseenImage)
+{
+    unseen.push_back(std::move(unseenImage));
+    return {};
+}
+
 void CheckCollection::unclosed(std::string_view source)
 {
     unclosedReports.emplace_back(source);
@@ -723,9 +786,55 @@ ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore)
     return gone;
 }
 
+std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>& sourceEnds,
+                     const std::vector<std::string>& sources)
+{
+    std::vector<std::pair<std::string, std::size_t>> seen;  // path bytes, image
+    for (std::size_t index = 0; index < collection.images.size(); ++index)
+        if (!collection.images[index].folder)
+            seen.emplace_back(collection.pathBytes(collection.images[index]), index);
+    std::sort(seen.begin(), seen.end());
+    const auto sourceOf = [&](std::size_t image) {
+        const auto end = std::upper_bound(sourceEnds.begin(), sourceEnds.end(), image);
+        return "'" + sources[static_cast<std::size_t>(end - sourceEnds.begin())] + "'";
+    };
+    for (std::size_t at = 1; at < seen.size(); ++at)
+        if (seen[at].first == seen[at - 1].first) {
+            const std::string first = sourceOf(seen[at - 1].second);
+            const std::string second = sourceOf(seen[at].second);
+            std::string refusal = "a path checked twice, in " + first;
+            if (second != first)
+                refusal += " and " + second;
+            return refusal + ": " + seen[at].first;
+        }
+    std::vector<std::string> gone;
+    for (const ReportGone& image : collection.gone)
+        gone.push_back(pathBytesOf(image.path, image.pathHex));
+    std::sort(gone.begin(), gone.end());
+    std::erase_if(collection.unseen, [&](const ReportUnseen& unseen) {
+        const std::pair<std::string, std::size_t> key{pathBytesOf(unseen.path, unseen.pathHex), 0};
+        const auto found = std::lower_bound(seen.begin(), seen.end(), key);
+        return (found != seen.end() && found->first == key.first) ||
+               std::binary_search(gone.begin(), gone.end(), key.first);
+    });
+    return {};
+}
+
+ReportUnseen unseenImage(const UnseenImage& image)
+{
+    ReportGone named = goneImage(image.path, image.verdictBefore);
+    ReportUnseen unseen{std::move(named.path), std::move(named.pathHex),   image.verdictBefore, "", "",
+                        image.digestVersion,   std::string(image.lastSeen)};
+    if (image.digests != nullptr) {
+        unseen.contentDigest = sha256Hex(image.digests->content);
+        unseen.fileDigest = sha256Hex(image.digests->file);
+    }
+    return unseen;
+}
+
 std::string takeCheckLine(std::string_view line, std::string_view source, CheckReportSink& sink)
 {
-    const JsonDocument document(line, {.depth = 8, .bytes = longestLine});
+    const JsonDocument document(line, {.depth = 8, .bytes = longestLine, .values = valuesOfAVerdict});
     if (!document.ok())
         return "not JSON: " + document.error();
     const JsonValue object = document.root();
@@ -736,10 +845,32 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
         return takeSummary(object, source, sink);
     if (type == "gone")
         return takeGone(object, sink);
-    return "not an object of a check report (a verdict, a gone image or a check_summary)";
+    if (type == "unseen")
+        return takeUnseen(object, sink);
+    return "not an object of a check report (a verdict, a gone or unseen image, or a check_summary)";
 }
 
 namespace {
+
+// What the images of a report may keep of its text (paths, details, words,
+// tracks): 400 bytes an image beyond the first 16 MiB, so that a report of
+// megabytes in each object, from a file or standard input, is refused
+// rather than held.
+constexpr std::uint64_t textKeptAnImage = 400;
+constexpr std::uint64_t textKeptAtFirst = std::uint64_t{16} << 20;
+
+std::uint64_t textKeptBy(const ReportImage& image)
+{
+    std::uint64_t kept = image.path.size() + image.pathHex.size() + image.detail.size() + image.contentDigest.size() +
+                         image.fileDigest.size() + image.movedFrom.size();
+    if (image.trackGrid)
+        kept += image.trackGrid->cells.size() * sizeof(GridCell);
+    for (const ReportFinding& finding : image.findings)
+        kept += finding.name.size() + finding.message.size() + finding.tracks.size();
+    for (const ReportProblem& problem : image.problems)
+        kept += problem.name.size() + problem.message.size() + problem.track.size();
+    return kept;
+}
 
 // Keeps the one image of a line.
 struct OneImage final : CheckReportSink {
@@ -754,6 +885,7 @@ struct OneImage final : CheckReportSink {
     }
     std::string take(ReportPart&& /*part*/) override { return {}; }
     std::string take(ReportGone&& /*gone*/) override { return {}; }
+    std::string take(ReportUnseen&& /*unseen*/) override { return {}; }
     void unclosed(std::string_view /*source*/) override {}
     std::optional<ReportImage> image;
 };
@@ -812,11 +944,16 @@ public:
     std::size_t objects() const { return objects_; }
     // Objects after the last summary: a check that was killed.
     bool endsUnclosed() const { return unclosed_; }
+    // The last line has no line end: the report was cut inside it.
+    void cutMidLine() { cut_ = true; }
+    bool endsMidLine() const { return cut_; }
 
 private:
     std::string take(ReportImage&& image) override
     {
         unclosed_ = true;
+        if (std::string refusal = keep(textKeptBy(image)); !refusal.empty())
+            return refusal;
         return sink_.take(std::move(image));
     }
     std::string take(ReportPart&& part) override
@@ -827,16 +964,36 @@ private:
     std::string take(ReportGone&& gone) override
     {
         unclosed_ = true;
+        if (std::string refusal = keep(gone.path.size() + gone.pathHex.size()); !refusal.empty())
+            return refusal;
         return sink_.take(std::move(gone));
+    }
+    std::string take(ReportUnseen&& unseen) override
+    {
+        unclosed_ = true;
+        return sink_.take(std::move(unseen));
     }
     void unclosed(std::string_view source) override { sink_.unclosed(source); }
     bool wantsProfileFacts() const override { return sink_.wantsProfileFacts(); }
+
+    std::string keep(std::uint64_t bytes)
+    {
+        textKept_ += bytes;
+        ++imagesKept_;
+        if (textKept_ <= textKeptAtFirst + textKeptAnImage * imagesKept_)
+            return {};
+        return "more text than a check report holds (" + std::to_string(textKeptAnImage) +
+               " bytes an image beyond the first " + std::to_string(textKeptAtFirst >> 20) + " MiB)";
+    }
 
     std::string_view source_;
     CheckReportSink& sink_;
     std::uint64_t lineNumber_ = 0;
     std::size_t objects_ = 0;
     bool unclosed_ = false;
+    std::uint64_t textKept_ = 0;  // by the images and gone images taken
+    std::uint64_t imagesKept_ = 0;
+    bool cut_ = false;
 };
 
 // Reads `file` in large pieces and hands `lines` each line whole: the first
@@ -864,7 +1021,10 @@ std::string readLines(std::FILE* file, ReportLines& lines, const std::function<b
             return "line " + std::to_string(lines.lineNumber() + 1) + ": longer than any object of a check report";
         pending.append(read);
     }
-    return std::ferror(file) != 0 || pending.empty() ? std::string() : lines.take(pending);
+    if (std::ferror(file) != 0 || pending.empty())
+        return {};
+    lines.cutMidLine();
+    return lines.take(pending);
 }
 
 }  // namespace
@@ -880,12 +1040,12 @@ ReportReading readCheckReport(std::FILE* file, std::string_view source, CheckRep
     if (std::ferror(file) != 0)
         return {"", true};
     if (!error.empty())
-        return {error};
+        return {.error = error, .readFailed = false, .stopped = false, .endsMidLine = lines.endsMidLine()};
     if (lines.objects() == 0)
         return {"it holds no verdict and no summary"};
     if (lines.endsUnclosed())
         sink.unclosed(source);
-    return {};
+    return {.error = {}, .readFailed = false, .stopped = false, .endsMidLine = lines.endsMidLine()};
 }
 
 }  // namespace disklens

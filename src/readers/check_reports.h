@@ -60,7 +60,8 @@ struct ReportImage {
     std::string path;     // as the report gives it: UTF-8, U+FFFD for bytes that are not
     std::string pathHex;  // the path's exact bytes in hex, when it is not UTF-8
     Verdict verdict = Verdict::ok;
-    std::string detail;  // in the words of a --check line
+    bool folder = false;  // a folder that could not be read, not an image
+    std::string detail;   // in the words of a --check line
     std::optional<std::uint64_t> size;
     std::uint64_t cylinders = 0;
     std::uint64_t heads = 0;
@@ -113,6 +114,19 @@ struct ReportGone {
     std::optional<Verdict> verdictBefore;
 };
 
+// An image of the earlier check that this check did not see (its folder
+// could not be read, the check was interrupted, or given other paths),
+// carried forward with the facts the next check compares with.
+struct ReportUnseen {
+    std::string path;
+    std::string pathHex;
+    Verdict verdictBefore = Verdict::ok;
+    std::string contentDigest;  // hex, when it was read whole
+    std::string fileDigest;
+    std::uint64_t digestVersion = 1;
+    std::string lastSeen;  // the start of the check that last saw it, when known
+};
+
 // What takes the objects of the reports read, in their order. Each call
 // returns empty, or why the report cannot be taken.
 class CheckReportSink {
@@ -123,6 +137,7 @@ public:
     virtual std::string take(ReportImage&& image) = 0;
     virtual std::string take(ReportPart&& part) = 0;
     virtual std::string take(ReportGone&& gone) = 0;
+    virtual std::string take(ReportUnseen&& unseen) = 0;
     // `source`, or its end, holds verdicts that no summary closes: a check that was killed.
     virtual void unclosed(std::string_view source) = 0;
     // The images are to hold the profile facts their objects give, for the sink to judge.
@@ -157,6 +172,7 @@ struct PageImage {
     std::int32_t ruleSet = -1;  // the rules of its profile it breaks, among the collection's sets; -1 for none
     std::uint32_t digestVersion = 1;
     Verdict verdict = Verdict::ok;
+    bool folder = false;  // a folder that could not be read, not an image
     ProfileOutcome profile = ProfileOutcome::none;
     std::optional<ChangeKind> change;
     std::optional<Verdict> verdictBefore;
@@ -188,6 +204,7 @@ public:
     std::deque<PageImage> images;  // in the order of the reports, joined; a deque, which grows without a copy
     std::vector<ReportPart> parts;
     std::vector<ReportGone> gone;
+    std::vector<ReportUnseen> unseen;
     std::vector<std::string> unclosedReports;
     bool bySha256Alone = false;  // compared by --report --against with digests of another version
     // Compared with an earlier check by this run: its checks, and the folder of its images.
@@ -200,6 +217,7 @@ public:
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
     std::string take(ReportGone&& goneImage) override;
+    std::string take(ReportUnseen&& unseenImage) override;
     void unclosed(std::string_view source) override;
     bool wantsProfileFacts() const override { return judgeBy != nullptr; }
 
@@ -249,6 +267,9 @@ private:
     std::unordered_map<std::string, std::int32_t> ruleSetIndices_;
 };
 
+// "2027-01-04T02:00:00Z", as a summary's started and an unseen image's last_seen give a time.
+bool isUtcTime(std::string_view text);
+
 // The image of one verdict object, or none when the line is not one.
 std::optional<ReportImage> imageOfLine(std::string_view line);
 
@@ -256,11 +277,21 @@ std::optional<ReportImage> imageOfLine(std::string_view line);
 std::string pathBytesOf(std::string_view path, std::string_view pathHex);
 // A gone image of the path's bytes, as a report gives it: with its hex where it is not UTF-8.
 ReportGone goneImage(std::string_view pathBytes, Verdict verdictBefore);
+// An unseen image as a report gives it.
+ReportUnseen unseenImage(const UnseenImage& image);
+
+// The images of the reports read, joined as one check: a path seen by two
+// of them is refused, naming both (the reports, as `sources` names those
+// whose images end before each of `sourceEnds`); one seen, or gone, by one
+// and carried unseen by another is seen, or gone. Empty, or why they cannot be joined.
+std::string joinSeen(CheckCollection& collection, const std::vector<std::size_t>& sourceEnds,
+                     const std::vector<std::string>& sources);
 
 struct ReportReading {
-    std::string error;        // empty on success; else why it is not a check report ("line 3: not JSON: ...")
-    bool readFailed = false;  // the error is the system's: the file could not be read
-    bool stopped = false;     // `stop` said so before the end: what was read is not the whole report
+    std::string error;         // empty on success; else why it is not a check report ("line 3: not JSON: ...")
+    bool readFailed = false;   // the error is the system's: the file could not be read
+    bool stopped = false;      // `stop` said so before the end: what was read is not the whole report
+    bool endsMidLine = false;  // its last line has no line end: cut short
 };
 
 // Reads one saved report from `file` into `sink`; `source` names it in

@@ -3,7 +3,7 @@
 # 2020-12, strict mode): it must compile, refuse the cases of refused.json,
 # and take the JSON listings and track tables (--tracks --json) of the
 # examples and of the hostile images, the --check --digest --json report of a
-# generated collection, of a check against it and of one by a profile, the example profiles under
+# generated collection, of a check against it, of a part of it and of one by a profile, the example profiles under
 # schema/profile.schema.json, and the --diff --json comparisons of the examples and
 # hostile images with each other:
 #   tests/json/strict_schema.sh DISKLENS VQDGEN
@@ -37,6 +37,9 @@ status=0
 "$disklens" --check --against "$work/check.jsonl" --json "$work/disks" > "$work/against.jsonl" || status=$?
 [ "$status" -eq 4 ] || { echo "strict_schema: the check against the last ended with $status, not 4"; exit 1; }
 grep -q '"type":"gone"' "$work/against.jsonl" && grep -q '"change":"moved"' "$work/against.jsonl"
+# a part of it alone: the images of the rest carried unseen
+"$disklens" --check --against "$work/check.jsonl" --json "$work/disks/more" > "$work/part.jsonl" || true
+grep -q '"type":"unseen"' "$work/part.jsonl"
 for first in "$work"/*.vqd; do
   for second in examples/hvl-floppy.vqd examples/damaged-floppy.vqd "$work"/*.vqd; do
     status=0

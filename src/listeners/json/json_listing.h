@@ -14,7 +14,7 @@
 namespace disklens {
 
 // The version of the objects' layout, as the schema gives it.
-inline constexpr unsigned jsonSchemaVersion = 3;
+inline constexpr unsigned jsonSchemaVersion = 4;
 
 class JsonListing final : public Listener {
 public:

@@ -47,6 +47,19 @@ void writeChangeTally(Output& out, const ChangeTally& tally)
         tally.of(ChangeKind::moved), tally.of(ChangeKind::added));
     if (tally.gone)
         print<", %u gone">(out, *tally.gone);
+    if (tally.unseen != 0) {
+        print<", %u unseen">(out, tally.unseen);
+        if (!tally.oldestLastSeenText().empty())
+            print<" (the oldest last seen %s)">(out, tally.oldestLastSeenText());
+    }
+    if (!tally.fewMatched)
+        return;
+    if (tally.matched == 0)
+        print<"; none of the %u earlier image%s">(out, tally.earlierImages, pluralEnding(tally.earlierImages));
+    else
+        print<"; only %u of the %u earlier images">(out, tally.matched, tally.earlierImages);
+    print<" matched by path or by file: is the earlier check of another collection, or were its paths given "
+          "otherwise (relative against absolute)?">(out);
 }
 
 void writeChangeTallyJson(Output& out, const ChangeTally& tally)
@@ -56,6 +69,14 @@ void writeChangeTallyJson(Output& out, const ChangeTally& tally)
         print<"%s\"%s\":%u">(out, kind == 0 ? "" : ",", jsonNameOf(static_cast<ChangeKind>(kind)), tally.changes[kind]);
     if (tally.gone)
         print<",\"gone\":%u">(out, *tally.gone);
+    print<",\"unseen\":%u">(out, tally.unseen);
+    if (!tally.oldestLastSeenText().empty()) {
+        print<",\"oldest_last_seen\":">(out);
+        writeJsonBytes(out, tally.oldestLastSeenText());
+    }
+    print<",\"earlier_images\":%u,\"matched\":%u">(out, tally.earlierImages, tally.matched);
+    if (tally.fewMatched)
+        print<",\"few_matched\":true">(out);
     print<",\"by_sha256_alone\":%s}">(out, tally.bySha256Alone ? "true" : "false");
 }
 
@@ -195,6 +216,22 @@ void writeGoneJson(Output& out, std::string_view path, Verdict verdictBefore)
     print<",\"verdict_before\":\"%s\"}\n">(out, jsonNameOf(verdictBefore));
 }
 
+void writeUnseenJson(Output& out, const UnseenImage& image)
+{
+    print<"{\"type\":\"unseen\",">(out);
+    writeJsonPathFields(out, image.path);
+    print<",\"verdict_before\":\"%s\"">(out, jsonNameOf(image.verdictBefore));
+    if (image.digests != nullptr)
+        print<",\"content_digest\":\"%s\",\"sha256\":\"%s\",\"digest_version\":%u">(
+            out, std::string_view(sha256Hex(image.digests->content)), std::string_view(sha256Hex(image.digests->file)),
+            image.digestVersion);
+    if (!image.lastSeen.empty()) {
+        print<",\"last_seen\":">(out);
+        writeJsonBytes(out, image.lastSeen);
+    }
+    print<"}\n">(out);
+}
+
 void writeVerdictJson(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
     writeVerdictJsonStart(out, path, verdict);
@@ -225,6 +262,8 @@ void writeVerdictJsonEnd(Output& out, const ImageVerdict& verdict)
     if (verdict.verdict == Verdict::unreadable) {
         print<",\"reason\":">(out);
         writeJsonBytes(out, unreadableWords(verdict.unreadable));
+        if (verdict.unreadable.folder)
+            print<",\"folder\":true">(out);
     }
     print<",\"geometry\":{\"cylinders\":%u,\"heads\":%u,\"tracks\":%u,\"blocks\":%u}">(
         out, verdict.geometry.cylinders, verdict.geometry.heads, verdict.geometry.tracks, verdict.geometry.blocks);

@@ -6,6 +6,7 @@
 #include "model/verdict.h"
 #include "writers/check/profile_report.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -56,6 +57,17 @@ void writeChangeJson(Output& out, const ImageChange& change);
 void writeGoneLine(Output& out, std::string_view path);
 void writeGoneJson(Output& out, std::string_view path, Verdict verdictBefore);
 
+// --against: an image of the earlier check that this check did not see, with the facts the next check compares with.
+struct UnseenImage {
+    std::string_view path;  // its exact bytes
+    Verdict verdictBefore = Verdict::ok;
+    const ImageDigests* digests = nullptr;  // when it was read whole
+    std::uint64_t digestVersion = 1;
+    std::string_view lastSeen;  // empty when not known
+};
+// {"type":"unseen",...}\n
+void writeUnseenJson(Output& out, const UnseenImage& image);
+
 struct CheckTally {
     std::array<std::uint64_t, 4> verdicts{};  // by Verdict
     std::uint64_t& of(Verdict verdict) { return verdicts[static_cast<std::size_t>(verdict)]; }
@@ -69,9 +81,29 @@ struct ChangeTally {
     // The earlier check's images found nowhere; nothing when the check was
     // interrupted, as those not yet checked may have moved there.
     std::optional<std::uint64_t> gone{};
+    // The earlier check's images not seen: their folder could not be read, the
+    // check was interrupted or given other paths. They are carried forward.
+    std::uint64_t unseen = 0;
+    // When the unseen image seen longest ago was last seen, "2027-01-02T02:00:00Z"; zero bytes when not
+    // known. Held in place, not as a string, so that the tally stays a plain value.
+    std::array<char, 20> oldestLastSeen{};
+    std::uint64_t earlierImages = 0;
+    std::uint64_t matched = 0;   // of the earlier images, by path or by file
+    bool fewMatched = false;     // none or under a tenth matched: of another collection, or paths spelled otherwise
     bool bySha256Alone = false;  // an earlier digest was of another version: content compared by sha256 alone
     std::uint64_t& of(ChangeKind kind) { return changes[static_cast<std::size_t>(kind)]; }
     std::uint64_t of(ChangeKind kind) const { return changes[static_cast<std::size_t>(kind)]; }
+    std::string_view oldestLastSeenText() const
+    {
+        return oldestLastSeen[0] == '\0' ? std::string_view()
+                                         : std::string_view(oldestLastSeen.data(), oldestLastSeen.size());
+    }
+    // Keeps `time` when it is a time older than the oldest kept.
+    void noteLastSeen(std::string_view time)
+    {
+        if (time.size() == oldestLastSeen.size() && (oldestLastSeenText().empty() || time < oldestLastSeenText()))
+            std::copy(time.begin(), time.end(), oldestLastSeen.begin());
+    }
     // The earlier check's files whose bytes are not there now: status 5.
     bool bytesLost() const
     {

@@ -144,9 +144,9 @@ std::array<std::uint64_t, 4> countsOf(const CheckCollection& collection)
 // does not say (a report without one, or compared by --report --against).
 std::optional<ChangeTally> changesOf(const CheckCollection& collection)
 {
-    const bool compared =
-        !collection.gone.empty() || std::any_of(collection.images.begin(), collection.images.end(),
-                                                [](const PageImage& image) { return image.change.has_value(); });
+    const bool compared = !collection.gone.empty() || !collection.unseen.empty() ||
+                          std::any_of(collection.images.begin(), collection.images.end(),
+                                      [](const PageImage& image) { return image.change.has_value(); });
     const bool everyPartSays = !collection.parts.empty() && collection.unclosedReports.empty() &&
                                std::all_of(collection.parts.begin(), collection.parts.end(),
                                            [](const ReportPart& part) { return part.changes.has_value(); });
@@ -434,6 +434,10 @@ void writeChanges(Output& out, const CheckCollection& collection, const ChangeTa
             out, jsonNameOf(kind), tally.of(kind), changeCountWords(kind));
     if (tally.gone)
         print<"<li><span class=\"count\" data-change-count=\"gone\">%u</span> gone</li>\n">(out, *tally.gone);
+    // Apart from tonight's verdicts: images of the earlier check that this one did not see.
+    if (!collection.unseen.empty())
+        print<"<li><span class=\"count\" data-change-count=\"unseen\">%u</span> unseen</li>\n">(
+            out, collection.unseen.size());
     writeText(out, "</ul>\n");
     if (tally.bySha256Alone)
         writeText(out, "<p class=\"warning\">The earlier check's content digests were of another version: where "
