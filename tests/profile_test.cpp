@@ -420,6 +420,22 @@ TEST_F(SavedProfileReport, TheReportPageOfACheckByAProfile)
                               R"(<option value="tracks">tracks (2)</option>)", "<q>stricter</q>"})
         EXPECT_NE(judged.find(shown), std::string::npos) << shown;
 
+    // The rules broken count among the text a report may hold: megabytes of them are refused, not held.
+    const std::vector<std::string> objects = linesOf(readFile(file("check.jsonl")));
+    std::string wordyLine = objects[1];
+    const std::string expected = R"("expected":"Auto")";
+    ASSERT_NE(wordyLine.find(expected), std::string::npos) << wordyLine;
+    wordyLine.replace(wordyLine.find(expected), expected.size(),
+                      R"("expected":")" + std::string(256 << 10, 'x') + "\"");
+    std::string wordy;
+    for (int image = 0; image < 80; ++image)
+        wordy += wordyLine + "\n";
+    writeFile(file("wordy.jsonl"), text(wordy + objects.back() + "\n"));
+    const CommandResult wordyReport = runTool({"--report", file("wordy.html"), file("wordy.jsonl")});
+    EXPECT_EQ(wordyReport.status, 1);
+    EXPECT_NE(wordyReport.standardError.find("more text than a check report holds"), std::string::npos)
+        << wordyReport.standardError;
+
     writeFile(file("bad.json"), text(R"({"profile_version":1,"name":"x","rules":{"heads":{"min":2,"max":1}}})"));
     const CommandResult bad =
         runTool({"--report", file("bad.html"), "--profile", file("bad.json"), file("check.jsonl")});

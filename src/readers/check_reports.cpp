@@ -853,7 +853,7 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
 namespace {
 
 // What the images of a report may keep of its text (paths, details, words,
-// tracks): 400 bytes an image beyond the first 16 MiB, so that a report of
+// tracks, the rules of a profile broken): 400 bytes an image beyond the first 16 MiB, so that a report of
 // megabytes in each object, from a file or standard input, is refused
 // rather than held.
 constexpr std::uint64_t textKeptAnImage = 400;
@@ -869,6 +869,9 @@ std::uint64_t textKeptBy(const ReportImage& image)
         kept += finding.name.size() + finding.message.size() + finding.tracks.size();
     for (const ReportProblem& problem : image.problems)
         kept += problem.name.size() + problem.message.size() + problem.track.size();
+    if (image.profile)
+        for (const ReportBrokenRule& broken : image.profile->broken)
+            kept += broken.words.size() + broken.expected.size() + broken.found.size() + broken.tracks.size();
     return kept;
 }
 
