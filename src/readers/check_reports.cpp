@@ -864,7 +864,7 @@ std::uint64_t textKeptBy(const ReportImage& image)
     std::uint64_t kept = image.path.size() + image.pathHex.size() + image.detail.size() + image.contentDigest.size() +
                          image.fileDigest.size() + image.movedFrom.size();
     if (image.trackGrid)
-        kept += image.trackGrid->cells.size() * sizeof(GridCell);
+        kept += image.trackGrid->cells.size();  // a symbol a cell, as the report's text gives them
     for (const ReportFinding& finding : image.findings)
         kept += finding.name.size() + finding.message.size() + finding.tracks.size();
     for (const ReportProblem& problem : image.problems)
