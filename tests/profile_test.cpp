@@ -422,14 +422,16 @@ TEST_F(SavedProfileReport, TheReportPageOfACheckByAProfile)
 
     // The rules broken count among the text a report may hold: megabytes of them are refused, not held.
     const std::vector<std::string> objects = linesOf(readFile(file("check.jsonl")));
-    std::string wordyLine = objects[1];
     const std::string expected = R"("expected":"Auto")";
-    ASSERT_NE(wordyLine.find(expected), std::string::npos) << wordyLine;
-    wordyLine.replace(wordyLine.find(expected), expected.size(),
-                      R"("expected":")" + std::string(256 << 10, 'x') + "\"");
+    ASSERT_NE(objects[1].find(expected), std::string::npos) << objects[1];
     std::string wordy;
-    for (int image = 0; image < 80; ++image)
-        wordy += wordyLine + "\n";
+    for (int image = 0; image < 80; ++image) {
+        // Each its own, as a rule held once costs the images after it nothing.
+        std::string line = objects[1];
+        wordy += line.replace(line.find(expected), expected.size(),
+                              R"("expected":")" + std::to_string(image) + std::string(256 << 10, 'x') + "\"") +
+                 "\n";
+    }
     writeFile(file("wordy.jsonl"), text(wordy + objects.back() + "\n"));
     const CommandResult wordyReport = runTool({"--report", file("wordy.html"), file("wordy.jsonl")});
     EXPECT_EQ(wordyReport.status, 1);

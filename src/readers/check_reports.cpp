@@ -117,8 +117,11 @@ std::string takeBrokenRules(const JsonValue& list, ReportImage& image)
 // How the image fared by its check's profile, and the facts the rules read where the sink judges them again.
 std::string takeProfile(const JsonValue& object, ReportImage& image, bool facts)
 {
-    if (facts)
+    // Judged again by another profile: what the check's profile found is of no use.
+    if (facts) {
         image.profileFacts = savedProfileFacts(object);
+        return {};
+    }
     const std::optional<JsonValue> profile = object.member("profile");
     if (!profile)
         return {};
@@ -669,15 +672,38 @@ std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
     return place->second;
 }
 
+namespace {
+
+std::string brokenRuleKey(const ReportBrokenRule& rule)
+{
+    return std::to_string(static_cast<int>(rule.rule)) + '\0' + rule.words + '\0' + rule.expected + '\0' + rule.found +
+           '\0' + rule.tracks;
+}
+
+std::uint64_t textOf(const ReportBrokenRule& rule)
+{
+    return rule.words.size() + rule.expected.size() + rule.found.size() + rule.tracks.size();
+}
+
+}  // namespace
+
+// The rules broken are held once each: those held already cost an image nothing more.
+std::uint64_t CheckCollection::textHeldAlready(const ReportImage& image) const
+{
+    std::uint64_t held = 0;
+    if (image.profile)
+        for (const ReportBrokenRule& rule : image.profile->broken)
+            held += brokenRuleIndices_.contains(brokenRuleKey(rule)) ? textOf(rule) : 0;
+    return held;
+}
+
 std::int32_t CheckCollection::ruleSetIndex(std::vector<ReportBrokenRule>&& broken)
 {
     std::vector<std::uint32_t> set;
     std::string setKey;
     for (ReportBrokenRule& rule : broken) {
-        std::string key = std::to_string(static_cast<int>(rule.rule)) + '\0' + rule.words + '\0' + rule.expected +
-                          '\0' + rule.found + '\0' + rule.tracks;
         const auto [place, made] =
-            brokenRuleIndices_.try_emplace(std::move(key), static_cast<std::uint32_t>(brokenRules_.size()));
+            brokenRuleIndices_.try_emplace(brokenRuleKey(rule), static_cast<std::uint32_t>(brokenRules_.size()));
         if (made)
             brokenRules_.push_back(std::move(rule));
         set.push_back(place->second);
@@ -871,7 +897,7 @@ std::uint64_t textKeptBy(const ReportImage& image)
         kept += problem.name.size() + problem.message.size() + problem.track.size();
     if (image.profile)
         for (const ReportBrokenRule& broken : image.profile->broken)
-            kept += broken.words.size() + broken.expected.size() + broken.found.size() + broken.tracks.size();
+            kept += textOf(broken);
     return kept;
 }
 
@@ -955,7 +981,7 @@ private:
     std::string take(ReportImage&& image) override
     {
         unclosed_ = true;
-        if (std::string refusal = keep(textKeptBy(image)); !refusal.empty())
+        if (std::string refusal = keep(textKeptBy(image) - sink_.textHeldAlready(image)); !refusal.empty())
             return refusal;
         return sink_.take(std::move(image));
     }

@@ -142,6 +142,8 @@ public:
     virtual void unclosed(std::string_view source) = 0;
     // The images are to hold the profile facts their objects give, for the sink to judge.
     virtual bool wantsProfileFacts() const { return false; }
+    // The bytes of the image's text that the sink holds already, shared with images before it.
+    virtual std::uint64_t textHeldAlready(const ReportImage& /*image*/) const { return 0; }
 
 protected:
     ~CheckReportSink() = default;
@@ -220,6 +222,7 @@ public:
     std::string take(ReportUnseen&& unseenImage) override;
     void unclosed(std::string_view source) override;
     bool wantsProfileFacts() const override { return judgeBy != nullptr; }
+    std::uint64_t textHeldAlready(const ReportImage& image) const override;
 
     // Every report was closed by its summary and no check was interrupted:
     // an image not among the images is none of the checks'.
