@@ -553,8 +553,7 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
         {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
         {{"--diff", first, first, "--quiet"},
          2,
-         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with "
-               "--check")},
+         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check")},
         {{"--diff", "--check", first, first},
          2,
          error("--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff, --report and "

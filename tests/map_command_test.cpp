@@ -25,7 +25,7 @@ const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--
                                "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] "
                                "[--profile PROFILE.json] PATH...\n";
 const std::string checkOnly =
-    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with --check";
+    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check";
 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
