@@ -152,9 +152,11 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
         cases.push_back({{"--map", *full, image}, "Could not write output file '" + *full + "'\n"});
         cases.push_back({{"--tracks", image, *full}, "Could not write output file '" + *full + "'\n"});
     }
+#ifndef _WIN32  // Wine reads /proc/self/mem of its host with another error
     if (const std::optional<std::string> unreadable = unreadableFilePath())
         cases.push_back(
             {{"--tracks", *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
+#endif
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[1]);
         const CommandResult result = runTool(test.arguments);
