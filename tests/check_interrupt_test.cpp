@@ -6,6 +6,7 @@
 #include "check_json.h"
 #include "common/sanitizers.h"
 #include "common/stripe_reader.h"
+#include "fuse_mount.h"
 #include "listing_capture.h"
 #include "pipes.h"
 #include "test_files.h"
@@ -35,7 +36,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -333,44 +333,18 @@ std::string readTerminal(int terminal, std::string shown, Enough enough, int sec
 // alone, it is still interrupted, and the check ends with its closing line.
 TEST_F(Interrupt, OneImageOnAHungMountIsStillInterrupted)
 {
-    if (::geteuid() != 0 || !fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "a FUSE mount needs root and /dev/fuse";
-    const fs::path mount = *directory / "hung";
-    fs::create_directories(mount);
-    const std::string mountPoint = utf8Path(mount);
-    const pid_t server = ::fork();
-    if (server == 0) {
-        ::execl(DISKLENS_PYTHON, DISKLENS_PYTHON, "tests/fuse/hung_mount.py", mountPoint.c_str(), "1000000", nullptr);
-        ::_exit(127);
-    }
-    // Unmounted however the test ends: killing the server ends the connection, and every read on it fails.
-    struct Unmount {
-        pid_t server;
-        std::string mountPoint;
-        bool done = false;
-        void operator()()
-        {
-            if (std::exchange(done, true))
-                return;
-            ::kill(server, SIGKILL);
-            ::waitpid(server, nullptr, 0);
-            ::umount2(mountPoint.c_str(), MNT_DETACH);
-        }
-        ~Unmount() { (*this)(); }
-    } unmount{server, mountPoint};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string image = utf8Path(mount / "img.vqd");
-    std::error_code error;
-    while (!fs::exists(image, error) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!fs::exists(image, error))
-        GTEST_SKIP() << "no FUSE mount could be made here";
+    std::string whyNot;
+    const std::unique_ptr<FuseMount> mount = FuseMount::make(*directory / "hung", {"1000000"}, whyNot);
+    if (!mount)
+        GTEST_SKIP() << whyNot;
+    const std::string image = mount->image();
     // The report goes to a file: the process lasts as long as its read, which
     // only the end of the mount ends, so its pipes would not close before.
     const std::string report = utf8Path(*directory / "hung-report.txt");
     writeFile(report, {});
     Child child = startExecutable({"--check", image}, {.standardOutputPath = report});
     // Until its read waits for the mount's answer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto waitsForTheMount = [&] {
         std::ifstream wchan("/proc/" + std::to_string(child.pid) + "/wchan");
         std::string where;
@@ -386,7 +360,7 @@ TEST_F(Interrupt, OneImageOnAHungMountIsStillInterrupted)
     while (readFile(report) != closing && std::chrono::steady_clock::now() < reported)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string written = readFile(report);
-    unmount();
+    mount->unmount();
     const CommandResult result = waitFor(child, std::chrono::seconds(10));
     fs::remove(report);
     ASSERT_TRUE(hung) << "the check's read never waited on the mount";

@@ -10,7 +10,9 @@
 #include "checks/damage_rules.h"
 #include "checks/listing_checks.h"
 #include "common/verdict_words.h"
+#include "common/version.h"
 #include "driver/driver.h"
+#include "driver/path_list.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
 #include "listeners/json/json_listing.h"
@@ -514,6 +516,79 @@ TEST_F(Check, AListThatCannotBeReadIsAFileError)
     EXPECT_EQ(aFolder.status, 2);
     EXPECT_EQ(aFolder.standardError, "Could not read the list of files '" + folder + "': Is a directory\n");
 #endif
+}
+
+// A line that is no path stops the check before any image is read: a list of
+// find -print0 read without --null (which would check its first name alone),
+// a line past the longest path, and the endless bytes of /dev/zero, which
+// give a NUL at once and, with --null, empty names for ever.
+TEST_F(Check, AListThatHoldsNoPathsStopsTheCheck)
+{
+    const std::string sound = pathOf("sound.vqd");
+    const std::string damaged = pathOf("damaged.vqd");
+    writeFile(sound, soundImage());
+    writeFile(damaged, record("ZOLT", {}, {.crc = 5}));
+    const std::string list = pathOf("bad-list.txt");
+    // The mode's usage line, as a check without a path gives it.
+    std::string noPath = runExecutable({"--check"}).standardError;
+    noPath.erase(std::remove(noPath.begin(), noPath.end(), '\r'), noPath.end());  // Windows' line ends
+    const std::string usage = noPath.substr(noPath.find("Usage: "));
+    const std::string longLine(longestListedPath + 1, 'a');
+    struct Case {
+        std::string listed;
+        std::vector<std::string> options;
+        int status;
+        std::string standardError;
+    };
+    const std::vector<Case> cases = {
+        {sound + '\0' + damaged + '\0',
+         {},
+         1,
+         std::string(bannerText) + " - line 1 of the list '" + list +
+             "' holds a NUL byte: add --null to read names that end in NUL bytes, as find -print0 writes them\n" +
+             usage},
+        {sound + "\n" + longLine + "\n" + damaged + "\n",
+         {},
+         2,
+         "Line 2 of the list '" + list + "' is longer than the longest path (4096 bytes)\n"},
+        {sound + '\0' + longLine,
+         {"--null"},
+         2,
+         "Line 2 of the list '" + list + "' is longer than the longest path (4096 bytes)\n"},
+        {sound + std::string(mostEmptyLines + 1, '\n') + damaged,
+         {},
+         2,
+         "Lines 2 to 4097 of the list '" + list + "' are empty: it is not a list of paths\n"},
+    };
+    for (const Case& test : cases) {
+        writeFile(list, text(test.listed));
+        std::vector<std::string> arguments = {"--check", "--files-from", list};
+        arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+        const CommandResult result = runExecutable(arguments);
+        EXPECT_EQ(result.status, test.status) << test.standardError;
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, systemLineEnds(test.standardError));
+    }
+    // As long as a path may be, and ended in CRLF: a path, which no system opens.
+    writeFile(list, text(std::string(longestListedPath, 'a') + "\r\n"));
+    const CommandResult longest = runExecutable({"--check", "--files-from", list});
+    EXPECT_EQ(longest.status, 4);
+    EXPECT_NE(longest.standardOutput.find("1 image checked"), std::string::npos) << longest.standardOutput;
+#ifndef _WIN32
+    // Limited in time: a reading without end fails the test instead of hanging it.
+    const CommandResult zeros = runExecutable(
+        {"--check", "--files-from", "-"}, {.standardInputPath = "/dev/zero", .timeLimit = std::chrono::seconds(60)});
+    EXPECT_EQ(zeros.status, 1);
+    EXPECT_NE(zeros.standardError.find("line 1 of the list on standard input holds a NUL byte"), std::string::npos)
+        << zeros.standardError;
+    const CommandResult empty =
+        runExecutable({"--check", "--null", "--files-from", "/dev/zero"}, {.timeLimit = std::chrono::seconds(60)});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_EQ(empty.standardError, "Lines 1 to 4096 of the list '/dev/zero' are empty: it is not a list of paths\n");
+#endif
+    fs::remove(list);
+    fs::remove(sound);
+    fs::remove(damaged);
 }
 
 // A list that names nothing, as a search of a disk that is not mounted gives,

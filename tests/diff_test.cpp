@@ -434,7 +434,8 @@ TEST_F(Diff, TroubleIsStatus2)
              "': not a VQD image: it does not begin with a record header of a known kind\n"},
     };
     if (const std::optional<std::string> unreadable = unreadableFilePath())
-        cases.push_back({{first, *unreadable}, "Could not read input file '" + *unreadable + "'\n"});
+        cases.push_back(
+            {{first, *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[0] + " " + test.arguments[1]);
         const CommandResult result = runTool({"--diff", test.arguments[0], test.arguments[1]});

@@ -153,7 +153,8 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
         cases.push_back({{"--tracks", image, *full}, "Could not write output file '" + *full + "'\n"});
     }
     if (const std::optional<std::string> unreadable = unreadableFilePath())
-        cases.push_back({{"--tracks", *unreadable}, "Could not read input file '" + *unreadable + "'\n"});
+        cases.push_back(
+            {{"--tracks", *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[1]);
         const CommandResult result = runTool(test.arguments);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <istream>
 #include <string>
 
 namespace disklens::testing {
@@ -47,10 +48,14 @@ public:
     // Waits for the reader, then writes the file at `sourcePath` until it
     // ends or the reader goes; returns the bytes the reader took.
     std::uint64_t feed(const std::string& sourcePath);
+    // The same from a stream, which may make its bytes as they are taken.
+    std::uint64_t feed(std::istream& from);
 
 private:
     std::string path_;
-    void* server_ = nullptr;  // Windows: the pipe's handle, made before the reader opens it
+#ifdef _WIN32
+    void* server_ = nullptr;  // the pipe's handle, made before the reader opens it
+#endif
 };
 
 }  // namespace disklens::testing

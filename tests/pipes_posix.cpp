@@ -86,9 +86,14 @@ NamedPipe::~NamedPipe()
 
 std::uint64_t NamedPipe::feed(const std::string& sourcePath)
 {
+    std::ifstream from(sourcePath, std::ios::binary);
+    return feed(from);
+}
+
+std::uint64_t NamedPipe::feed(std::istream& from)
+{
     ignoreSigpipe();
     const int into = ::open(path_.c_str(), O_WRONLY);
-    std::ifstream from(sourcePath, std::ios::binary);
     std::vector<char> piece(1 << 16);
     std::uint64_t fed = 0;
     while (into >= 0 && from.read(piece.data(), static_cast<std::streamsize>(piece.size())).gcount() > 0) {

@@ -71,10 +71,15 @@ NamedPipe::~NamedPipe()
 
 std::uint64_t NamedPipe::feed(const std::string& sourcePath)
 {
+    std::ifstream from(systemPath(sourcePath), std::ios::binary);
+    return feed(from);
+}
+
+std::uint64_t NamedPipe::feed(std::istream& from)
+{
     const HANDLE server = server_;
     if (ConnectNamedPipe(server, nullptr) == 0 && GetLastError() != ERROR_PIPE_CONNECTED)
         return 0;
-    std::ifstream from(systemPath(sourcePath), std::ios::binary);
     std::vector<char> piece(1 << 16);
     std::uint64_t fed = 0;
     while (from.read(piece.data(), static_cast<std::streamsize>(piece.size())).gcount() > 0) {

@@ -4,11 +4,13 @@
 // tests/browser/report_page.mjs.
 #include "check_json.h"
 #include "child_process.h"
+#include "listing_capture.h"
 #include "pipes.h"
 #include "test_files.h"
 
 #include "map_capture.h"
 
+#include "common/sanitizers.h"
 #include "common/verdict_words.h"
 #include "examples/collection.h"
 #include "examples/example_images.h"
@@ -455,6 +457,56 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
     EXPECT_EQ(runExecutable({"--report", image, pathOf("one.jsonl")}).status, 2);
     EXPECT_EQ(runExecutable({"--check", "--html", image, pathOf("disks/image-00002.vqd")}).status, 2);
     EXPECT_EQ(readFile(image), kept);
+}
+
+// A report is read in bounded memory, from a file or standard input: a line
+// of tiny values holds no more of them than its size allows (beyond what any
+// verdict holds), and images that would keep more than 400 bytes of text
+// each, beyond the first 16 MiB, are refused rather than held.
+TEST_F(Report, AReportCostsNoMoreThanItsImagesMayKeep)
+{
+    const std::string usage = "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] CHECK.jsonl...\n";
+    std::string tiny = R"({"type":"verdict","values":[0)";
+    while (tiny.size() < (std::size_t{15} << 20))
+        tiny += ",0";
+    tiny += "]}\n";
+    writeFile(pathOf("tiny-values.jsonl"), vqdbuild::text(tiny));
+    const CommandResult values = runExecutable({"--report", pathOf("tiny.html"), pathOf("tiny-values.jsonl")});
+    EXPECT_EQ(values.status, 1);
+    EXPECT_NE(values.standardError.find("' is not a --check --json report: line 1: not JSON: at byte "),
+              std::string::npos)
+        << values.standardError;
+    EXPECT_NE(values.standardError.find(" values\n" + usage), std::string::npos) << values.standardError;
+    // The line itself, its values as many as its share allows, and its strings: far below 230 MB.
+    long allowedKiB = 96L * 1024;
+#ifdef DISKLENS_ADDRESS_SANITIZER
+    allowedKiB += 64L * 1024;  // the sanitizer's shadow and the memory it holds back
+#endif
+    EXPECT_LT(values.peakResidentKiB, allowedKiB) << "peak resident memory in KiB";
+
+    // Verdicts of one image each, whose finding says a quarter of a mebibyte.
+    const std::vector<std::string> objects =
+        linesOf(runExecutable({"--check", "--json", "examples/damaged-floppy.vqd"}).standardOutput);
+    ASSERT_EQ(objects.size(), 2u);
+    std::string verdict = objects[0];
+    const std::string message = R"("message":"no data block for track 50.0")";
+    ASSERT_NE(verdict.find(message), std::string::npos);
+    verdict.replace(verdict.find(message), message.size(), R"("message":")" + std::string(256 << 10, 'x') + "\"");
+    std::string wordy;
+    for (int image = 0; image < 80; ++image)
+        wordy += verdict + "\n";
+    writeFile(pathOf("wordy.jsonl"), vqdbuild::text(wordy + objects[1] + "\n"));
+    const CommandResult refused =
+        runExecutable({"--report", pathOf("wordy.html"), "-"}, {.standardInputPath = pathOf("wordy.jsonl")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.standardError,
+              systemLineEnds("Quorvane Disklens V0.4 - standard input is not a --check --json report: line 32: more "
+                             "text than a check report holds (400 bytes an image beyond the first 16 MiB)\n" +
+                             usage));
+    EXPECT_FALSE(fs::exists(pathOf("wordy.html")));
+    // A few such images are read.
+    writeFile(pathOf("wordy.jsonl"), vqdbuild::text(verdict + "\n" + objects[1] + "\n"));
+    EXPECT_EQ(runExecutable({"--report", pathOf("wordy.html"), pathOf("wordy.jsonl")}).status, 0);
 }
 
 }  // namespace

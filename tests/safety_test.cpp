@@ -9,6 +9,7 @@
 
 #include "builder/image_builder.h"
 #include "common/sha256.h"
+#include "common/verdict_facts.h"
 #include "examples/benchmark_image.h"
 #include "platform/files.h"
 
@@ -329,6 +330,137 @@ TEST_F(Safety, AStreamIsReadAtMost64MiBPastItsLastRecord)
     const std::string validation = schemaValidationOf(reportFile);
     EXPECT_EQ(std::system(validation.c_str()), 0) << validation;
 #endif
+}
+
+// Bytes made as a pipe takes them: `head`, then `tail` over and over, up to
+// `total` bytes in all, which a reading without bound takes to the end.
+class Repeating : public std::streambuf {
+public:
+    Repeating(Bytes head, Bytes tail, std::uint64_t total)
+        : piece_(std::move(head)), tail_(std::move(tail)), left_(total)
+    {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() != nullptr)
+            piece_ = tail_;
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), left_));
+        if (size == 0)
+            return traits_type::eof();
+        left_ -= size;
+        char* bytes = reinterpret_cast<char*>(piece_.data());
+        setg(bytes, bytes, bytes + size);
+        return traits_type::to_int_type(*bytes);
+    }
+
+private:
+    Bytes piece_;
+    Bytes tail_;
+    std::uint64_t left_;
+};
+
+// An image in a stream, then bytes without end, framed as records of kinds
+// the tool does not know (each stepped over) or not framed at all: every
+// judging mode stops 64 MiB past the last record whose checksum fits, and a
+// record that goes on past there is damage, as records whose checksums
+// differ are; --diff cannot compare it.
+TEST_F(Safety, EndlessBytesAfterAnImageInAStreamAreReadNoFurtherThan64MiB)
+{
+    const Bytes image = join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = 0, .MaxHead = 0})),
+                              record("IMGE", imageBody({})), dataRecord({}, 0)});
+    const std::string imagePath = pathOf("sound.vqd");
+    writeFile(imagePath, image);
+    Bytes junkRecords;
+    for (std::uint32_t seed = 1; junkRecords.size() < (1u << 20); ++seed) {
+        const Bytes body = pseudoRandom(seed * 37 % 5000, seed);
+        append(junkRecords, record(seed % 2 == 0 ? "junk" : "oddk", body, {.crc = seed}));
+    }
+    Bytes randomBytes = pseudoRandom(1u << 20, 7);
+    randomBytes[0] = 0xA5;  // no zero id, which would end the records at once
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    // Enough that a reading without bound takes all of it; the pipe holds at most a mebibyte, the tool's window less.
+    constexpr std::uint64_t fedAtMost = 66 * mebibyte;
+    constexpr std::uint64_t total = 256 * mebibyte;
+    struct Case {
+        const Bytes* tail;
+        std::vector<std::string> arguments;
+        int status;
+        std::string inReport;  // or, with --diff, on standard error
+    };
+    const std::string unended = " goes on past 64 MiB after the last record whose checksum fits, where reading stopped";
+    const std::vector<Case> cases = {
+        {&junkRecords, {"--check", "PIPE"}, 3, "records of unknown kinds whose checksums differ"},
+        {&junkRecords, {"--check", "--digest", "--json", "PIPE"}, 3, "\"rule\":\"unended_record\""},
+        {&junkRecords, {"--tracks", "PIPE"}, 0, "DAMAGED: "},
+        {&junkRecords, {"--diff", imagePath, "PIPE"}, 2, "': no end within 64 MiB after the last record\n"},
+        {&randomBytes, {"--check", "PIPE"}, 3, "(the record at " + std::to_string(image.size()) + unended},
+        {&randomBytes, {"--diff", "PIPE", imagePath}, 2, "': no end within 64 MiB after the last record\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.front() + (test.tail == &randomBytes ? " of random bytes" : " of records"));
+        NamedPipe pipe(utf8Path(directory));
+        Repeating bytes(image, *test.tail, total);
+        std::istream from(&bytes);
+        std::uint64_t fed = 0;
+        std::thread feeder([&] { fed = pipe.feed(from); });
+        std::vector<std::string> arguments = test.arguments;
+        std::replace(arguments.begin(), arguments.end(), std::string("PIPE"), pipe.path());
+        const CommandResult result = runExecutable(arguments, timeLimited);
+        feeder.join();
+        EXPECT_EQ(result.status, test.status) << result.standardOutput << result.standardError;
+        EXPECT_LE(fed, image.size() + fedAtMost);
+        EXPECT_GE(fed, image.size() + 64 * mebibyte);
+        const std::string& report = test.arguments.front() == "--diff" ? result.standardError : result.standardOutput;
+        EXPECT_NE(report.find(test.inReport), std::string::npos) << report;
+    }
+}
+
+// The tracks' memory is bounded: an image of more track records than any disk
+// has tracks is not judged (never OK or NOTES), its reading stops there, and
+// --diff cannot compare it; a stream of endless IMGE records ends so too.
+TEST_F(Safety, MoreTrackRecordsThanTheToolJudgesAreUnreadable)
+{
+    const auto trackRecords = [](std::uint64_t first, std::uint64_t count) {
+        Bytes records;
+        for (std::uint64_t track = first; track < first + count; ++track)
+            append(records, record("IMGE", imageBody({.Cyl = static_cast<std::uint32_t>(track / 2),
+                                                      .Head = static_cast<std::uint32_t>(track % 2)})));
+        return records;
+    };
+    const Bytes head =
+        join({record("ZOLT", {}), record("INFO", infoBody({.MaxCyl = maxTrackRecords / 2 - 1, .MaxHead = 1}))});
+    const Bytes allowed = join({head, trackRecords(0, maxTrackRecords)});
+    const std::string tooMany = "more than 65536 track records: more tracks than any disk holds, and the image is "
+                                "not judged";
+    const std::string allowedPath = pathOf("allowed.vqd");
+    const std::string tooManyPath = pathOf("too-many.vqd");
+    writeFile(allowedPath, allowed);
+    writeFile(tooManyPath, join({allowed, trackRecords(maxTrackRecords, 1)}));
+    const CommandResult judged = runExecutable({"--check", allowedPath});
+    EXPECT_EQ(judged.status, 0) << judged.standardOutput;
+    const CommandResult check = runExecutable({"--check", tooManyPath});
+    EXPECT_EQ(check.status, 4);
+    EXPECT_EQ(check.standardOutput, systemLineEnds("UNREADABLE " + tooManyPath + " (" + tooMany +
+                                                   ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
+    const CommandResult tracks = runExecutable({"--tracks", tooManyPath});
+    EXPECT_NE(tracks.standardOutput.find("\nUNREADABLE: " + tooMany + "\n"), std::string::npos);
+    const CommandResult diff = runExecutable({"--diff", allowedPath, tooManyPath});
+    EXPECT_EQ(diff.status, 2);
+    EXPECT_EQ(diff.standardError, systemLineEnds("Could not compare '" + tooManyPath + "': " + tooMany + "\n"));
+
+    NamedPipe pipe(utf8Path(directory));
+    // Twice as many tracks as are judged, again and again: the model would hold each.
+    Repeating bytes(head, trackRecords(0, 2 * maxTrackRecords), std::uint64_t{1} << 30);
+    std::istream from(&bytes);
+    std::uint64_t fed = 0;
+    std::thread feeder([&] { fed = pipe.feed(from); });
+    const CommandResult endless = runExecutable({"--check", pipe.path()}, timeLimited);
+    feeder.join();
+    EXPECT_EQ(endless.status, 4);
+    EXPECT_NE(endless.standardOutput.find(tooMany), std::string::npos) << endless.standardOutput;
+    EXPECT_LT(fed, allowed.size() + (std::uint64_t{2} << 20));
+    EXPECT_LT(endless.peakResidentKiB, 128 * 1024) << "peak resident memory in KiB";
 }
 
 // Bodies and blocks that are only checksummed or stepped over are read in

@@ -257,6 +257,9 @@ struct ImageEnd {
     // Of a stream of unknown size: it went on past the limit of reading on
     // (mostReadOn), and its end was never seen.
     bool endNotFound = false;
+    // Of such a stream: the record that went on past that limit, when reading stopped inside one.
+    std::optional<std::uint64_t> unendedRecord{};
+    int error = 0;  // readError: the system's number for why the read failed
     // The tracks whose key still waited for its DATA record, one for each key.
     std::vector<TrackId> waitingTracks{};
 };

@@ -24,6 +24,14 @@ enum class TrackState { intact, damaged, noise, unformatted, missing };
 // block whether it is of a protection's density type or holds fuzzy bits.
 enum class Shade { intact, fuzzy, protection, noise, unformatted, damaged, missing };
 
+// No disk has nearly as many tracks (a floppy has a few hundred at most, and
+// a benchmark image of 800 MiB this many): past this many track records an
+// image is not judged and its reading stops, so that the tracks' memory is
+// bounded, as the blocks' is, and a stream of endless IMGE records ends. A
+// track costs the model about 350 bytes, and a comparison about 1 KiB more:
+// at most 23 MB an image for a check, 90 MB for each image of --diff.
+inline constexpr std::uint64_t maxTrackRecords = std::uint64_t{1} << 16;
+
 // A cell of the track grid: no track there, a track of a shade, or a track of
 // a shade this version does not know (read from a report of a later release).
 struct GridCell {
@@ -58,10 +66,10 @@ enum class FindingKind {
     secondBlock,           // a second DATA record for a track
     doubledTrack,          // two IMGE records for one cylinder and head
     missingTracks,         // tracks of the declared range with no IMGE record
-    tooManyTracks,         // more track records than the model keeps
     damagedFirstHeader,    // the first record header differs from what its checksum covers
     corruptUnknownRecord,  // a record of a kind not decoded whose checksum differs
     joinedImages,          // a ZOLT record after any other, or a second INFO record
+    unendedRecord,         // of a stream: a record that goes on past the limit of reading on
     unknownEncoder,
     fuzzyElements,
     protection,  // a density type of a copy protection
@@ -91,16 +99,15 @@ struct Finding {
     FindingKind kind;
     std::vector<TrackId> tracks{};  // the first it concerns, at most tracksListed, in cylinder and head order
     // How many tracks it concerns in all; trailingBytes, zeroPadding: bytes; orphanBlock: blocks;
-    // tooManyTracks: track records; corruptUnknownRecord: records; joinedImages: images begun;
-    // secondExtensionInfo: CTEI records; else 0
+    // corruptUnknownRecord: records; joinedImages: images begun; secondExtensionInfo: CTEI records; else 0
     std::uint64_t count = 0;
     // trailingBytes, unreadEnd: where the last record ends; orphanBlock, corruptUnknownRecord,
-    // joinedImages: where the first lies
+    // joinedImages: where the first lies; unendedRecord: where it starts
     std::uint64_t position = 0;
     EndReason ending = EndReason::endOfFile;  // trailingBytes: a header cut short, or bytes behind a zero id
     // unknownEncoder: the encoder type; protection, unknownDensityTypes: the density type;
     // doubledTrack: how many records describe its one track; loopingGaps: how many gaps;
-    // tooManyTracks: how many tracks were kept; noEndFound: how many MiB were read on
+    // noEndFound, unendedRecord: how many MiB were read on
     std::uint64_t value = 0;
     RecordName record{};                                        // corruptUnknownRecord: the first one's kind
     std::vector<std::pair<RecordName, std::uint64_t>> kinds{};  // unknownRecordKinds: each, and how many
@@ -137,6 +144,7 @@ enum class UnreadableKind {
     emptyFile,          // it holds no byte
     noImageHeader,      // it does not begin with a record header of a known kind
     brokenFirstHeader,  // its first header is of a known kind, with a length that frames no record
+    tooManyTracks,      // more than maxTrackRecords track records
 };
 
 struct Unreadable {

@@ -146,15 +146,15 @@ constexpr std::array<FindingRow, 26> findingRows = {{
      [](const Finding& f) { return forTracks(forCount(f.count, "a second data block", "second data blocks"), f); }},
     {FindingKind::doubledTrack, "doubled_track", doubledWords},
     {FindingKind::missingTracks, "missing_tracks", missingWords},
-    {FindingKind::tooManyTracks, "too_many_tracks",
-     [](const Finding& f) {
-         return "more tracks than any disk holds: " + counted(f.count, "track record", "track records") +
-                " past the first " + std::to_string(f.value) + " tracks were not checked";
-     }},
     {FindingKind::damagedFirstHeader, "damaged_first_header", [](const Finding& f) { return repairWords(f.header); }},
     {FindingKind::corruptUnknownRecord, "corrupt_unknown_record", corruptRecordWords},
     {FindingKind::joinedImages, "joined_images",
      [](const Finding& f) { return "another image begins at " + std::to_string(f.position) + ": two files joined?"; }},
+    {FindingKind::unendedRecord, "unended_record",
+     [](const Finding& f) {
+         return "the record at " + std::to_string(f.position) + " goes on past " + std::to_string(f.value) +
+                " MiB after the last record whose checksum fits, where reading stopped";
+     }},
     {FindingKind::unknownEncoder, "unknown_encoder",
      [](const Finding& f) {
          return "unknown encoder type " + std::to_string(f.value) + " (gap streams not decoded)" + onTracks(f);
@@ -401,6 +401,9 @@ std::string unreadableWords(const Unreadable& unreadable)
     case UnreadableKind::brokenFirstHeader:
         return "the first record header is damaged beyond repair: " + std::string(unreadable.header.name.data()) +
                " with a length of " + std::to_string(unreadable.header.length);
+    case UnreadableKind::tooManyTracks:
+        return "more than " + std::to_string(maxTrackRecords) +
+               " track records: more tracks than any disk holds, and the image is not judged";
     }
     return {};
 }

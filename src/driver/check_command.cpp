@@ -125,8 +125,6 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
         runListing(input, entry.path, model);
     giveBack(input, kept);
     setting.windows.put(std::move(kept));
-    if (input.failed)
-        return unreadableBy(input.error);
     ImageVerdict verdict = model.disk().verdict;
     verdict.digests = digests;
     verdict.trackGrid = trackGridOf(model.disk());
@@ -218,47 +216,86 @@ unsigned jobsAskedFor(const Command& command)
     return command.jobs != 0 ? command.jobs : std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The paths named, then those of the list: each path is held once, in its entry.
-bool gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, WalkEvidence& evidence,
-                   RunFiles& files, Output& diagnostics)
+// "the list 'LIST'", or "the list on standard input".
+std::string listName(const char* filesFrom)
+{
+    if (std::string_view(filesFrom) == "-")
+        return "the list on standard input";
+    return "the list '" + printablePath(filesFrom) + "'";
+}
+
+// A list that ended before its end: a status, and what is said of it.
+int listFault(const Command& command, const ListReading& reading, Output& diagnostics)
+{
+    const std::string list = listName(command.filesFrom);
+    switch (reading.end) {
+    case ListEnd::read:
+        break;
+    case ListEnd::readError: {
+        const std::string reason = std::generic_category().message(reading.error);
+        if (std::string_view(command.filesFrom) == "-")
+            print<"Could not read the list of files from standard input: %s\n">(diagnostics, std::string_view(reason));
+        else
+            print<"Could not read the list of files '%s': %s\n">(
+                diagnostics, std::string_view(printablePath(command.filesFrom)), std::string_view(reason));
+        break;
+    }
+    case ListEnd::nulInLine:
+        printUsage(diagnostics,
+                   "line " + std::to_string(reading.line) + " of " + list +
+                       " holds a NUL byte: add --null to read names that end in NUL bytes, as find -print0 writes them",
+                   Mode::check);
+        return statusUsageError;
+    case ListEnd::lineTooLong:
+        print<"Line %u of %s is longer than the longest path (%u bytes)\n">(diagnostics, reading.line,
+                                                                            std::string_view(list), longestListedPath);
+        break;
+    case ListEnd::emptyLines:
+        print<"Lines %u to %u of %s are empty: it is not a list of paths\n">(
+            diagnostics, reading.line, reading.line + mostEmptyLines - 1, std::string_view(list));
+        break;
+    }
+    return statusFileError;
+}
+
+// The paths named, then those of the list: each path is held once, in its
+// entry. A status when the check cannot begin.
+std::optional<int> gatherEntries(const Command& command, std::vector<CollectionEntry>& entries, WalkEvidence& evidence,
+                                 RunFiles& files, Output& diagnostics)
 {
     // Past an interruption nothing more is walked: the check will not begin.
     for (const char* path : command.paths)
         if (interruptionSoFar() == 0)
             collectImages(path, entries, evidence);
     if (command.filesFrom == nullptr)
-        return true;
+        return std::nullopt;
     const bool standardInput = std::string_view(command.filesFrom) == "-";
     // Read as bytes on every system: readPathList knows both line ends, and Windows' text mode would end at a Ctrl-Z.
     std::FILE* list = standardInput ? binaryStandardInput() : openFile(command.filesFrom, "rb");
-    if (list != nullptr && standardInput)
+    if (list == nullptr)
+        return interruptionSoFar() != 0
+                   ? std::nullopt
+                   : std::optional(listFault(command, {ListEnd::readError, 0, errno}, diagnostics));
+    if (standardInput)
         files.readsStandardInput(list, "it is the list of files");
-    else if (list != nullptr)
+    else
         files.reads(list, "it is the list of files");
     std::size_t listed = 0;
-    const bool read =
-        list != nullptr && readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
-            ++listed;
-            if (interruptionSoFar() == 0)
-                collectImages(path, entries, evidence);
-        });
-    const int error = errno;
-    if (list != nullptr && !standardInput)
+    const ListReading reading = readPathList(list, command.nullSeparated ? '\0' : '\n', [&](const std::string& path) {
+        ++listed;
+        if (interruptionSoFar() == 0)
+            collectImages(path, entries, evidence);
+    });
+    if (!standardInput)
         std::fclose(list);
     if (interruptionSoFar() != 0)
-        return true;  // a read of a terminal or pipe ended by the interruption is no error of the list
+        return std::nullopt;  // a read of a terminal or pipe ended by the interruption is no error of the list
+    if (reading.end != ListEnd::read)
+        return listFault(command, reading, diagnostics);
     // An empty list, as a search of a disk that is not mounted gives, checks nothing: that is no success.
-    if (read && listed == 0)
+    if (listed == 0)
         entries.push_back(CollectionEntry::unreadable(command.filesFrom, Unreadable{UnreadableKind::emptyList}));
-    if (read)
-        return true;
-    const std::string reason = std::generic_category().message(error);
-    if (standardInput)
-        print<"Could not read the list of files from standard input: %s\n">(diagnostics, std::string_view(reason));
-    else
-        print<"Could not read the list of files '%s': %s\n">(
-            diagnostics, std::string_view(printablePath(command.filesFrom)), std::string_view(reason));
-    return false;
+    return std::nullopt;
 }
 
 // Which of `files`, regular files, are among the entries: one look at each
@@ -384,8 +421,8 @@ private:
 // The entries gathered and every output guarded and opened; a status when the check cannot begin.
 std::optional<int> CollectionCheck::prepare()
 {
-    if (!gatherEntries(command_, entries_, evidence_, files_, streams_.diagnostics))
-        return statusFileError;
+    if (const std::optional<int> status = gatherEntries(command_, entries_, evidence_, files_, streams_.diagnostics))
+        return status;
     if (interruptionSoFar() == 0) {
         // A read that the interruption ended is no error of the report: the check ends as interrupted.
         if (const std::optional<int> status = readEarlier(); status && interruptionSoFar() == 0)

@@ -211,7 +211,9 @@ int diffImages(const Command& command, const StandardStreams& streams)
     for (std::size_t side = 0; side < 2; ++side) {
         const std::string shown = printablePath(paths[side]);
         if (readings[side].failed) {
-            print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shown));
+            print<"Could not read input file '%s': %s\n">(
+                diagnostics, std::string_view(shown),
+                std::string_view(unreadableWords(readings[side].model.disk().verdict.unreadable)));
             status = statusDiffTrouble;
         } else if (const std::optional<std::string> why = whyNotCompared(readings[side])) {
             print<"Could not compare '%s': %s\n">(diagnostics, std::string_view(shown), std::string_view(*why));

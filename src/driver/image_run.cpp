@@ -8,6 +8,7 @@
 #include "platform/file_identity.h"
 
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace disklens {
@@ -68,7 +69,13 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
 
     int status = statusSuccess;
     if (input.failed) {
-        print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownImage));
+        // The modes that judge say why, as the verdict they wrote does; the listing keeps its words.
+        if (job.mode == Mode::listing)
+            print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownImage));
+        else
+            print<"Could not read input file '%s': %s\n">(
+                diagnostics, std::string_view(shownImage),
+                std::string_view(std::generic_category().message(input.error)));
         status = statusFileError;
     }
     bool written = flushOutput(out);

@@ -157,7 +157,9 @@ ImageEnd recordPastEnd(Run& run, const ImageInput& input, std::uint32_t length, 
 
 ImageEnd readError(const ImageInput& input)
 {
-    return {EndReason::readError, input.position};
+    ImageEnd end{EndReason::readError, input.position};
+    end.error = input.error;
+    return end;
 }
 
 // The bytes after the last record: how many, when the end is known, and the first that is not zero.
@@ -211,8 +213,10 @@ ImageEnd endAtZeroId(Run& run, ImageInput& input, std::uint64_t start,
 {
     std::optional<std::uint64_t> nonzero;
     const bool headerZero = std::all_of(header.begin(), header.end(), [](std::uint8_t byte) { return byte == 0; });
-    // A device or pipe only when an observer reads an image's to its end anyway.
+    // A device or pipe only when an observer reads an image's to its end anyway; a file that is
+    // no image (a file of zeros, a preallocated one) not at all, when only images are read.
     const bool lookPast = headerZero && run.options.lookPastTheEnd &&
+                          (run.firstHeader.ofAnImage() || !run.options.onlyImages) &&
                           (input.size || (input.observer != nullptr && run.firstHeader.ofAnImage()));
     if (lookPast)
         nonzero = findNonzeroByte(input);
@@ -331,6 +335,40 @@ std::optional<ImageEnd> readListed(Run& run, ImageInput& input, Frame& frame, Bo
     return std::nullopt;
 }
 
+// Of a stream of unknown size, a run that takes every record's checksum reads
+// at most mostReadOn past the end of the last record whose checksum fits:
+// endless bytes after an image are framed as records of unknown kinds, each
+// stepped over, and a stream is never read for ever.
+bool boundedReadOn(const Run& run, const ImageInput& input)
+{
+    return run.options.checksumEveryRecord && !input.size;
+}
+
+void noteSoundRecord(const Run& run, ImageInput& input, const Frame& frame)
+{
+    if (boundedReadOn(run, input) && frame.crc == frame.storedCrc)
+        input.readOnLimit = input.position + mostReadOn;
+}
+
+// A record that would end past the limit: its bytes up to the limit, and
+// whether the stream goes on there (its end was not found) or ends inside it.
+std::optional<ImageEnd> pastTheReadOnLimit(Run& run, ImageInput& input, const Frame& frame)
+{
+    if (!boundedReadOn(run, input) || frame.start + std::uint64_t{frame.length} <= *input.readOnLimit)
+        return std::nullopt;
+    const std::uint64_t left = *input.readOnLimit - std::min(input.position, *input.readOnLimit);
+    const ReadOutcome outcome = skipBytes(input, left);
+    if (outcome == ReadOutcome::complete && !peekBytes(input, 1).empty()) {
+        input.endNotFound = true;
+        ImageEnd end{EndReason::halted, frame.start};
+        end.unendedRecord = frame.start;
+        return end;
+    }
+    if (input.failed)
+        return readError(input);
+    return recordPastEnd(run, input, frame.length, frame.start);
+}
+
 // The header's fields, its checksum begun, and the run told which record it is in.
 Frame frameOf(Run& run, std::uint64_t start, std::array<std::uint8_t, recordHeaderSize>& header)
 {
@@ -352,6 +390,8 @@ Frame frameOf(Run& run, std::uint64_t start, std::array<std::uint8_t, recordHead
 ImageEnd readRecords(ImageInput& input, Run& run)
 {
     Body body;
+    if (boundedReadOn(run, input) && !input.readOnLimit)
+        input.readOnLimit = input.position + mostReadOn;
     for (;;) {
         if (run.listener.halted())
             return {EndReason::halted, input.position};
@@ -369,9 +409,12 @@ ImageEnd readRecords(ImageInput& input, Run& run)
             problem.length = frame.length;
             return stopped(run, input, problem);
         }
+        if (auto end = pastTheReadOnLimit(run, input, frame))
+            return *end;
         const bool listed = frame.kind != nullptr && frame.kind->listed(run.options);
         if (auto end = listed ? readListed(run, input, frame, body) : stepOver(run, input, frame, body))
             return *end;
+        noteSoundRecord(run, input, frame);
         if (run.stopped)
             return {EndReason::damaged, input.position};
         if (input.failed)
@@ -400,8 +443,12 @@ void runListing(ImageInput& input, std::string_view path, Run& run)
     ImageEnd end = readRecords(input, run);
     end.firstHeader = run.firstHeader;
     // An observer sees the rest of an image's file too; of a file that is not an image, nothing more.
-    if (input.observer != nullptr && end.firstHeader.ofAnImage() && !run.listener.halted() && !input.failed)
-        passTheRest(input);
+    if (input.observer != nullptr && end.firstHeader.ofAnImage() && !run.listener.halted() && !input.failed &&
+        passTheRest(input) == ReadOutcome::readError) {
+        end.reason = EndReason::readError;
+        end.position = input.position;
+        end.error = input.error;
+    }
     end.endNotFound = input.endNotFound;
     end.waitingTracks = run.state.pairing.waiting();
     run.listener.endImage(end);

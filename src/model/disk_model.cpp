@@ -133,10 +133,6 @@ std::size_t DiskModel::placeOf(const TrackId& id)
     const std::size_t found = index_.find(id, recorded_);
     if (found != noTrack)
         return found;
-    if (recorded_.size() == maxTracksKept) {
-        ++tracksNotKept_;
-        return noTrack;
-    }
     recorded_.emplace_back().id = id;
     index_.add(id, recorded_);
     widen(id.cylinder, id.cylinder, id.head, id.head);
@@ -230,6 +226,10 @@ void DiskModel::leaveWithoutBlock(std::size_t place, bool readToTheEnd)
 
 void DiskModel::track(const TrackImage& track)
 {
+    if (++trackRecords_ > maxTrackRecords) {
+        tooManyTracks_ = true;
+        return;
+    }
     const TrackId id{track.fields.Cyl, track.fields.Head};
     const std::size_t place = placeOf(id);
     if (track.keyTakenFrom)
@@ -258,7 +258,6 @@ void DiskModel::block(const BlockSummary& block)
             firstOrphanAt_ = block.start;
         return;
     }
-    // A track past maxTracksKept is counted, not checked.
     const std::size_t place = index_.find(*block.track, recorded_);
     if (place == noTrack)
         return;

@@ -103,9 +103,6 @@ struct DrawnWindow {
 // that many cylinders, and no reader could tell them apart.
 constexpr std::uint32_t maxDrawnCylinders = 128;
 constexpr std::uint32_t maxDrawnHeads = 2;
-// No disk has nearly as many tracks; past this many the model counts track
-// records without keeping them, and says so.
-constexpr std::size_t maxTracksKept = std::size_t{1} << 20;
 
 // INFO's cylinder and head range, when it declares tracks.
 struct DeclaredRange {
@@ -164,7 +161,7 @@ public:
                 .onlyImages = true,
                 .everyKeyCounted = true};
     }
-    bool halted() const override { return cancel_->load(std::memory_order_relaxed); }
+    bool halted() const override { return tooManyTracks_ || cancel_->load(std::memory_order_relaxed); }
     // Cancelled from another thread, a check gains nothing by stopping within
     // a descriptor's streams: the walk compiled for the model asks before each
     // record and descriptor only.
@@ -204,7 +201,7 @@ private:
         std::unordered_map<std::uint64_t, std::size_t> hashed_;
     };
 
-    // The track's place among the recorded ones, added when it is new; noTrack past maxTracksKept.
+    // The track's place among the recorded ones, added when it is new.
     std::size_t placeOf(const TrackId& id);
     // Element types this version does not know, kept to name them; rare.
     void noteUnknownGapType(unsigned type);
@@ -215,6 +212,7 @@ private:
     void noteRecordStart(const RecordName& name, std::uint64_t start);
     void placeTracks();
     static Unreadable notAnImage(const ImageEnd& end);
+    std::optional<Unreadable> whyNotJudged(const ImageEnd& end) const;
     void judgeTheFile(const ImageEnd& end, std::vector<Finding>& damage) const;
     void judgeTheTracks(const std::vector<TrackId>& withoutBlock, const std::vector<TrackId>& secondBlocks,
                         std::vector<Finding>& damage) const;
@@ -236,7 +234,8 @@ private:
     std::uint64_t orphanBlocks_ = 0;
     std::uint64_t firstOrphanAt_ = 0;
     std::vector<std::size_t> secondBlocks_;  // tracks given a second DATA record
-    std::uint64_t tracksNotKept_ = 0;
+    std::uint64_t trackRecords_ = 0;         // IMGE records
+    bool tooManyTracks_ = false;             // more than maxTrackRecords: the reading stops
     // What the window spans so far: every valid INFO range and every track.
     // It only grows, so a track that lies outside it now always will.
     std::uint32_t lowCylinder_ = UINT32_MAX;

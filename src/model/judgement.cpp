@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <system_error>
 
 namespace disklens {
 namespace {
@@ -161,6 +163,18 @@ Unreadable DiskModel::notAnImage(const ImageEnd& end)
     return {UnreadableKind::noImageHeader};
 }
 
+// Why the image gets no verdict of an image, if it does not.
+std::optional<Unreadable> DiskModel::whyNotJudged(const ImageEnd& end) const
+{
+    if (end.reason == EndReason::readError)
+        return Unreadable{UnreadableKind::systemError, std::error_code(end.error, std::generic_category())};
+    if (!end.firstHeader.ofAnImage())
+        return notAnImage(end);
+    if (tooManyTracks_)
+        return Unreadable{UnreadableKind::tooManyTracks};
+    return std::nullopt;
+}
+
 // The rules of the file as a whole: how it begins, its records of other
 // kinds, what follows its last record.
 void DiskModel::judgeTheFile(const ImageEnd& end, std::vector<Finding>& damage) const
@@ -185,6 +199,10 @@ void DiskModel::judgeTheFile(const ImageEnd& end, std::vector<Finding>& damage) 
     }
     if (!disk_.infoRead)
         damage.push_back({FindingKind::noInfo});
+    if (end.unendedRecord) {
+        damage.push_back({FindingKind::unendedRecord, {}, 0, *end.unendedRecord});
+        damage.back().value = mostReadOn >> 20;
+    }
 }
 
 // The rules of the tracks and their blocks.
@@ -202,10 +220,6 @@ void DiskModel::judgeTheTracks(const std::vector<TrackId>& withoutBlock, const s
     if (disk_.declared)
         if (std::optional<Finding> missing = missingTracks(disk_))
             damage.push_back(std::move(*missing));
-    if (tracksNotKept_ != 0) {
-        damage.push_back({FindingKind::tooManyTracks, {}, tracksNotKept_});
-        damage.back().value = maxTracksKept;
-    }
     if (joinedAt_)
         damage.push_back({FindingKind::joinedImages, {}, joins_, *joinedAt_});
 }
@@ -299,9 +313,11 @@ void DiskModel::judge(const ImageEnd& end)
         verdict.geometry.cylinders = std::uint64_t{disk_.declared->maxCylinder} - disk_.declared->minCylinder + 1;
         verdict.geometry.heads = std::uint64_t{disk_.declared->maxHead} - disk_.declared->minHead + 1;
     }
-    if (!end.firstHeader.ofAnImage()) {
+    // A file that could not be read whole, or holds more tracks than any disk, is judged by no mode,
+    // whatever the part read showed.
+    if (const std::optional<Unreadable> why = whyNotJudged(end)) {
         verdict.verdict = Verdict::unreadable;
-        verdict.unreadable = notAnImage(end);
+        verdict.unreadable = *why;
         verdict.problems.clear();
         return;
     }

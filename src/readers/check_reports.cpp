@@ -17,6 +17,9 @@ namespace {
 // A verdict object with everything it holds is far smaller: 4096 tracks for
 // each finding, and a hundred problems.
 constexpr std::size_t longestLine = std::size_t{16} << 20;
+// The values such an object holds at most (a few dozen findings of 4096
+// tracks of five values each) beyond its share of its line's size.
+constexpr std::size_t valuesOfAVerdict = std::size_t{1} << 20;
 
 std::optional<std::uint64_t> unsignedMember(const JsonValue& object, std::string_view name)
 {
@@ -681,7 +684,7 @@ ReportUnseen unseenImage(const UnseenImage& image)
 
 std::string takeCheckLine(std::string_view line, std::string_view source, CheckReportSink& sink)
 {
-    const JsonDocument document(line, {.depth = 8, .bytes = longestLine});
+    const JsonDocument document(line, {.depth = 8, .bytes = longestLine, .values = valuesOfAVerdict});
     if (!document.ok())
         return "not JSON: " + document.error();
     const JsonValue object = document.root();
@@ -698,6 +701,26 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
 }
 
 namespace {
+
+// What the images of a report may keep of its text (paths, details, words,
+// tracks): 400 bytes an image beyond the first 16 MiB, so that a report of
+// megabytes in each object, from a file or standard input, is refused
+// rather than held.
+constexpr std::uint64_t textKeptAnImage = 400;
+constexpr std::uint64_t textKeptAtFirst = std::uint64_t{16} << 20;
+
+std::uint64_t textKeptBy(const ReportImage& image)
+{
+    std::uint64_t kept = image.path.size() + image.pathHex.size() + image.detail.size() + image.contentDigest.size() +
+                         image.fileDigest.size() + image.movedFrom.size();
+    if (image.trackGrid)
+        kept += image.trackGrid->cells.size() * sizeof(GridCell);
+    for (const ReportFinding& finding : image.findings)
+        kept += finding.name.size() + finding.message.size() + finding.tracks.size();
+    for (const ReportProblem& problem : image.problems)
+        kept += problem.name.size() + problem.message.size() + problem.track.size();
+    return kept;
+}
 
 // Keeps the one image of a line.
 struct OneImage final : CheckReportSink {
@@ -779,6 +802,8 @@ private:
     std::string take(ReportImage&& image) override
     {
         unclosed_ = true;
+        if (std::string refusal = keep(textKeptBy(image)); !refusal.empty())
+            return refusal;
         return sink_.take(std::move(image));
     }
     std::string take(ReportPart&& part) override
@@ -789,6 +814,8 @@ private:
     std::string take(ReportGone&& gone) override
     {
         unclosed_ = true;
+        if (std::string refusal = keep(gone.path.size() + gone.pathHex.size()); !refusal.empty())
+            return refusal;
         return sink_.take(std::move(gone));
     }
     std::string take(ReportUnseen&& unseen) override
@@ -798,11 +825,23 @@ private:
     }
     void unclosed(std::string_view source) override { sink_.unclosed(source); }
 
+    std::string keep(std::uint64_t bytes)
+    {
+        textKept_ += bytes;
+        ++imagesKept_;
+        if (textKept_ <= textKeptAtFirst + textKeptAnImage * imagesKept_)
+            return {};
+        return "more text than a check report holds (" + std::to_string(textKeptAnImage) +
+               " bytes an image beyond the first " + std::to_string(textKeptAtFirst >> 20) + " MiB)";
+    }
+
     std::string_view source_;
     CheckReportSink& sink_;
     std::uint64_t lineNumber_ = 0;
     std::size_t objects_ = 0;
     bool unclosed_ = false;
+    std::uint64_t textKept_ = 0;  // by the images and gone images taken
+    std::uint64_t imagesKept_ = 0;
     bool cut_ = false;
 };
 

@@ -72,7 +72,15 @@ private:
     {
         if (!open_.empty())
             ++document_.nodes_[open_.back().node].length;
-        document_.nodes_.push_back({.kind = kind});
+        std::vector<JsonNode>& nodes = document_.nodes_;
+        const std::size_t most = text_.size() / sizeof(JsonNode) + limits_.values;
+        if (nodes.size() == most) {
+            fail("more than " + std::to_string(most) + " values");
+            return 0;  // the document is dropped
+        }
+        if (nodes.size() == nodes.capacity())
+            nodes.reserve(std::min(most, 2 * nodes.size() + 16));  // never past what it may hold
+        nodes.push_back({.kind = kind});
         return static_cast<std::uint32_t>(document_.nodes_.size() - 1);
     }
 

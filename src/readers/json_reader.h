@@ -1,8 +1,9 @@
 // A strict reader of one JSON text, for the reports the tool reads back: its
 // own --check --json lines, which come from outside like any file. Every
 // byte is checked (the grammar of RFC 8259, UTF-8 in strings, escapes,
-// surrogate pairs, no duplicate names), nesting and size are bounded, and no
-// call recurses: a hostile text costs at most its size in memory and time.
+// surrogate pairs, no duplicate names), nesting, size and the values held
+// are bounded, and no call recurses: a hostile text costs at most its size
+// in time, and in memory its size and the values allowed beyond its share.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,9 @@ enum class JsonKind : std::uint8_t { null, boolean, integer, number, string, arr
 struct JsonLimits {
     std::size_t depth = 32;                     // arrays and objects inside each other
     std::size_t bytes = std::size_t{16} << 20;  // of the text
+    // Values held beyond the text's share (its size over a value's), so that
+    // a text of tiny values ("[0,0,0,...") costs no more than its size and this.
+    std::size_t values = std::size_t{1} << 16;
 };
 
 // One value, in a document's flat list in the order of the text: a value's

@@ -70,7 +70,7 @@ bool takeRun(const JsonValue& run, ProfileFacts& facts)
     if (!symbol || !shadeOfSymbol(*symbol, shade))
         return false;
     if (!cylinder || !head || !tracks || !density || !fuzzy || *cylinder > UINT32_MAX || *head > UINT32_MAX ||
-        *density > UINT32_MAX || *fuzzy > 1 || *tracks == 0 || *tracks > maxTracksKept - facts.trackList.size())
+        *density > UINT32_MAX || *fuzzy > 1 || *tracks == 0 || *tracks > maxTrackRecords - facts.trackList.size())
         return false;
     const std::uint64_t firstHead = facts.range ? (*facts.range)[2] : 0;
     const std::uint64_t lastHead = facts.range ? (*facts.range)[3] : 0;

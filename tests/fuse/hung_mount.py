@@ -1,8 +1,11 @@
-# A file system of one regular file, img.vqd, whose reads are never
-# answered: a hung mount, as a network file system whose server went away
-# leaves it. Speaks the kernel's FUSE protocol on /dev/fuse directly (root
-# only), so that it needs nothing installed.
-#   python3 tests/fuse/hung_mount.py MOUNT_POINT SIZE
+# A file system of one regular file, img.vqd, of SIZE bytes, whose reads are
+# never answered: a hung mount, as a network file system whose server went
+# away leaves it. Given CONTENT and FAILING_FROM, the file holds CONTENT's
+# bytes (then zeros), and its reads are answered up to FAILING_FROM and fail
+# past it with EIO, as a disk's are before and at a bad sector. Speaks the
+# kernel's FUSE protocol on /dev/fuse directly (root only), so that it needs
+# nothing installed.
+#   python3 tests/fuse/hung_mount.py MOUNT_POINT SIZE [CONTENT FAILING_FROM]
 import ctypes
 import os
 import stat
@@ -10,6 +13,11 @@ import struct
 import sys
 
 mount_point, size = sys.argv[1], int(sys.argv[2])
+answered = len(sys.argv) > 3
+if answered:
+    with open(sys.argv[3], 'rb') as content_file:
+        content = content_file.read()
+    failing_from = int(sys.argv[4])
 device = os.open('/dev/fuse', os.O_RDWR)
 libc = ctypes.CDLL(None, use_errno=True)
 options = f'fd={device},rootmode=40000,user_id=0,group_id=0'.encode()
@@ -19,7 +27,9 @@ if libc.mount(b'hung', mount_point.encode(), b'fuse', MS_NOSUID | MS_NODEV, opti
 
 ROOT, IMAGE = 1, 2
 INIT, LOOKUP, GETATTR, OPEN, READ, RELEASE, OPENDIR, RELEASEDIR, FLUSH = 26, 1, 3, 14, 15, 18, 27, 29, 25
-UNANSWERED = {READ, 2, 42, 36}  # and FORGET, BATCH_FORGET, INTERRUPT, which take no answer
+UNANSWERED = {2, 42, 36}  # FORGET, BATCH_FORGET, INTERRUPT, which take no answer
+FOPEN_DIRECT_IO = 1  # every read reaches the server as it was asked for, never from the cache or read ahead
+EIO = 5
 
 
 def attributes(node):
@@ -33,6 +43,17 @@ def attributes(node):
 
 def reply(unique, error=0, body=b''):
     os.write(device, struct.pack('<IiQ', 16 + len(body), -error, unique) + body)
+
+
+# A read that begins before FAILING_FROM gets the bytes up to it; the next fails.
+def answer_read(unique, argument):
+    _, offset, length = struct.unpack('<QQI', argument[:20])
+    if offset >= failing_from:
+        reply(unique, EIO)
+        return
+    end = min(offset + length, failing_from, size)
+    piece = content[offset:end]
+    reply(unique, 0, piece + bytes(max(0, end - offset - len(piece))))
 
 
 while True:
@@ -52,9 +73,13 @@ while True:
             reply(unique, 2)  # ENOENT
     elif operation == GETATTR:
         reply(unique, 0, struct.pack('<QII', 3600, 0, 0) + attributes(node))
-    elif operation in (OPEN, OPENDIR):
+    elif operation == OPEN:
+        reply(unique, 0, struct.pack('<QII', 0, FOPEN_DIRECT_IO if answered else 0, 0))
+    elif operation == OPENDIR:
         reply(unique, 0, struct.pack('<QII', 0, 0, 0))
-    elif operation in UNANSWERED:
+    elif operation == READ and answered:
+        answer_read(unique, argument)
+    elif operation == READ or operation in UNANSWERED:
         pass
     elif operation in (RELEASE, RELEASEDIR, FLUSH):
         reply(unique)

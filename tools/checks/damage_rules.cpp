@@ -3,6 +3,7 @@
 #include "checks/listing_checks.h"
 #include "checks/record_frames.h"
 #include "common/crc32.h"
+#include "common/verdict_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -142,6 +143,7 @@ private:
                                bigEndianWord(image_, body + 32), bigEndianWord(image_, body + 36)};
             }
         } else if (record.name() == "IMGE" && record.bodySize == imageBodySize) {
+            reading_.tooManyTracks = reading_.tooManyTracks || ++trackRecords_ > disklens::maxTrackRecords;
             const TrackKey track{bigEndianWord(image_, body), bigEndianWord(image_, body + 4)};
             if (!tracks_.insert(track).second)
                 breach(DamageRule::trackTwice, record.start);
@@ -199,6 +201,7 @@ private:
     RulesReading reading_;
     bool infoSeen_ = false;
     std::uint64_t recordsTaken_ = 0;
+    std::uint64_t trackRecords_ = 0;
     std::uint64_t infoStart_ = 0;  // of the INFO record whose range counts
     std::optional<Range> range_;
     std::set<TrackKey> tracks_;
@@ -260,6 +263,10 @@ std::string verdictByRulesProblem(std::span<const std::uint8_t> image, std::stri
     if (!reading.startsLikeImage)
         return verdict == "UNREADABLE" ? std::string()
                                        : "the file does not begin with a known record header: UNREADABLE" + says;
+    if (reading.tooManyTracks)
+        return verdict == "UNREADABLE"
+                   ? std::string()
+                   : "more than " + std::to_string(disklens::maxTrackRecords) + " IMGE records: UNREADABLE" + says;
     if (verdict == "UNREADABLE")
         return "the file begins with a known record header of a length of at least 12" + says;
     const bool problemLine = countDamageLines(listing) > 0;

@@ -37,6 +37,8 @@ struct RulesReading {
     // The first header is of a known kind with a length of at least 12, or
     // is one with a single bit changed, or its length leads to such a header.
     bool startsLikeImage = false;
+    // More IMGE records than the tool judges (maxTrackRecords): UNREADABLE, whatever else holds.
+    bool tooManyTracks = false;
     std::optional<RuleBreach> breach;  // the first rule broken
     // Not damage, but NOTES in place of OK.
     bool padding = false;       // zero bytes after the last record

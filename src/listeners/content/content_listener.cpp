@@ -115,7 +115,7 @@ void ContentListener::track(const TrackImage& image)
     summary_.layout.dataKeys += mixed(combined(id.key(), image.fields.DataID));
     auto place = places_.find(id.key());
     if (place == places_.end()) {
-        if (summary_.tracks.size() == maxTracksKept)
+        if (summary_.tracks.size() == maxTrackRecords)
             return;
         place = places_.emplace(id.key(), summary_.tracks.size()).first;
         summary_.tracks.emplace_back().id = id;
