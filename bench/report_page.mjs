@@ -3,7 +3,7 @@
 // Prints the first contentful paint, when every image was read and the
 // first rows drawn, the longest task until then and the heap it took, then
 // for a sort by every column (twice), a filter typed a letter at a time and
-// a filter by verdict, the longest task the page ran (the Long Tasks API
+// a filter by verdict (and with a profile, by a broken rule), the longest task the page ran (the Long Tasks API
 // counts those over 50 ms).
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -40,7 +40,8 @@ const longestOf = async (action) => {
   await page.waitForTimeout(300);
   return page.evaluate(() => window.longest);
 };
-for (const column of ['path', 'verdict', 'detail', 'size', 'geometry', 'tracks']) {
+const profiled = (await page.$('#rule-filter')) !== null;
+for (const column of ['path', 'verdict', ...(profiled ? ['profile'] : []), 'detail', 'size', 'geometry', 'tracks']) {
   const first = await longestOf(() => page.click(`th.col-${column}`));
   const second = await longestOf(() => page.click(`th.col-${column}`));
   console.log(`sort by ${column}: longest task ${first.toFixed(0)} ms, the other way ${second.toFixed(0)} ms` +
@@ -52,4 +53,10 @@ const cleared = await longestOf(() => page.fill('#filter', ''));
 const byVerdict = await longestOf(() => page.selectOption('#verdict-filter', 'problems'));
 console.log(`filter cleared: longest task ${cleared.toFixed(0)} ms; by verdict: ${byVerdict.toFixed(0)} ms; ` +
   `${await page.textContent('#shown')}`);
+if (profiled) {
+  await page.selectOption('#verdict-filter', '');
+  const rule = await page.$eval('#rule-filter option:nth-child(2)', (option) => option.value);
+  const byRule = await longestOf(() => page.selectOption('#rule-filter', rule));
+  console.log(`filter by the broken rule ${rule}: longest task ${byRule.toFixed(0)} ms; ${await page.textContent('#shown')}`);
+}
 await browser.close();

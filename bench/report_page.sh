@@ -5,19 +5,26 @@
 # page with --report, and prints the page's bytes an image and the peak
 # memory of --report an image, then in headless Chromium the time to read
 # and draw it, its heap and the longest task while sorting by every column
-# and filtering:
-#   bench/report_page.sh DISKLENS VQDGEN [N]
+# and filtering. With `profile` after N, the collection is checked by a
+# profile of its first image, so that the page has its profile view too:
+#   bench/report_page.sh DISKLENS VQDGEN [N] [profile]
 # Needs `npm ci` in tests/browser (playwright-core) and Debian's chromium;
 # about 0.9 KB of scratch an image for the report.
 set -euo pipefail
 disklens=$(realpath "$1")
 vqdgen=$(realpath "$2")
 count=${3:-1000000}
+by_profile=${4:-}
 here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$vqdgen" collection "$work/disks" 300 > /dev/null
-(cd "$work" && "$disklens" --check --digest --json disks > check.jsonl) || true
+profile=()
+if [ "$by_profile" = profile ]; then
+  "$disklens" --profile-of "$work/disks/image-00000.vqd" delivery > "$work/profile.json"
+  profile=(--profile profile.json)
+fi
+(cd "$work" && "$disklens" --check --digest --json "${profile[@]}" disks > check.jsonl) || true
 rm -rf "$work/disks"
 node "$here/../tests/browser/synthetic_check.mjs" "$work/check.jsonl" "$count" "$work/many.jsonl" > /dev/null
 /usr/bin/time -f '%M' -o "$work/rss" "$disklens" --report "$work/report.html" "$work/many.jsonl"

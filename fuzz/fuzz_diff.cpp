@@ -4,7 +4,7 @@
 // blocks, each turned round, so that every block still finds its record
 // waiting; the checksums stay right, each is the record's own) is SAME, or
 // IDENTICAL when nothing moved; and the content digest is the same for both,
-// read after read.
+// read after read, hashed on a thread of its own or on the caller's.
 #include "checks/record_frames.h"
 #include "target_failure.h"
 #include "tool_runs.h"
@@ -94,21 +94,21 @@ vqdbuild::Bytes reordered(Span image)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Span image = vqdbuild::parseFuzzInput({data, size}).image;
-    const std::string itself = fuzzing::comparisonWord(image, image);
-    if (itself != "IDENTICAL" && itself != "TROUBLE")
-        fuzzing::fail(target, "the image compared with itself is " + itself);
-    const std::string verdict = fuzzing::checkVerdict(image);
-    if (verdict != "OK" && verdict != "NOTES")
+    const fuzzing::Compared itself = fuzzing::compareImages(image, image);
+    if (itself.word != "IDENTICAL" && itself.word != "TROUBLE")
+        fuzzing::fail(target, "the image compared with itself is " + itself.word);
+    if (itself.firstVerdict != "OK" && itself.firstVerdict != "NOTES")
         return 0;
-    const std::string digest = fuzzing::contentDigest(image);
-    if (digest.size() != 64 || fuzzing::contentDigest(image) != digest)
+    // As a check of many images hashes it, and as a check of one.
+    const std::string digest = fuzzing::contentDigest(image, fuzzing::Hashing::ownThread);
+    if (digest.size() != 64 || fuzzing::contentDigest(image, fuzzing::Hashing::callersThread) != digest)
         fuzzing::fail(target, "the content digest is not stable: " + digest);
     const vqdbuild::Bytes copy = reordered(image);
-    const std::string word = fuzzing::comparisonWord(image, copy);
-    if (word != "SAME" && word != "IDENTICAL")
-        fuzzing::fail(target, "the image against its records in another order is " + word + ", the copy " +
-                                  fuzzing::checkVerdict(copy));
-    if (fuzzing::contentDigest(copy) != digest)
+    const fuzzing::Compared moved = fuzzing::compareImages(image, copy);
+    if (moved.word != "SAME" && moved.word != "IDENTICAL")
+        fuzzing::fail(target, "the image against its records in another order is " + moved.word + ", the copy " +
+                                  moved.secondVerdict);
+    if (fuzzing::contentDigest(copy, fuzzing::Hashing::callersThread) != digest)
         fuzzing::fail(target, "the copy with its records in another order has another content digest");
     return 0;
 }

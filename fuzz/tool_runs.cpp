@@ -3,8 +3,10 @@
 #include "common/hashing_thread.h"
 #include "common/verdict_words.h"
 #include "content/content.h"
+#include "driver/command_line.h"
 #include "driver/content_reading.h"
 #include "driver/driver.h"
+#include "driver/option_table.h"
 #include "listeners/content/content_listener.h"
 #include "listeners/json/json.h"
 #include "listeners/text/text.h"
@@ -107,6 +109,43 @@ void readContentOf(std::span<const std::uint8_t> image, ContentRead& read)
     disklens::readContent(input, "image.vqd", read.model, read.content, observer);
 }
 
+// What a mode that reads one image, or none, writes, with the image in
+// memory under the command's first path.
+void writeInMemory(const disklens::Command& command, std::span<const std::uint8_t> image, CommandRead& read)
+{
+    disklens::Output out = disklens::memoryOutput(read.output, bufferSize);
+    disklens::Output alarms = disklens::memoryOutput(read.alarms, bufferSize);
+    const std::string_view path = command.paths.empty() ? std::string_view() : command.paths[0];
+    disklens::DiskModel model;
+    switch (command.mode) {
+    case disklens::Mode::help:
+        disklens::printHelp(out);
+        break;
+    case disklens::Mode::version:
+        disklens::printVersion(out);
+        break;
+    case disklens::Mode::listing:
+        if (command.json) {
+            disklens::JsonListing listing(out, command.options);
+            runOn(listing, path, image);
+        } else {
+            disklens::TextListing listing(out, alarms, command.options);
+            runOn(listing, path, image);
+        }
+        break;
+    case disklens::Mode::tracks:
+        disklens::writeTrackTable(out, modelOf(path, image, model));
+        break;
+    case disklens::Mode::map:
+        disklens::writeSvgMap(out, modelOf(path, image, model));
+        break;
+    default:
+        break;
+    }
+    disklens::flushOutput(out);
+    disklens::flushOutput(alarms);
+}
+
 }  // namespace
 
 void listText(const vqdbuild::FuzzInput& input, Listed& listed, Source source)
@@ -162,11 +201,6 @@ void listAsChecked(std::span<const std::uint8_t> image, Listed& listed)
     disklens::runListing(input, "image.vqd", run);
     disklens::flushOutput(text);
     disklens::flushOutput(diagnostics);
-}
-
-std::string checkVerdict(std::span<const std::uint8_t> image)
-{
-    return judgeImage(image).verdict;
 }
 
 Judgement judgeImage(std::span<const std::uint8_t> image)
@@ -227,27 +261,33 @@ void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pi
     disklens::flushOutput(svg);
 }
 
-std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
+Compared compareImages(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second)
 {
     disklens::FormComparison forms(disklens::writeBlockForm, false, false);
     ContentRead a(forms.side(0));
     ContentRead b(forms.side(1));
     readContentOf(first, a);
     readContentOf(second, b);
+    Compared compared{.word = "TROUBLE",
+                      .firstVerdict = disklens::wordOf(a.model.disk().verdict.verdict),
+                      .secondVerdict = disklens::wordOf(b.model.disk().verdict.verdict)};
     if (!a.model.disk().isImage() || !b.model.disk().isImage())
-        return "TROUBLE";
+        return compared;
     const bool identical = std::equal(first.begin(), first.end(), second.begin(), second.end());
     const disklens::Comparison comparison =
         disklens::compareImages({"first.vqd", a.model.disk(), a.content.content()},
                                 {"second.vqd", b.model.disk(), b.content.content()}, identical, &forms);
-    return disklens::wordOf(comparison.word);
+    compared.word = disklens::wordOf(comparison.word);
+    return compared;
 }
 
-std::string contentDigest(std::span<const std::uint8_t> image)
+std::string contentDigest(std::span<const std::uint8_t> image, Hashing hashing)
 {
     disklens::DiskModel model;
     disklens::ImageInput input = disklens::memoryInput(image);
-    const std::optional<disklens::ImageDigests> digests = disklens::readWithDigests(input, "image.vqd", model);
+    const std::optional<disklens::ImageDigests> digests = disklens::readWithDigests(
+        input, "image.vqd", model,
+        hashing == Hashing::ownThread ? disklens::HashOn::ownThread : disklens::HashOn::callersThread);
     return digests ? disklens::sha256Hex(digests->content) : std::string();
 }
 
@@ -271,6 +311,25 @@ int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std:
     return disklens::runCommand(argv, standardOutput, standardError);
 }
 
+void readCommand(std::vector<std::string>& arguments, std::span<const std::uint8_t> image, CommandRead& read)
+{
+    read.diagnostics.clear();
+    read.output.clear();
+    read.alarms.clear();
+    std::vector<char*> argv;
+    argv.reserve(arguments.size());
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    disklens::Output diagnostics = disklens::memoryOutput(read.diagnostics, bufferSize);
+    disklens::Mode chosen = disklens::Mode::listing;
+    const std::optional<disklens::Command> command = disklens::parseCommand(argv, diagnostics, &chosen);
+    disklens::flushOutput(diagnostics);
+    read.taken = command.has_value();
+    read.usageStatus = disklens::modeRowOf(chosen).usageStatus;
+    if (command)
+        writeInMemory(*command, image, read);
+}
+
 bool isListingStatus(int status)
 {
     return status == disklens::statusSuccess || status == disklens::statusUsageError ||
@@ -287,7 +346,7 @@ bool isCheckAgainstStatus(int status)
     return isCheckStatus(status) || status == disklens::statusChangedSince;
 }
 
-std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted)
+std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted, std::size_t& images)
 {
     accepted = disklens::JsonDocument(text).ok();
     disklens::CheckCollection collection;
@@ -301,6 +360,7 @@ std::optional<std::string> reportPage(std::string_view text, std::string& refusa
         }
         start = end + 1;
     }
+    images = collection.images.size();
     std::string page;
     disklens::Output out = disklens::memoryOutput(page);
     disklens::writeReportPage(out, collection);

@@ -39,9 +39,6 @@ bool listsJsonAs(const vqdbuild::FuzzInput& input, std::string_view json);
 // so a stream that points into the descriptors reads them in host order).
 void listAsChecked(std::span<const std::uint8_t> image, Listed& listed);
 
-// "OK", "NOTES", "DAMAGED" or "UNREADABLE", as --check judges the image.
-std::string checkVerdict(std::span<const std::uint8_t> image);
-
 // The one model's judgement, read once: the verdict --check gives, and
 // whether the track model that --tracks and --map draw calls the image damaged.
 struct Judgement {
@@ -79,19 +76,29 @@ void drawPictures(std::string_view path, std::span<const std::uint8_t> image, Pi
 
 // --diff of two images in memory, as its word: "IDENTICAL", "SAME" or
 // "DIFFERENT"; "TROUBLE" when one is not an image. The blocks are compared
-// as --diff compares them, the images read one after the other.
-std::string comparisonWord(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
-// The content digest --check --digest gives; empty when the image is not one.
-std::string contentDigest(std::span<const std::uint8_t> image);
+// as --diff compares them, the images read one after the other, each into
+// the model that gives its verdict ("OK", "NOTES", "DAMAGED" or
+// "UNREADABLE"), as --check judges it.
+struct Compared {
+    std::string word;
+    std::string firstVerdict;
+    std::string secondVerdict;
+};
+Compared compareImages(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
+
+// The content digest --check --digest gives; empty when the image is not
+// one. Hashed as a check of many images hashes, or as one of a single image.
+enum class Hashing { ownThread, callersThread };
+std::string contentDigest(std::span<const std::uint8_t> image, Hashing hashing);
 
 enum class HexWriter { portable, ssse3 };
 std::string hexDumped(HexWriter writer, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
-// The program name comes first.
 // The report page of `text` read as a saved check report, or nothing with
 // `refusal` set to why it is not one; `accepted` says whether the tool's
-// JSON reader took the whole text as one JSON value.
-std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted);
+// JSON reader took the whole text as one JSON value, `images` how many
+// images the page shows.
+std::optional<std::string> reportPage(std::string_view text, std::string& refusal, bool& accepted, std::size_t& images);
 
 // `text` read as the earlier report of --against and compared with a check
 // that finds every other earlier image under its path, a moved copy of each
@@ -100,7 +107,23 @@ std::optional<std::string> reportPage(std::string_view text, std::string& refusa
 // empty; nothing when the report is refused.
 std::optional<std::string> earlierAccounting(std::string_view text);
 
+// The program name comes first.
 int runTool(std::vector<std::string>& arguments, std::FILE* standardOutput, std::FILE* standardError);
+
+// The command line read as runCommand reads it, its usage errors written to
+// `diagnostics`; when it is taken, what its mode writes of `image` under its
+// first path, all in memory: the listing (text or JSON, alarms apart), the
+// table, the map, the help or the version. The modes that need their files
+// (--check, --diff, --report, --profile-of) are only read.
+struct CommandRead {
+    bool taken = false;
+    int usageStatus = 0;  // of a refusal: the status runCommand gives for the mode the arguments chose
+    std::string diagnostics;
+    std::string output;
+    std::string alarms;
+};
+// Into `read`, whose texts are emptied first, as the listings are.
+void readCommand(std::vector<std::string>& arguments, std::span<const std::uint8_t> image, CommandRead& read);
 
 // The exit statuses the README gives.
 bool isListingStatus(int status);       // 0, 1, 2

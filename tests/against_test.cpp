@@ -32,6 +32,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr const char* folderSeparator = "\\";
+#else
+constexpr const char* folderSeparator = "/";
+#endif
+
+// A path as a JSON string holds it: its backslashes escaped.
+std::string inJson(const std::string& path)
+{
+    std::string escaped;
+    for (const char character : path)
+        escaped += character == '\\' ? std::string("\\\\") : std::string(1, character);
+    return escaped;
+}
+
 // Images of the generated collection that a check finds OK, each of its own content.
 std::vector<vqdbuild::Bytes> intactImages(std::size_t count)
 {
@@ -367,9 +382,10 @@ TEST_F(Against, ThePageShowsTheChangesHoweverItIsMade)
     // The check compared with says since which check; a saved report does not name it, and is the same page but that.
     const std::size_t since = page.find("<p class=\"facts\" id=\"earlier\">Compared with the check of ");
     ASSERT_NE(since, std::string::npos);
-    EXPECT_NE(
-        page.find(" in <code>" + last + "</code>, of the images in <code>" + pathOf("disks") + "/</code></p>\n", since),
-        std::string::npos);
+    EXPECT_NE(page.find(" in <code>" + last + "</code>, of the images in <code>" + pathOf("disks") + folderSeparator +
+                            "</code></p>\n",
+                        since),
+              std::string::npos);
     std::string unnamed = page;
     unnamed.erase(since, page.find('\n', since) + 1 - since);
     EXPECT_EQ(runExecutable({"--report", pathOf("saved.html"), today}).status, 0);
@@ -423,7 +439,7 @@ TEST_F(Against, WhatTheWalkDidNotSeeIsCarriedUnseenAndComparedWhenSeenAgain)
     const std::string carried = readFile(part);
     EXPECT_EQ(carried.find("\"type\":\"gone\""), std::string::npos) << carried;
     for (const std::string& name : {disk("a.vqd"), utf8Path(directory_ / "disks" / "old" / "c.vqd")}) {
-        const std::size_t at = carried.find("{\"type\":\"unseen\",\"path\":\"" + name + "\"");
+        const std::size_t at = carried.find("{\"type\":\"unseen\",\"path\":\"" + inJson(name) + "\"");
         ASSERT_NE(at, std::string::npos) << carried;
         const std::string object = carried.substr(at, carried.find('\n', at) - at);
         for (const char* field : {"\"verdict_before\":\"ok\"", "\"content_digest\":\"", "\"sha256\":\"",

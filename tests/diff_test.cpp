@@ -433,9 +433,11 @@ TEST_F(Diff, TroubleIsStatus2)
          "Could not compare '" + notes +
              "': not a VQD image: it does not begin with a record header of a known kind\n"},
     };
+#ifndef _WIN32  // Wine reads /proc/self/mem of its host with another error
     if (const std::optional<std::string> unreadable = unreadableFilePath())
         cases.push_back(
             {{first, *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
+#endif
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[0] + " " + test.arguments[1]);
         const CommandResult result = runTool({"--diff", test.arguments[0], test.arguments[1]});
@@ -553,8 +555,7 @@ TEST_F(Diff, UsageErrorsOfItsOwnAreStatus2)
         {{"--diff", "-d", first, first}, 2, error("--diff takes no options but --json and --exact")},
         {{"--diff", first, first, "--quiet"},
          2,
-         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with "
-               "--check")},
+         error("--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check")},
         {{"--diff", "--check", first, first},
          2,
          error("--diff and --check cannot go together: give only one of --check, --tracks, --map, --diff, --report and "

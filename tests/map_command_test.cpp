@@ -25,7 +25,7 @@ const std::string checkUsage = "Usage: Disklens --check [--quiet] [--strict] [--
                                "[--null] [--digest] [--manifest FILE] [--html REPORT.html] [--against EARLIER.jsonl] "
                                "[--profile PROFILE.json] PATH...\n";
 const std::string checkOnly =
-    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest, --html and --profile go with --check";
+    "--quiet, --strict, --jobs, --files-from, --null, --digest, --manifest and --html go with --check";
 
 // Names the two modes given.
 std::string notTogether(const std::string& first, const std::string& second)
@@ -152,9 +152,11 @@ TEST_F(PictureCommand, FileErrorsAndNeverOverAnImage)
         cases.push_back({{"--map", *full, image}, "Could not write output file '" + *full + "'\n"});
         cases.push_back({{"--tracks", image, *full}, "Could not write output file '" + *full + "'\n"});
     }
+#ifndef _WIN32  // Wine reads /proc/self/mem of its host with another error
     if (const std::optional<std::string> unreadable = unreadableFilePath())
         cases.push_back(
             {{"--tracks", *unreadable}, "Could not read input file '" + *unreadable + "': Input/output error\n"});
+#endif
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[1]);
         const CommandResult result = runTool(test.arguments);

@@ -1,6 +1,7 @@
 // Acceptance profiles: each rule judged on images built to pass and to break
 // it, the faults a profile file can have, a profile made of a good image
-// that the image passes, and what --check --profile reports and returns.
+// that the image passes, what --check --profile reports and returns, and
+// how a saved report's profile is read back and judged again for its page.
 #include "check_json.h"
 #include "listing_capture.h"
 #include "map_capture.h"
@@ -8,10 +9,12 @@
 
 #include "builder/image_builder.h"
 #include "common/format.h"
+#include "common/profile_words.h"
 #include "common/verdict_words.h"
 #include "examples/example_images.h"
 #include "model/profile_judgement.h"
 #include "platform/files.h"
+#include "readers/check_reports.h"
 #include "readers/json_reader.h"
 #include "readers/profile_facts_reader.h"
 #include "readers/profile_reader.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -244,6 +248,202 @@ TEST_F(ProfileCheck, ABadProfileIsAUsageErrorAndADamagedImageMakesNone)
     EXPECT_TRUE(damaged.standardOutput.empty());
     writeFile(file("text.vqd"), text("no image"));
     EXPECT_EQ(runTool({"--profile-of", file("text.vqd")}).status, 4);
+}
+
+// A saved report's lines into a collection: the error of the first that is refused.
+std::string collected(const std::string& report, CheckCollection& collection)
+{
+    for (const std::string& line : linesOf(report))
+        if (std::string error = takeCheckLine(line, "report.jsonl", collection); !error.empty())
+            return error;
+    return {};
+}
+
+std::vector<ProfileOutcome> outcomesOf(const CheckCollection& collection)
+{
+    std::vector<ProfileOutcome> outcomes;
+    for (const PageImage& image : collection.images)
+        outcomes.push_back(image.profile);
+    return outcomes;
+}
+
+// "rule: words | expected | found | tracks" for each rule the image breaks.
+std::vector<std::string> brokenOf(const CheckCollection& collection, std::size_t image)
+{
+    std::vector<std::string> broken;
+    for (const ReportBrokenRule* rule : collection.brokenRulesOf(collection.images[image]))
+        broken.push_back(std::string(jsonNameOf(rule->rule)) + ": " + rule->words + " | " + rule->expected + " | " +
+                         rule->found + " | " + rule->tracks);
+    return broken;
+}
+
+// A good image, one with a noise track and a file that is no image, checked by a profile of the good one.
+class SavedProfileReport : public ProfileCheck {
+protected:
+    void SetUp() override
+    {
+        ProfileCheck::SetUp();
+        writeFile(file("good.vqd"), goodDisk());
+        writeFile(file("noise.vqd"), goodDisk(1));
+        writeFile(file("text.vqd"), text("no image"));
+        const CommandResult made = runTool({"--profile-of", file("good.vqd"), "contract"});
+        ASSERT_EQ(made.status, 0) << made.standardError;
+        writeFile(file("contract.json"), text(made.standardOutput));
+    }
+    CommandResult checked(std::vector<std::string> options) const
+    {
+        for (const char* name : {"good.vqd", "noise.vqd", "text.vqd"})
+            options.push_back(file(name));
+        options.insert(options.begin(), "--check");
+        return runTool(options);
+    }
+};
+
+TEST_F(SavedProfileReport, HowEachImageFaredIsReadBackInTheWordsOfItsLine)
+{
+    const CommandResult report = checked({"--json", "--profile", file("contract.json")});
+    ASSERT_EQ(report.status, 4);
+    CheckCollection collection;
+    ASSERT_EQ(collected(report.standardOutput, collection), "");
+    EXPECT_EQ(outcomesOf(collection),
+              (std::vector{ProfileOutcome::passed, ProfileOutcome::broken, ProfileOutcome::notJudged}));
+    EXPECT_EQ(collection.profileNames, std::vector<std::string>{"contract"});
+    EXPECT_EQ(brokenOf(collection, 1), (std::vector<std::string>{
+                                           "densities: density Noise on track 01.0 | Auto | Noise | 01.0",
+                                           "track_states: track state noise on track 01.0 | intact | noise | 01.0",
+                                       }));
+    // What the --check line says, word for word.
+    const std::string line = linesOf(checked({"--profile", file("contract.json")}).standardOutput)[1];
+    EXPECT_NE(line.find("[profile: 2 rules broken: density Noise on track 01.0; track state noise on track 01.0]"),
+              std::string::npos)
+        << line;
+    EXPECT_TRUE(collection.brokenRulesOf(collection.images[0]).empty());
+    ASSERT_EQ(collection.parts.size(), 1u);
+    ASSERT_TRUE(collection.parts[0].profile);
+    EXPECT_EQ(collection.parts[0].profile->name, "contract");
+    EXPECT_EQ(collection.parts[0].profile->version, 1u);
+    EXPECT_EQ(collection.parts[0].profile->tally.passed, 1u);
+    EXPECT_EQ(collection.parts[0].profile->tally.broken, 1u);
+    EXPECT_EQ(collection.parts[0].profile->tally.notJudged, 1u);
+
+    // A check without a profile: no outcome at all.
+    CheckCollection plain;
+    ASSERT_EQ(collected(checked({"--json"}).standardOutput, plain), "");
+    EXPECT_EQ(outcomesOf(plain), std::vector<ProfileOutcome>(3, ProfileOutcome::none));
+    EXPECT_FALSE(plain.parts[0].profile);
+}
+
+TEST_F(SavedProfileReport, AnotherProfileJudgesTheSavedFactsAndNothingWithoutThem)
+{
+    const Profile stricter = profileOf(R"("verdicts":["ok"],"tracks":{"min":3})");
+    const std::string withFacts = checked({"--json", "--profile", file("contract.json")}).standardOutput;
+    CheckCollection judged;
+    judged.judgeBy = &stricter;
+    ASSERT_EQ(collected(withFacts, judged), "");
+    EXPECT_EQ(outcomesOf(judged),
+              (std::vector{ProfileOutcome::broken, ProfileOutcome::broken, ProfileOutcome::notJudged}));
+    EXPECT_EQ(judged.profileNames, std::vector<std::string>{"delivery"});
+    EXPECT_EQ(brokenOf(judged, 0),
+              std::vector<std::string>{"tracks: tracks 2, expected at least 3 | at least 3 | 2 | "});
+    EXPECT_EQ(brokenOf(judged, 1), (std::vector<std::string>{
+                                       "tracks: tracks 2, expected at least 3 | at least 3 | 2 | ",
+                                       "verdicts: verdict NOTES, expected OK | OK | NOTES | ",
+                                   }));
+    // The same as a check by that profile says.
+    writeFile(file("stricter.json"), text(R"({"profile_version":1,"name":"delivery","rules":{"verdicts":["ok"],)"
+                                          R"("tracks":{"min":3}}})"));
+    const std::vector<std::string> lines = linesOf(checked({"--profile", file("stricter.json")}).standardOutput);
+    EXPECT_NE(lines[1].find("[profile: 2 rules broken: tracks 2, expected at least 3; verdict NOTES, expected OK]"),
+              std::string::npos)
+        << lines[1];
+
+    // A report of a check without a profile holds no facts: not judged, never passed.
+    CheckCollection withoutFacts;
+    withoutFacts.judgeBy = &stricter;
+    ASSERT_EQ(collected(checked({"--json"}).standardOutput, withoutFacts), "");
+    EXPECT_EQ(outcomesOf(withoutFacts), std::vector<ProfileOutcome>(3, ProfileOutcome::notJudged));
+}
+
+TEST_F(SavedProfileReport, AProfileThatIsNotOneOfACheckIsRefused)
+{
+    const std::string report = checked({"--json", "--profile", file("contract.json")}).standardOutput;
+    const std::vector<std::string> lines = linesOf(report);
+    const std::string& broken = lines[1];
+    const std::string& summary = lines.back();
+    const auto changed = [](std::string line, const std::string& from, const std::string& to) {
+        const std::size_t at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? line : line.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {changed(broken, R"("rule":"densities")", R"("rule":"colour")"),
+         "a broken rule of a profile without its rule, expected, found, track_count and tracks"},
+        {changed(broken, R"("track_count":1,)", ""),
+         "a broken rule of a profile without its rule, expected, found, track_count and tracks"},
+        {changed(broken, R"("passed":false)", R"("passed":true)"),
+         "a profile that passed and broke rules, or was not judged"},
+        {changed(broken, R"("judged":true,)", ""), "a profile without its name, judged, passed and broken"},
+        {changed(broken, R"("judged":true,)", R"("judged":false,)"),
+         "a profile that passed and broke rules, or was not judged"},
+        {changed(summary, R"("not_judged":1)", R"("not_judged":"one")"),
+         "a summary whose profile is not the counts of a check by a profile"},
+    };
+    for (const auto& [line, error] : cases) {
+        CheckCollection collection;
+        EXPECT_EQ(takeCheckLine(line, "report.jsonl", collection), error) << line;
+    }
+}
+
+// The page of --check --html --profile is the page --report makes of its
+// saved report; --report --profile judges by another profile, and refuses a bad one.
+TEST_F(SavedProfileReport, TheReportPageOfACheckByAProfile)
+{
+    writeFile(file("check.jsonl"), {});
+    const CommandResult check = runExecutable({"--check", "--json", "--profile", file("contract.json"), "--html",
+                                               file("check.html"), file("good.vqd"), file("noise.vqd")},
+                                              {.standardOutputPath = file("check.jsonl")});
+    ASSERT_EQ(check.status, 6) << check.standardError;
+    const CommandResult report = runTool({"--report", file("report.html"), file("check.jsonl")});
+    ASSERT_EQ(report.status, 0) << report.standardError;
+    const std::string page = readFile(file("report.html"));
+    EXPECT_EQ(readFile(file("check.html")), page);
+    for (const char* shown : {R"(data-profile-count="passed">1<)", R"(data-profile-count="broken">1<)",
+                              R"(<option value="densities">density types (1)</option>)", R"("profiles":"12")"})
+        EXPECT_NE(page.find(shown), std::string::npos) << shown;
+
+    writeFile(file("stricter.json"), text(R"({"profile_version":1,"name":"stricter","rules":{"tracks":{"min":3}}})"));
+    const CommandResult again =
+        runTool({"--report", file("again.html"), "--profile", file("stricter.json"), file("check.jsonl")});
+    ASSERT_EQ(again.status, 0) << again.standardError;
+    const std::string judged = readFile(file("again.html"));
+    for (const char* shown : {R"(data-profile-count="passed">0<)", R"(data-profile-count="broken">2<)",
+                              R"(<option value="tracks">tracks (2)</option>)", "<q>stricter</q>"})
+        EXPECT_NE(judged.find(shown), std::string::npos) << shown;
+
+    // The rules broken count among the text a report may hold: megabytes of them are refused, not held.
+    const std::vector<std::string> objects = linesOf(readFile(file("check.jsonl")));
+    const std::string expected = R"("expected":"Auto")";
+    ASSERT_NE(objects[1].find(expected), std::string::npos) << objects[1];
+    std::string wordy;
+    for (int image = 0; image < 80; ++image) {
+        // Each its own, as a rule held once costs the images after it nothing.
+        std::string line = objects[1];
+        wordy += line.replace(line.find(expected), expected.size(),
+                              R"("expected":")" + std::to_string(image) + std::string(256 << 10, 'x') + "\"") +
+                 "\n";
+    }
+    writeFile(file("wordy.jsonl"), text(wordy + objects.back() + "\n"));
+    const CommandResult wordyReport = runTool({"--report", file("wordy.html"), file("wordy.jsonl")});
+    EXPECT_EQ(wordyReport.status, 1);
+    EXPECT_NE(wordyReport.standardError.find("more text than a check report holds"), std::string::npos)
+        << wordyReport.standardError;
+
+    writeFile(file("bad.json"), text(R"({"profile_version":1,"name":"x","rules":{"heads":{"min":2,"max":1}}})"));
+    const CommandResult bad =
+        runTool({"--report", file("bad.html"), "--profile", file("bad.json"), file("check.jsonl")});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.standardError.find("rules.heads: min 2 is above max 1"), std::string::npos) << bad.standardError;
+    EXPECT_FALSE(std::filesystem::exists(file("bad.html")));
 }
 
 #if defined(DISKLENS_PYTHON) && !defined(_WIN32)

@@ -375,7 +375,8 @@ TEST_F(Report, TheReaderStopsWhenItIsAskedTo)
 
 TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 {
-    const std::string usage = "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] CHECK.jsonl...\n";
+    const std::string usage =
+        "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] [--profile PROFILE.json] CHECK.jsonl...\n";
     writeFile(pathOf("listing.jsonl"), vqdbuild::text("{\"type\":\"run\",\"path\":\"a.vqd\"}\n"));
     writeFile(pathOf("text.txt"), vqdbuild::text("OK a.vqd (1 cylinder, 1 head, 1 track, 0 blocks)\n"));
     writeFile(pathOf("empty.jsonl"), {});
@@ -465,7 +466,8 @@ TEST_F(Report, WhatIsNotACheckReportIsAUsageError)
 // each, beyond the first 16 MiB, are refused rather than held.
 TEST_F(Report, AReportCostsNoMoreThanItsImagesMayKeep)
 {
-    const std::string usage = "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] CHECK.jsonl...\n";
+    const std::string usage =
+        "Usage: Disklens --report REPORT.html [--against EARLIER.jsonl] [--profile PROFILE.json] CHECK.jsonl...\n";
     std::string tiny = R"({"type":"verdict","values":[0)";
     while (tiny.size() < (std::size_t{15} << 20))
         tiny += ",0";
@@ -476,7 +478,8 @@ TEST_F(Report, AReportCostsNoMoreThanItsImagesMayKeep)
     EXPECT_NE(values.standardError.find("' is not a --check --json report: line 1: not JSON: at byte "),
               std::string::npos)
         << values.standardError;
-    EXPECT_NE(values.standardError.find(" values\n" + usage), std::string::npos) << values.standardError;
+    EXPECT_NE(values.standardError.find(systemLineEnds(" values\n" + usage)), std::string::npos)
+        << values.standardError;
     // The line itself, its values as many as its share allows, and its strings: far below 230 MB.
     long allowedKiB = 96L * 1024;
 #ifdef DISKLENS_ADDRESS_SANITIZER

@@ -412,7 +412,7 @@ TEST_F(Safety, EndlessBytesAfterAnImageInAStreamAreReadNoFurtherThan64MiB)
         EXPECT_LE(fed, image.size() + fedAtMost);
         EXPECT_GE(fed, image.size() + 64 * mebibyte);
         const std::string& report = test.arguments.front() == "--diff" ? result.standardError : result.standardOutput;
-        EXPECT_NE(report.find(test.inReport), std::string::npos) << report;
+        EXPECT_NE(report.find(systemLineEnds(test.inReport)), std::string::npos) << report;
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(Safety, MoreTrackRecordsThanTheToolJudgesAreUnreadable)
     EXPECT_EQ(check.standardOutput, systemLineEnds("UNREADABLE " + tooManyPath + " (" + tooMany +
                                                    ")\n1 image checked: 0 OK, 0 NOTES, 0 DAMAGED, 1 UNREADABLE\n"));
     const CommandResult tracks = runExecutable({"--tracks", tooManyPath});
-    EXPECT_NE(tracks.standardOutput.find("\nUNREADABLE: " + tooMany + "\n"), std::string::npos);
+    EXPECT_NE(tracks.standardOutput.find(systemLineEnds("\nUNREADABLE: " + tooMany + "\n")), std::string::npos);
     const CommandResult diff = runExecutable({"--diff", allowedPath, tooManyPath});
     EXPECT_EQ(diff.status, 2);
     EXPECT_EQ(diff.standardError, systemLineEnds("Could not compare '" + tooManyPath + "': " + tooMany + "\n"));

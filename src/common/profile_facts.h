@@ -124,6 +124,9 @@ struct BrokenRule {
     std::uint64_t trackCount = 0;
 };
 
+// How an image fared by a profile, in a tally and on the report page.
+enum class ProfileOutcome : std::uint8_t { none, passed, broken, notJudged };
+
 struct ProfileResult {
     const Profile* profile = nullptr;  // the profile it was judged by
     bool judged = false;               // an UNREADABLE file is not judged, never passed

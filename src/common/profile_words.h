@@ -14,7 +14,13 @@ namespace disklens {
 const char* jsonNameOf(ProfileRule rule);
 // As a --check line names it: "cylinders", "track state", ...
 const char* wordOf(ProfileRule rule);
+// As the report page names it alone, in its filter: "density types", "required records", ...
+const char* labelOf(ProfileRule rule);
 std::optional<ProfileRule> profileRuleNamed(std::string_view jsonName);
+
+// How an image fared: "passed", "broken", "not_judged"; in words "passed", "broken", "not judged".
+const char* jsonNameOf(ProfileOutcome outcome);
+const char* wordOf(ProfileOutcome outcome);
 
 // "unformatted", "noise", "missing", "fuzzy", "protection": one word, in JSON and in text alike.
 const char* nameOf(ProfileTrackState state);

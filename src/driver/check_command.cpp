@@ -179,8 +179,6 @@ struct PlacedChange {
 };
 
 // --profile: how an image fared, for the tally.
-enum class ProfileOutcome { none, passed, broken, notJudged };
-
 ProfileOutcome outcomeOf(const std::optional<ProfileResult>& result)
 {
     if (!result)

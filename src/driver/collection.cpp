@@ -110,24 +110,34 @@ void walk(const std::string& folder, const Listing& listing, std::vector<Collect
     }
 }
 
+// A path with each of its separators as '/', so that a folder is met however
+// a path spells the separators (Windows takes '\\' and '/' alike).
+std::string withOneSeparator(std::string_view path)
+{
+    std::string same(path);
+    std::replace_if(same.begin(), same.end(), isSeparator, '/');
+    return same;
+}
+
 }  // namespace
 
 void WalkEvidence::read(const std::string& folder)
 {
-    read_.insert(childPath(folder, ""));
+    read_.insert(withOneSeparator(childPath(folder, "")));
 }
 
 void WalkEvidence::failed(const std::string& folder)
 {
-    failed_.insert(childPath(folder, ""));
+    failed_.insert(withOneSeparator(childPath(folder, "")));
 }
 
-bool WalkEvidence::showsAbsent(std::string_view path) const
+bool WalkEvidence::showsAbsent(std::string_view given) const
 {
+    const std::string path = withOneSeparator(given);
     for (std::size_t end = path.size(); end > 0; --end) {
-        if (!isSeparator(path[end - 1]))
+        if (path[end - 1] != '/')
             continue;
-        const std::string_view folder = path.substr(0, end);
+        const std::string_view folder = std::string_view(path).substr(0, end);
         if (failed_.contains(folder))
             return false;
         if (read_.contains(folder))

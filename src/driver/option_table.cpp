@@ -71,9 +71,11 @@ const std::array<OptionRow, 23> optionTable = {{
          command.digest = true;  // --report reads digests and makes none
      },
      0, 0, false, "--against needs the path of the earlier --check --digest --json report", true},
-    {"--profile", ValueKind::path, "PROFILE.json", modesOf(Mode::check), modesOf(Mode::check), Mode::check, false,
+    {"--profile", ValueKind::path, "PROFILE.json", modesOf(Mode::check, Mode::report),
+     modesOf(Mode::check, Mode::report), Mode::check, false,
      "judge every image by the acceptance profile PROFILE.json too: its geometry, encoder, platforms,\n"
-     "density types, track states, records, verdict and size (see --profile-of)",
+     "density types, track states, records, verdict and size (see --profile-of); with --report, each\n"
+     "saved image whose report holds the facts of a check by a profile, the others not judged",
      [](Command& command, const char* value) { command.profilePath = value; }, 0, 0, false,
      "--profile needs the path of the profile to judge the images by"},
     {"--tracks", ValueKind::none, "", modesOf(Mode::tracks), 0, Mode::tracks, true,
@@ -122,7 +124,7 @@ const std::array<ModeRow, 9> modeTable = {{
      statusDiffTrouble, "Standard input (-) can be only one of the two images"},
     {Mode::report, "CHECK.jsonl...", 1, SIZE_MAX, false, true,
      "You must specify the --check --json reports to show, or - for standard input", "",
-     "--report takes no options but --against",
+     "--report takes no options but --against and --profile",
      "Shows one or more saved --check --json reports, joined as one collection, as a page for a browser:\n"
      "the counts, a table of the images to sort and filter, each image's tracks and findings."},
     {Mode::profileOf, "GOOD.vqd [NAME]", 1, 2, false, false, "You must specify the image to make a profile of",

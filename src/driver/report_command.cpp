@@ -4,6 +4,7 @@
 #include "driver/exit_status.h"
 #include "driver/modes.h"
 #include "driver/output_file.h"
+#include "driver/profile_file.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -192,6 +193,18 @@ int compareWithEarlier(const Command& command, const StandardStreams& streams, C
     return statusSuccess;
 }
 
+// --profile: the profile the saved images are judged by again.
+int readJudgingProfile(const Command& command, const StandardStreams& streams, std::optional<Profile>& profile)
+{
+    if (command.profilePath == nullptr)
+        return statusSuccess;
+    std::variant<Profile, int> read = readProfileFile(command.profilePath, Mode::report, streams.diagnostics);
+    if (std::holds_alternative<int>(read))
+        return std::get<int>(read);
+    profile = std::move(std::get<Profile>(read));
+    return statusSuccess;
+}
+
 }  // namespace
 
 int writeReport(const Command& command, const StandardStreams& streams)
@@ -205,6 +218,8 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     for (const char* earlier : command.againstPaths)
         files.reads(earlier, "it is the earlier check's report");
+    if (command.profilePath != nullptr)
+        files.reads(command.profilePath, "it is the profile");
     if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, streams.diagnostics))
         return statusFileError;
     // Said before any report is read, where the page's name names one of them now.
@@ -215,8 +230,16 @@ int writeReport(const Command& command, const StandardStreams& streams)
     }
     // Read whole before the page is opened: a report refused leaves the file as it was.
     CheckCollection collection;
+    std::optional<Profile> profile;
+    if (const int status = readJudgingProfile(command, streams, profile); status != statusSuccess)
+        return status;
+    collection.judgeBy = profile ? &*profile : nullptr;
     if (const int status = readReports(command, streams, collection); status != statusSuccess)
         return status;
+    // The counts the reports' summaries carry are of another profile's judgement, if any.
+    if (profile)
+        for (ReportPart& part : collection.parts)
+            part.profile.reset();
     if (!command.againstPaths.empty() && interruptionSoFar() == 0)
         // A read that the interruption ended is no error of the earlier report: the page is not written.
         if (const int status = compareWithEarlier(command, streams, collection);

@@ -241,9 +241,13 @@ void DiskModel::record(const RecordSummary& record)
 {
     ++disk_.verdict.records;
     noteRecordStart(record.name, record.start);
-    if (record.name == RecordName{'C', 'T', 'E', 'I', '\0'})
+    // A byte at a time: most records are not CTEI or CTEX, and the first byte tells.
+    const RecordName& name = record.name;
+    if (name[0] != 'C' || name[1] != 'T' || name[2] != 'E')
+        return;
+    if (name[3] == 'I')
         ++disk_.extensionInfoRecords;
-    else if (record.name == RecordName{'C', 'T', 'E', 'X', '\0'})
+    else if (name[3] == 'X')
         ++disk_.extensionTrackRecords;
 }
 

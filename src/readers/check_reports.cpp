@@ -1,13 +1,17 @@
 #include "readers/check_reports.h"
 
 #include "common/format.h"
+#include "common/profile_words.h"
 #include "common/sha256.h"
 #include "common/utf8.h"
 #include "common/verdict_words.h"
 #include "model/disk_model.h"
+#include "model/profile_judgement.h"
 #include "readers/earlier_check.h"
 #include "readers/json_reader.h"
+#include "readers/profile_facts_reader.h"
 #include "writers/check/check.h"
+#include "writers/check/profile_report.h"
 
 #include <algorithm>
 
@@ -33,9 +37,8 @@ std::optional<std::string_view> stringMember(const JsonValue& object, std::strin
     return value ? value->string() : std::nullopt;
 }
 
-// The tracks of a finding as runs of neighbours in cylinder and head order:
-// "00.1-03.1, 10.0". Tracks that are not {"cyl":N,"head":N} are refused.
-std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t heads)
+// Tracks given as {"cyl":N,"head":N}; nothing where one is not.
+std::optional<std::vector<TrackId>> trackIdsOf(const JsonValue& tracks)
 {
     std::vector<TrackId> ids;
     for (const JsonValue& track : tracks.elements()) {
@@ -45,6 +48,12 @@ std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t head
             return std::nullopt;
         ids.push_back({static_cast<std::uint32_t>(*cylinder), static_cast<std::uint32_t>(*head)});
     }
+    return ids;
+}
+
+// Tracks as runs of neighbours in cylinder and head order: "00.1-03.1, 10.0".
+std::string runsOf(const std::vector<TrackId>& ids, std::uint64_t heads)
+{
     const auto follows = [&](const TrackId& last, const TrackId& next) {
         if (heads == 0 || last.head >= heads || next.head >= heads)
             return false;
@@ -62,6 +71,76 @@ std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t head
         first = last + 1;
     }
     return runs;
+}
+
+// The tracks of a finding as runs; tracks that are not {"cyl":N,"head":N} are refused.
+std::optional<std::string> trackRuns(const JsonValue& tracks, std::uint64_t heads)
+{
+    const std::optional<std::vector<TrackId>> ids = trackIdsOf(tracks);
+    return ids ? std::optional<std::string>(runsOf(*ids, heads)) : std::nullopt;
+}
+
+// A broken rule as the page shows it: its words as the line said them, its tracks as runs.
+ReportBrokenRule brokenRuleOf(ProfileRule rule, RuleWords&& words, const std::vector<TrackId>& tracks,
+                              std::uint64_t trackCount, std::uint64_t heads)
+{
+    ReportBrokenRule broken{rule, {}, {}, {}, trackCount, runsOf(tracks, heads)};
+    Output line = memoryOutput(broken.words, 256);
+    writeBrokenRuleWords(line, rule, words, tracks, trackCount);
+    flushOutput(line);
+    if (trackCount > tracks.size())
+        broken.tracks += " and " + std::to_string(trackCount - tracks.size()) + " more";
+    broken.expected = std::move(words.expected);
+    broken.found = std::move(words.found);
+    return broken;
+}
+
+std::string takeBrokenRules(const JsonValue& list, ReportImage& image)
+{
+    for (const JsonValue& rule : list.elements()) {
+        const std::optional<std::string_view> name = stringMember(rule, "rule");
+        const std::optional<ProfileRule> named = name ? profileRuleNamed(*name) : std::nullopt;
+        const std::optional<std::string_view> expected = stringMember(rule, "expected");
+        const std::optional<std::string_view> found = stringMember(rule, "found");
+        const std::optional<std::uint64_t> count = unsignedMember(rule, "track_count");
+        const std::optional<JsonValue> tracks = rule.member("tracks");
+        const std::optional<std::vector<TrackId>> ids =
+            tracks && tracks->isArray() ? trackIdsOf(*tracks) : std::nullopt;
+        if (!named || !expected || !found || !count || !ids || *count < ids->size())
+            return "a broken rule of a profile without its rule, expected, found, track_count and tracks";
+        image.profile->broken.push_back(
+            brokenRuleOf(*named, {std::string(*expected), std::string(*found)}, *ids, *count, image.heads));
+    }
+    return {};
+}
+
+// How the image fared by its check's profile, and the facts the rules read where the sink judges them again.
+std::string takeProfile(const JsonValue& object, ReportImage& image, bool facts)
+{
+    // Judged again by another profile: what the check's profile found is of no use.
+    if (facts) {
+        image.profileFacts = savedProfileFacts(object);
+        return {};
+    }
+    const std::optional<JsonValue> profile = object.member("profile");
+    if (!profile)
+        return {};
+    const std::optional<std::string_view> name = stringMember(*profile, "name");
+    const std::optional<JsonValue> judged = profile->member("judged");
+    const std::optional<JsonValue> passed = profile->member("passed");
+    const std::optional<JsonValue> broken = profile->member("broken");
+    if (!name || !judged || !judged->boolean() || !passed || !passed->boolean() || !broken || !broken->isArray())
+        return "a profile without its name, judged, passed and broken";
+    const bool wasJudged = *judged->boolean();
+    const bool hasPassed = *passed->boolean();
+    if (hasPassed != (wasJudged && broken->elements().empty()) || (!wasJudged && !broken->elements().empty()))
+        return "a profile that passed and broke rules, or was not judged";
+    image.profile = ReportProfile{std::string(*name),
+                                  hasPassed   ? ProfileOutcome::passed
+                                  : wasJudged ? ProfileOutcome::broken
+                                              : ProfileOutcome::notJudged,
+                                  {}};
+    return takeBrokenRules(*broken, image);
 }
 
 std::string findings(const JsonValue& verdict, std::string_view member, std::string_view field, bool damage,
@@ -257,7 +336,8 @@ std::string takeVerdict(const JsonValue& object, CheckReportSink& sink)
     for (std::string error :
          {takePath(object, image, words), takeGeometry(object, image, words), takeDetails(object, image, words),
           takeChange(object, image), findings(object, "damage", "rule", true, image, words),
-          findings(object, "notes", "note", false, image, words), takeProblems(object, image, words)})
+          findings(object, "notes", "note", false, image, words), takeProblems(object, image, words),
+          takeProfile(object, image, sink.wantsProfileFacts())})
         if (!error.empty())
             return error;
     if (image.verdict == Verdict::damaged && words.problemCount != 0 && image.problems.empty())
@@ -293,6 +373,19 @@ std::optional<ChangeTally> changeTallyOf(const JsonValue& counts)
     tally.noteLastSeen(oldest.value_or(""));
     tally.fewMatched = counts.member("few_matched").has_value();
     return tally;
+}
+
+// A summary's profile: its name, version and counts.
+std::optional<ReportProfileTally> profileTallyOf(const JsonValue& profile)
+{
+    const std::optional<std::string_view> name = stringMember(profile, "name");
+    const std::optional<std::uint64_t> version = unsignedMember(profile, "version");
+    const std::optional<std::uint64_t> passed = unsignedMember(profile, "passed");
+    const std::optional<std::uint64_t> broken = unsignedMember(profile, "broken");
+    const std::optional<std::uint64_t> notJudged = unsignedMember(profile, "not_judged");
+    if (!name || !version || !passed || !broken || !notJudged)
+        return std::nullopt;
+    return ReportProfileTally{std::string(*name), *version, {*passed, *broken, *notJudged}};
 }
 
 // The options as a command line gives them, and those that say what the report holds.
@@ -359,6 +452,11 @@ std::string takeSummary(const JsonValue& object, std::string_view source, CheckR
         if (!part.changes)
             return "a summary whose since_earlier are not the counts of a check against an earlier one";
     }
+    if (const std::optional<JsonValue> profile = object.member("profile")) {
+        part.profile = profileTallyOf(*profile);
+        if (!part.profile)
+            return "a summary whose profile is not the counts of a check by a profile";
+    }
     return sink.take(std::move(part));
 }
 
@@ -404,7 +502,8 @@ std::string takeUnseen(const JsonValue& object, CheckReportSink& sink)
 namespace {
 
 // The packed findings and problems: a kind byte ('d' damage, 'n' note, 'p'
-// problem), then its numbers and texts, each text after its length.
+// problem), then its number and texts (name, message, tracks), each text
+// after its length.
 void packNumber(std::string& packed, std::uint64_t number)
 {
     for (; number >= 0x80; number >>= 7)
@@ -438,16 +537,28 @@ std::string packedDetails(const ReportImage& image)
     return packed;
 }
 
+struct PackedEntry {
+    char kind = 0;
+    std::uint64_t number = 0;
+    std::array<std::string_view, 3> texts{};
+};
+
 class Unpacking {
 public:
     explicit Unpacking(std::string_view packed) : left_(packed) {}
     bool more() const { return !left_.empty(); }
-    char kind()
+    PackedEntry next()
     {
-        const char kind = left_.front();
+        PackedEntry entry;
+        entry.kind = left_.front();
         left_.remove_prefix(1);
-        return kind;
+        entry.number = number();
+        for (std::string_view& text : entry.texts)
+            text = this->text();
+        return entry;
     }
+
+private:
     std::uint64_t number()
     {
         std::uint64_t number = 0;
@@ -467,9 +578,24 @@ public:
         return text;
     }
 
-private:
     std::string_view left_;
 };
+
+// The image judged again by `profile`, from the facts its object saved: without them, not judged.
+ReportProfile judgedAgain(const Profile& profile, const std::optional<ProfileFacts>& facts, std::uint64_t heads)
+{
+    ReportProfile judged{profile.name, ProfileOutcome::notJudged, {}};
+    if (!facts)
+        return judged;
+    const ProfileResult result = judgeByProfile(profile, *facts);
+    judged.outcome = result.passed() ? ProfileOutcome::passed
+                     : result.judged ? ProfileOutcome::broken
+                                     : ProfileOutcome::notJudged;
+    for (const BrokenRule& broken : result.broken)
+        judged.broken.push_back(
+            brokenRuleOf(broken.rule, ruleWords(profile, broken), broken.tracks, broken.trackCount, heads));
+    return judged;
+}
 
 }  // namespace
 
@@ -486,6 +612,8 @@ bool isUtcTime(std::string_view text)
 
 std::string CheckCollection::take(ReportImage&& image)
 {
+    if (judgeBy != nullptr)
+        image.profile = judgedAgain(*judgeBy, image.profileFacts, image.heads);
     PageImage kept;
     kept.path = stored(image.path);
     kept.pathHex = stored(image.pathHex);
@@ -507,6 +635,13 @@ std::string CheckCollection::take(ReportImage&& image)
     kept.change = image.change;
     kept.verdictBefore = image.verdictBefore;
     kept.folder = image.folder;
+    if (image.profile) {
+        kept.profile = image.profile->outcome;
+        if (!image.profile->broken.empty())
+            kept.ruleSet = ruleSetIndex(std::move(image.profile->broken));
+        if (std::find(profileNames.begin(), profileNames.end(), image.profile->name) == profileNames.end())
+            profileNames.push_back(std::move(image.profile->name));
+    }
     images.push_back(kept);
     return {};
 }
@@ -537,6 +672,50 @@ std::int32_t CheckCollection::gridIndex(TrackGrid&& grid)
     return place->second;
 }
 
+namespace {
+
+std::string brokenRuleKey(const ReportBrokenRule& rule)
+{
+    return std::to_string(static_cast<int>(rule.rule)) + '\0' + rule.words + '\0' + rule.expected + '\0' + rule.found +
+           '\0' + rule.tracks;
+}
+
+std::uint64_t textOf(const ReportBrokenRule& rule)
+{
+    return rule.words.size() + rule.expected.size() + rule.found.size() + rule.tracks.size();
+}
+
+}  // namespace
+
+// The rules broken are held once each: those held already cost an image nothing more.
+std::uint64_t CheckCollection::textHeldAlready(const ReportImage& image) const
+{
+    std::uint64_t held = 0;
+    if (image.profile)
+        for (const ReportBrokenRule& rule : image.profile->broken)
+            held += brokenRuleIndices_.contains(brokenRuleKey(rule)) ? textOf(rule) : 0;
+    return held;
+}
+
+std::int32_t CheckCollection::ruleSetIndex(std::vector<ReportBrokenRule>&& broken)
+{
+    std::vector<std::uint32_t> set;
+    std::string setKey;
+    for (ReportBrokenRule& rule : broken) {
+        const auto [place, made] =
+            brokenRuleIndices_.try_emplace(brokenRuleKey(rule), static_cast<std::uint32_t>(brokenRules_.size()));
+        if (made)
+            brokenRules_.push_back(std::move(rule));
+        set.push_back(place->second);
+        setKey += std::to_string(place->second) + ',';
+    }
+    const auto [place, made] =
+        ruleSetIndices_.try_emplace(std::move(setKey), static_cast<std::int32_t>(ruleSets_.size()));
+    if (made)
+        ruleSets_.push_back(std::move(set));
+    return place->second;
+}
+
 std::string CheckCollection::pathBytes(const PageImage& image) const
 {
     return pathBytesOf(text(image.path), text(image.pathHex));
@@ -545,31 +724,28 @@ std::string CheckCollection::pathBytes(const PageImage& image) const
 std::vector<PageFinding> CheckCollection::findingsOf(const PageImage& image) const
 {
     std::vector<PageFinding> findings;
-    for (Unpacking packed(text(image.details)); packed.more();) {
-        const char kind = packed.kind();
-        const std::uint64_t number = packed.number();
-        const std::string_view name = packed.text();
-        const std::string_view message = packed.text();
-        const std::string_view tracks = packed.text();
-        if (kind != 'p')
-            findings.push_back({name, kind == 'd', message, number, tracks});
-    }
+    for (Unpacking packed(text(image.details)); packed.more();)
+        if (const PackedEntry entry = packed.next(); entry.kind == 'd' || entry.kind == 'n')
+            findings.push_back({entry.texts[0], entry.kind == 'd', entry.texts[1], entry.number, entry.texts[2]});
     return findings;
 }
 
 std::vector<PageProblem> CheckCollection::problemsOf(const PageImage& image) const
 {
     std::vector<PageProblem> problems;
-    for (Unpacking packed(text(image.details)); packed.more();) {
-        const char kind = packed.kind();
-        const std::uint64_t number = packed.number();
-        const std::string_view name = packed.text();
-        const std::string_view message = packed.text();
-        const std::string_view track = packed.text();
-        if (kind == 'p')
-            problems.push_back({name, number, message, track});
-    }
+    for (Unpacking packed(text(image.details)); packed.more();)
+        if (const PackedEntry entry = packed.next(); entry.kind == 'p')
+            problems.push_back({entry.texts[0], entry.number, entry.texts[1], entry.texts[2]});
     return problems;
+}
+
+std::vector<const ReportBrokenRule*> CheckCollection::brokenRulesOf(const PageImage& image) const
+{
+    std::vector<const ReportBrokenRule*> broken;
+    if (image.ruleSet >= 0)
+        for (const std::uint32_t rule : ruleSetAt(image.ruleSet))
+            broken.push_back(&brokenRules_[rule]);
+    return broken;
 }
 
 void CheckCollection::setChange(PageImage& image, const ImageChange& change)
@@ -703,7 +879,7 @@ std::string takeCheckLine(std::string_view line, std::string_view source, CheckR
 namespace {
 
 // What the images of a report may keep of its text (paths, details, words,
-// tracks): 400 bytes an image beyond the first 16 MiB, so that a report of
+// tracks, the rules of a profile broken): 400 bytes an image beyond the first 16 MiB, so that a report of
 // megabytes in each object, from a file or standard input, is refused
 // rather than held.
 constexpr std::uint64_t textKeptAnImage = 400;
@@ -714,11 +890,14 @@ std::uint64_t textKeptBy(const ReportImage& image)
     std::uint64_t kept = image.path.size() + image.pathHex.size() + image.detail.size() + image.contentDigest.size() +
                          image.fileDigest.size() + image.movedFrom.size();
     if (image.trackGrid)
-        kept += image.trackGrid->cells.size() * sizeof(GridCell);
+        kept += image.trackGrid->cells.size();  // a symbol a cell, as the report's text gives them
     for (const ReportFinding& finding : image.findings)
         kept += finding.name.size() + finding.message.size() + finding.tracks.size();
     for (const ReportProblem& problem : image.problems)
         kept += problem.name.size() + problem.message.size() + problem.track.size();
+    if (image.profile)
+        for (const ReportBrokenRule& broken : image.profile->broken)
+            kept += textOf(broken);
     return kept;
 }
 
@@ -802,7 +981,7 @@ private:
     std::string take(ReportImage&& image) override
     {
         unclosed_ = true;
-        if (std::string refusal = keep(textKeptBy(image)); !refusal.empty())
+        if (std::string refusal = keep(textKeptBy(image) - sink_.textHeldAlready(image)); !refusal.empty())
             return refusal;
         return sink_.take(std::move(image));
     }
@@ -824,6 +1003,7 @@ private:
         return sink_.take(std::move(unseen));
     }
     void unclosed(std::string_view source) override { sink_.unclosed(source); }
+    bool wantsProfileFacts() const override { return sink_.wantsProfileFacts(); }
 
     std::string keep(std::uint64_t bytes)
     {

@@ -6,6 +6,7 @@
 // objects.
 #pragma once
 
+#include "common/profile_facts.h"
 #include "model/verdict.h"
 #include "writers/check/check_report.h"
 
@@ -38,6 +39,23 @@ struct ReportProblem {
     std::string track;  // "15.0", or empty when it lies on none
 };
 
+// A rule of its profile that an image breaks, as the page shows it.
+struct ReportBrokenRule {
+    ProfileRule rule = ProfileRule::cylinders;
+    std::string expected;
+    std::string found;
+    std::string words;  // as the --check line says it: "cylinders 0-83, expected 0-79"
+    std::uint64_t trackCount = 0;
+    std::string tracks;  // as runs, and how many more there are than listed
+};
+
+// How the image fared by the profile it was judged by.
+struct ReportProfile {
+    std::string name;
+    ProfileOutcome outcome = ProfileOutcome::notJudged;
+    std::vector<ReportBrokenRule> broken;
+};
+
 struct ReportImage {
     std::string path;     // as the report gives it: UTF-8, U+FFFD for bytes that are not
     std::string pathHex;  // the path's exact bytes in hex, when it is not UTF-8
@@ -58,6 +76,15 @@ struct ReportImage {
     std::uint64_t problemCount = 0;       // every problem found, also those not listed
     std::vector<ReportFinding> findings;  // damage, then notes
     std::vector<ReportProblem> problems;
+    std::optional<ReportProfile> profile;      // with --profile
+    std::optional<ProfileFacts> profileFacts;  // read only for a sink that judges them (wantsProfileFacts)
+};
+
+// A summary's profile: its name and version, and how many images passed, broke it or were not judged.
+struct ReportProfileTally {
+    std::string name;
+    std::uint64_t version = 0;
+    ProfileTally tally;
 };
 
 // One check, as its summary tells it.
@@ -72,11 +99,12 @@ struct ReportPart {
     std::string version;  // of the tool that checked, when the summary says
     std::string started;
     std::optional<std::uint64_t> milliseconds;
-    std::vector<std::string> options;    // as a command line gives them: "--digest", "--jobs 8"
-    bool optionsGiven = false;           // the summary has its options: a report of version 0.5 on
-    bool digest = false;                 // --digest: every image read whole has its digests
-    bool quiet = false;                  // --quiet: the OK and NOTES images are left out
-    std::optional<ChangeTally> changes;  // --against: the counts since the earlier check
+    std::vector<std::string> options;           // as a command line gives them: "--digest", "--jobs 8"
+    bool optionsGiven = false;                  // the summary has its options: a report of version 0.5 on
+    bool digest = false;                        // --digest: every image read whole has its digests
+    bool quiet = false;                         // --quiet: the OK and NOTES images are left out
+    std::optional<ChangeTally> changes;         // --against: the counts since the earlier check
+    std::optional<ReportProfileTally> profile;  // --profile
 };
 
 // An image of the earlier check that is found nowhere now.
@@ -112,6 +140,10 @@ public:
     virtual std::string take(ReportUnseen&& unseen) = 0;
     // `source`, or its end, holds verdicts that no summary closes: a check that was killed.
     virtual void unclosed(std::string_view source) = 0;
+    // The images are to hold the profile facts their objects give, for the sink to judge.
+    virtual bool wantsProfileFacts() const { return false; }
+    // The bytes of the image's text that the sink holds already, shared with images before it.
+    virtual std::uint64_t textHeldAlready(const ReportImage& /*image*/) const { return 0; }
 
 protected:
     ~CheckReportSink() = default;
@@ -137,11 +169,13 @@ struct PageImage {
     std::uint64_t heads = 0;
     std::uint64_t problemCount = 0;
     std::optional<ImageDigests> digests;
-    std::uint32_t detail = 0;  // among the collection's texts
-    std::int32_t grid = -1;    // among its grids; -1 for none
+    std::uint32_t detail = 0;   // among the collection's texts
+    std::int32_t grid = -1;     // among its grids; -1 for none
+    std::int32_t ruleSet = -1;  // the rules of its profile it breaks, among the collection's sets; -1 for none
     std::uint32_t digestVersion = 1;
     Verdict verdict = Verdict::ok;
     bool folder = false;  // a folder that could not be read, not an image
+    ProfileOutcome profile = ProfileOutcome::none;
     std::optional<ChangeKind> change;
     std::optional<Verdict> verdictBefore;
 };
@@ -178,12 +212,17 @@ public:
     // Compared with an earlier check by this run: its checks, and the folder of its images.
     std::vector<ReportPart> earlierParts;
     std::string earlierFolder;
+    // --report --profile: the profile every image is judged by again, from its saved facts.
+    const Profile* judgeBy = nullptr;
+    std::vector<std::string> profileNames;  // of the profiles the images were judged by, each once
 
     std::string take(ReportImage&& image) override;
     std::string take(ReportPart&& part) override;
     std::string take(ReportGone&& goneImage) override;
     std::string take(ReportUnseen&& unseenImage) override;
     void unclosed(std::string_view source) override;
+    bool wantsProfileFacts() const override { return judgeBy != nullptr; }
+    std::uint64_t textHeldAlready(const ReportImage& image) const override;
 
     // Every report was closed by its summary and no check was interrupted:
     // an image not among the images is none of the checks'.
@@ -202,6 +241,15 @@ public:
     std::string pathBytes(const PageImage& image) const;
     std::vector<PageFinding> findingsOf(const PageImage& image) const;
     std::vector<PageProblem> problemsOf(const PageImage& image) const;
+    // The rules that images break, each once, and the sets of them that images break, each once.
+    const ReportBrokenRule& brokenRuleAt(std::uint32_t index) const { return brokenRules_[index]; }
+    std::size_t brokenRuleCount() const { return brokenRules_.size(); }
+    const std::vector<std::uint32_t>& ruleSetAt(std::int32_t index) const
+    {
+        return ruleSets_[static_cast<std::size_t>(index)];
+    }
+    std::size_t ruleSetCount() const { return ruleSets_.size(); }
+    std::vector<const ReportBrokenRule*> brokenRulesOf(const PageImage& image) const;
     // What became of the image since an earlier check.
     void setChange(PageImage& image, const ImageChange& change);
 
@@ -209,12 +257,17 @@ private:
     StoredText stored(std::string_view text);
     std::uint32_t textIndex(std::string text);
     std::int32_t gridIndex(TrackGrid&& grid);
+    std::int32_t ruleSetIndex(std::vector<ReportBrokenRule>&& broken);
 
     std::string store_;
     std::deque<std::string> texts_;  // a deque, so that the map's views stay where they point
     std::unordered_map<std::string_view, std::uint32_t> textIndices_;
     std::vector<TrackGrid> grids_;
     std::unordered_map<std::string, std::int32_t> gridIndices_;
+    std::vector<ReportBrokenRule> brokenRules_;
+    std::unordered_map<std::string, std::uint32_t> brokenRuleIndices_;
+    std::vector<std::vector<std::uint32_t>> ruleSets_;
+    std::unordered_map<std::string, std::int32_t> ruleSetIndices_;
 };
 
 // "2027-01-04T02:00:00Z", as a summary's started and an unseen image's last_seen give a time.

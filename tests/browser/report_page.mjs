@@ -386,6 +386,139 @@ test('a check against an earlier one: a change column, a filter by change and th
   await against.page.close();
 });
 
+// A check by a profile, its page and the pages --report makes of its report.
+const profiled = path.join(work, 'profiled');
+execFileSync(vqdgen, ['collection', profiled, '12']);
+const profileFile = path.join(work, 'delivery.json');
+fs.writeFileSync(profileFile, execFileSync(disklens, ['--profile-of', path.join(profiled, 'image-00000.vqd'),
+  'Delivery <b>']));
+const stricter = JSON.parse(fs.readFileSync(profileFile, 'utf8'));
+stricter.name = 'Stricter';
+stricter.rules.tracks = { min: 120 };
+const stricterFile = path.join(work, 'stricter.json');
+fs.writeFileSync(stricterFile, JSON.stringify(stricter));
+
+// The verdict objects and summary of a check of `profiled`, with the options given.
+function checkProfiled(...options) {
+  const run = spawnSync(disklens, ['--check', ...options, 'profiled'], { cwd: work, maxBuffer: 1 << 26 });
+  assert.ok([0, 3, 4, 6].includes(run.status), run.stderr.toString());
+  return run.stdout.toString();
+}
+const profiledJsonl = path.join(work, 'profiled.jsonl');
+fs.writeFileSync(profiledJsonl, checkProfiled('--json', '--profile', 'delivery.json', '--html', 'profiled.html'));
+const profiledObjects = fs.readFileSync(profiledJsonl, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+const profiledVerdicts = profiledObjects.filter((object) => object.type === 'verdict');
+
+// What the profile column says of a verdict object's profile.
+function profileCell(profile) {
+  if (profile.passed) return 'passed';
+  if (!profile.judged) return 'not judged';
+  return profile.broken.length + (profile.broken.length === 1 ? ' rule' : ' rules') + ' broken';
+}
+
+async function profileColumn(page) {
+  const column = await page.$$eval('#images thead th', (headers) =>
+    headers.findIndex((header) => header.classList.contains('col-profile')));
+  assert.ok(column > 0, 'a profile column');
+  return new Map((await shownRows(page)).map((row) => [row.path, row.cells[column]]));
+}
+
+async function profileCounts(page) {
+  const counts = {};
+  for (const outcome of ['passed', 'broken', 'not_judged']) {
+    counts[outcome] = Number(await page.textContent(`[data-profile-count="${outcome}"]`));
+  }
+  return counts;
+}
+
+test('a check by a profile: its counts, a profile column, a filter by outcome and by broken rule, the rules ' +
+  'broken in the details', async () => {
+  assert.equal(await page.$$eval('th.col-profile, #profile-filter, #rule-filter, #profile-counts',
+    (found) => found.length), 0, 'none without a profile');
+  const { page: shown, seen: profiledSeen } = await open(pathToFileURL(path.join(work, 'profiled.html')).href);
+  const { profile: tally } = profiledObjects.at(-1);
+  assert.deepEqual(await profileCounts(shown), { passed: tally.passed, broken: tally.broken, not_judged: tally.not_judged });
+  assert.ok(tally.passed > 0 && tally.broken > 0, 'images that pass and images that break');
+  assert.match(await shown.textContent('#profile-counts'), /^Profile Delivery <b>: /);
+  assert.deepEqual(await profileColumn(shown),
+    new Map(profiledVerdicts.map((object) => [object.path, profileCell(object.profile)])));
+
+  const breaking = (rule) => profiledVerdicts.filter((object) => object.profile.broken.some((broken) => broken.rule === rule));
+  const rules = await shown.$$eval('#rule-filter option', (options) => options.map((option) => option.value).filter((value) => value));
+  assert.ok(rules.length >= 2, rules.join());
+  for (const rule of rules) {
+    await shown.selectOption('#rule-filter', rule);
+    assert.deepEqual((await shownRows(shown)).map((row) => row.path).sort(),
+      breaking(rule).map((object) => object.path).sort(), rule);
+  }
+  await shown.selectOption('#rule-filter', '');
+  for (const outcome of ['passed', 'broken']) {
+    await shown.selectOption('#profile-filter', outcome);
+    const fared = (profile) => (profile.passed ? 'passed' : profile.judged ? 'broken' : 'not_judged');
+    assert.deepEqual((await shownRows(shown)).map((row) => row.path).sort(), profiledVerdicts
+      .filter((object) => fared(object.profile) === outcome).map((object) => object.path).sort(), outcome);
+  }
+  await shown.selectOption('#profile-filter', '');
+
+  // The rules an image breaks, in the words of its --check line, with what was expected and found.
+  const image = profiledVerdicts.find((object) => object.profile.broken.some((broken) => broken.tracks.length > 0));
+  assert.ok(image, 'an image that breaks a rule on tracks');
+  const line = checkProfiled('--profile', 'delivery.json').split('\n').find((text) => text.includes(image.path + ' '));
+  const brokenWords = line.match(/\[profile: \d+ rules? broken: (.*)\]$/)[1].split('; ');
+  await shown.click(`#images tbody tr[data-path="${image.path}"]`);
+  const listed = await shown.$$eval('#details .profile-rules li', (items) => items.map((item) => item.textContent));
+  assert.equal(listed.length, image.profile.broken.length);
+  image.profile.broken.forEach((broken, index) => {
+    assert.ok(listed[index].includes(brokenWords[index]), listed[index]);
+    assert.ok(listed[index].includes(`expected ${broken.expected}; found ${broken.found}`), listed[index]);
+  });
+  const track = image.profile.broken.find((broken) => broken.tracks.length > 0).tracks[0];
+  assert.ok(listed.join().includes(`tracks ${String(track.cyl).padStart(2, '0')}.${track.head}`), listed.join());
+  assert.deepEqual(profiledSeen.errors, []);
+  await shown.close();
+
+  // In a window 700 pixels wide the profile column shows beside the paths and verdicts, without scrolling sideways.
+  const narrow = await open(pathToFileURL(path.join(work, 'profiled.html')).href, { width: 700, height: 800 });
+  for (const selector of ['th.col-path', 'th.col-verdict', 'th.col-profile', '#rule-filter']) {
+    const box = await narrow.page.locator(selector).first().boundingBox();
+    assert.ok(box !== null && box.x >= 0 && box.x + box.width <= 700, selector);
+  }
+  assert.ok(await narrow.page.evaluate(() => document.documentElement.scrollWidth <= 700));
+  await narrow.page.close();
+});
+
+test('--report shows the profile of a saved check without the option, and with --profile judges the saved ' +
+  'facts again, a report without them not judged', async () => {
+  const again = await open(report('profiled-report.html', profiledJsonl));
+  const { profile: tally } = profiledObjects.at(-1);
+  assert.deepEqual(await profileCounts(again.page), { passed: tally.passed, broken: tally.broken, not_judged: tally.not_judged });
+  assert.deepEqual(await profileColumn(again.page),
+    new Map(profiledVerdicts.map((object) => [object.path, profileCell(object.profile)])));
+  await again.page.close();
+
+  // Judged by the stricter profile, each image fares as a check by it says.
+  const byStricter = checkProfiled('--json', '--profile', 'stricter.json').trim().split('\n').map((text) => JSON.parse(text));
+  const stricterPage = path.join(work, 'stricter.html');
+  execFileSync(disklens, ['--report', stricterPage, '--profile', stricterFile, profiledJsonl]);
+  const judged = await open(pathToFileURL(stricterPage).href);
+  const stricterTally = byStricter.at(-1).profile;
+  assert.notDeepEqual(stricterTally, tally);
+  assert.deepEqual(await profileCounts(judged.page),
+    { passed: stricterTally.passed, broken: stricterTally.broken, not_judged: stricterTally.not_judged });
+  assert.deepEqual(await profileColumn(judged.page), new Map(byStricter.filter((object) => object.type === 'verdict')
+    .map((object) => [object.path, profileCell(object.profile)])));
+  assert.match(await judged.page.textContent('#profile-counts'), /^Profile Stricter: /);
+  await judged.page.close();
+
+  // A report of a check without a profile holds no facts to judge by.
+  const plain = path.join(work, 'plain.jsonl');
+  fs.writeFileSync(plain, checkProfiled('--json'));
+  const unjudged = await open(report('unjudged.html', '--profile', stricterFile, plain));
+  assert.deepEqual(await profileCounts(unjudged.page), { passed: 0, broken: 0, not_judged: profiledVerdicts.length });
+  assert.deepEqual([...(await profileColumn(unjudged.page)).values()], profiledVerdicts.map(() => 'not judged'));
+  await unjudged.page.close();
+});
+
 // Minutes under a sanitizer, so run where run.sh asks for it (CI, on the release build).
 const million = process.env.DISKLENS_BROWSER_MILLION === '1' ? false : 'set DISKLENS_BROWSER_MILLION=1 (run.sh does)';
 test('a page of a million images: its counts, every row by scroll, filter and keyboard, no script from a name, ' +

@@ -4,7 +4,8 @@
 // Each image is a verdict of the template in turn, under a path of its own
 // (a thousand to a folder) and with digests of its own, but every twentieth
 // holds the content of one seven before it. The last images bear the names
-// in `specialNames`, OK, so that they sort last. The summary counts them all.
+// in `specialNames`, OK, so that they sort last. The summary counts them all,
+// and how they fared by the profile where the template's check had one.
 import fs from 'node:fs';
 
 export const specialNames = ['disks/zz/<img src=x onerror=alert(1)>.vqd', 'disks/zz/\u202egpj.exe',
@@ -37,6 +38,7 @@ export function writeSyntheticCheck(templatePath, count, outPath) {
   const pieces = templates.map(split);
   const okPieces = split(ok);
   const tally = { ok: 0, notes: 0, damaged: 0, unreadable: 0 };
+  const profiled = { passed: 0, broken: 0, not_judged: 0 };
   const contents = [];
   const out = fs.openSync(outPath, 'w');
   let buffer = [];
@@ -55,6 +57,9 @@ export function writeSyntheticCheck(templatePath, count, outPath) {
       line += '"' + content + '"' + parts[2] + '"' + hex64() + '"' + parts[3];
     }
     ++tally[template.verdict];
+    if (template.profile) {
+      ++profiled[template.profile.passed ? 'passed' : template.profile.judged ? 'broken' : 'not_judged'];
+    }
     buffer.push(line);
     if (buffer.length === 10000) {
       fs.writeSync(out, buffer.join('\n') + '\n');
@@ -62,7 +67,9 @@ export function writeSyntheticCheck(templatePath, count, outPath) {
     }
   }
   const summary = objects.find((object) => object.type === 'check_summary');
-  buffer.push(JSON.stringify({ ...summary, images: count, ...tally, status: tally.unreadable ? 4 : tally.damaged ? 3 : 0 }));
+  const profile = summary.profile ? { profile: { ...summary.profile, ...profiled } } : {};
+  buffer.push(JSON.stringify({ ...summary, images: count, ...tally, ...profile,
+    status: tally.unreadable ? 4 : tally.damaged ? 3 : 0 }));
   fs.writeSync(out, buffer.join('\n') + '\n');
   fs.closeSync(out);
   return tally;

@@ -8,6 +8,7 @@
 #include "common/vocabulary.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 namespace disklens {
@@ -103,11 +104,7 @@ std::string foundRange(const BrokenRule& broken)
     return broken.first ? rangeWords(*broken.first, *broken.last) : "none";
 }
 
-// What the rule asks for and what the image holds, in the words of a line and of the JSON alike.
-struct RuleWords {
-    std::string expected;
-    std::string found;
-};
+}  // namespace
 
 RuleWords ruleWords(const Profile& profile, const BrokenRule& broken)
 {
@@ -141,46 +138,46 @@ RuleWords ruleWords(const Profile& profile, const BrokenRule& broken)
     return {};
 }
 
-void writeTracksWords(Output& out, const BrokenRule& broken)
+namespace {
+
+void writeTracksWords(Output& out, std::span<const TrackId> tracks, std::uint64_t trackCount)
 {
-    print<" on %s">(out, forCount(broken.trackCount, "track", "tracks"));
-    const std::size_t named = std::min<std::size_t>(broken.tracks.size(), tracksNamed);
+    print<" on %s">(out, forCount(trackCount, "track", "tracks"));
+    const std::size_t named = std::min<std::size_t>(tracks.size(), tracksNamed);
     for (std::size_t index = 0; index < named; ++index) {
         writeText(out, index == 0 ? " " : ", ");
-        writeTrackName(out, broken.tracks[index]);
+        writeTrackName(out, tracks[index]);
     }
-    if (broken.trackCount > named)
-        print<" and %u more">(out, broken.trackCount - named);
+    if (trackCount > named)
+        print<" and %u more">(out, trackCount - named);
 }
 
-// "cylinders 0-83, expected 0-79"; "density Noise on track 12.0"; "no CTEX record"
-void writeBrokenWords(Output& out, const Profile& profile, const BrokenRule& broken)
+}  // namespace
+
+void writeBrokenRuleWords(Output& out, ProfileRule rule, const RuleWords& words, std::span<const TrackId> tracks,
+                          std::uint64_t trackCount)
 {
-    const RuleWords words = ruleWords(profile, broken);
-    switch (broken.rule) {
+    switch (rule) {
     case ProfileRule::densities:
     case ProfileRule::trackStates:
-        print<"%s %s">(out, wordOf(broken.rule), std::string_view(words.found));
-        writeTracksWords(out, broken);
+        print<"%s %s">(out, wordOf(rule), std::string_view(words.found));
+        writeTracksWords(out, tracks, trackCount);
         return;
     case ProfileRule::fuzzyElements:
-        writeText(out, wordOf(broken.rule));
-        writeTracksWords(out, broken);
+        writeText(out, wordOf(rule));
+        writeTracksWords(out, tracks, trackCount);
         return;
     case ProfileRule::unknownRecords:
     case ProfileRule::zeroPadding:
-        writeText(out, wordOf(broken.rule));
+        writeText(out, wordOf(rule));
         return;
     case ProfileRule::requiredRecords:
         print<"%s record">(out, std::string_view(words.found));
         return;
     default:
-        print<"%s %s, expected %s">(out, wordOf(broken.rule), std::string_view(words.found),
-                                    std::string_view(words.expected));
+        print<"%s %s, expected %s">(out, wordOf(rule), std::string_view(words.found), std::string_view(words.expected));
     }
 }
-
-}  // namespace
 
 void writeProfileWords(Output& out, const Profile& profile, const ProfileResult& result)
 {
@@ -194,7 +191,8 @@ void writeProfileWords(Output& out, const Profile& profile, const ProfileResult&
     for (std::size_t index = 0; index < result.broken.size(); ++index) {
         if (index != 0)
             writeText(out, "; ");
-        writeBrokenWords(out, profile, result.broken[index]);
+        const BrokenRule& broken = result.broken[index];
+        writeBrokenRuleWords(out, broken.rule, ruleWords(profile, broken), broken.tracks, broken.trackCount);
     }
     writeText(out, "]");
 }

@@ -7,8 +7,22 @@
 #include "common/profile_facts.h"
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 namespace disklens {
+
+// What a broken rule asks for and what the image holds, in the words of a line and of the JSON alike.
+struct RuleWords {
+    std::string expected;
+    std::string found;
+};
+RuleWords ruleWords(const Profile& profile, const BrokenRule& broken);
+
+// "cylinders 0-83, expected 0-79"; "density Noise on track 12.0"; "no CTEX record": from the
+// rule's words, so that a saved report's broken rules read as the line said them.
+void writeBrokenRuleWords(Output& out, ProfileRule rule, const RuleWords& words, std::span<const TrackId> tracks,
+                          std::uint64_t trackCount);
 
 // " [profile: 2 rules broken: cylinders 0-83, expected 0-79; density Noise on track 12.0]", or
 // " [profile: not judged]"; nothing for an image that passes.

@@ -1,6 +1,7 @@
 #include "writers/html/report_page.h"
 
 #include "common/format.h"
+#include "common/profile_words.h"
 #include "common/sha256.h"
 #include "common/verdict_words.h"
 #include "writers/html/html_text.h"
@@ -47,6 +48,12 @@ const char* statusMeaning(int status)
         return "";
     }
 }
+
+// The columns the page has beside those every page has.
+struct PageColumns {
+    bool changes = false;  // since an earlier check
+    bool profile = false;  // by a profile
+};
 
 // Images a piece of the page's data holds: each piece a string of its own,
 // far below the longest string a browser takes.
@@ -163,6 +170,62 @@ std::optional<ChangeTally> changesOf(const CheckCollection& collection)
         tally.gone = collection.gone.size();
     tally.bySha256Alone = collection.bySha256Alone;
     return tally;
+}
+
+// The profiles the images were judged by, and how many passed, broke one or
+// were not judged: as the summaries count them, or as the page holds them
+// where a summary does not say (a report without one, or judged again by
+// --report --profile).
+struct PageProfileCounts {
+    std::vector<std::string> names;
+    ProfileTally tally;
+};
+
+std::optional<PageProfileCounts> profileCountsOf(const CheckCollection& collection)
+{
+    const bool judged = std::any_of(collection.images.begin(), collection.images.end(),
+                                    [](const PageImage& image) { return image.profile != ProfileOutcome::none; });
+    const bool everyPartSays = !collection.parts.empty() && collection.unclosedReports.empty() &&
+                               std::all_of(collection.parts.begin(), collection.parts.end(),
+                                           [](const ReportPart& part) { return part.profile.has_value(); });
+    if (!judged && !everyPartSays)
+        return std::nullopt;
+    PageProfileCounts counts;
+    if (!everyPartSays) {
+        counts.names = collection.profileNames;
+        for (const PageImage& image : collection.images) {
+            counts.tally.passed += image.profile == ProfileOutcome::passed ? 1 : 0;
+            counts.tally.broken += image.profile == ProfileOutcome::broken ? 1 : 0;
+            counts.tally.notJudged += image.profile == ProfileOutcome::notJudged ? 1 : 0;
+        }
+        return counts;
+    }
+    for (const ReportPart& part : collection.parts) {
+        if (std::find(counts.names.begin(), counts.names.end(), part.profile->name) == counts.names.end())
+            counts.names.push_back(part.profile->name);
+        counts.tally.passed += part.profile->tally.passed;
+        counts.tally.broken += part.profile->tally.broken;
+        counts.tally.notJudged += part.profile->tally.notJudged;
+    }
+    return counts;
+}
+
+// How many images break each rule, in the rules' order.
+std::array<std::uint64_t, profileRuleCount> brokenRuleCounts(const CheckCollection& collection)
+{
+    std::vector<std::uint64_t> bySet(collection.ruleSetCount());
+    for (const PageImage& image : collection.images)
+        if (image.ruleSet >= 0)
+            ++bySet[static_cast<std::size_t>(image.ruleSet)];
+    std::array<std::uint64_t, profileRuleCount> counts{};
+    for (std::size_t set = 0; set < bySet.size(); ++set) {
+        std::array<bool, profileRuleCount> broken{};
+        for (const std::uint32_t rule : collection.ruleSetAt(static_cast<std::int32_t>(set)))
+            broken[static_cast<std::size_t>(collection.brokenRuleAt(rule).rule)] = true;
+        for (std::size_t rule = 0; rule < counts.size(); ++rule)
+            counts[rule] += broken[rule] ? bySet[set] : 0;
+    }
+    return counts;
 }
 
 // Groups of two or more images of one content, the largest first, each in report order.
@@ -293,7 +356,29 @@ void writeHeader(Output& out, const CheckCollection& collection, const std::arra
     writeText(out, "</header>\n");
 }
 
-void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
+// Beside the verdicts: the profile's name and how the images fared by it.
+void writeProfileCounts(Output& out, const PageProfileCounts& counts)
+{
+    print<"<p class=\"facts\" id=\"profile-counts\">Profile%s ">(out, counts.names.size() == 1 ? "" : "s");
+    for (std::size_t index = 0; index < counts.names.size(); ++index) {
+        writeText(out, index == 0 ? "<q>" : ", <q>");
+        writeShown(out, counts.names[index]);
+        writeText(out, "</q>");
+    }
+    const std::array<std::pair<ProfileOutcome, std::uint64_t>, 3> tallies = {{
+        {ProfileOutcome::passed, counts.tally.passed},
+        {ProfileOutcome::broken, counts.tally.broken},
+        {ProfileOutcome::notJudged, counts.tally.notJudged},
+    }};
+    for (const auto& [outcome, count] : tallies)
+        print<"%s <span class=\"count\" data-profile-count=\"%s\">%s</span> %s">(
+            out, outcome == ProfileOutcome::passed ? ":" : ",", jsonNameOf(outcome), std::string_view(grouped(count)),
+            wordOf(outcome));
+    writeText(out, "</p>\n");
+}
+
+void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts,
+                 const std::optional<PageProfileCounts>& profile)
 {
     writeText(out, "<section id=\"counts\" aria-label=\"Verdicts\">\n<div class=\"bar\" aria-hidden=\"true\">");
     for (const Verdict verdict : everyVerdict)
@@ -307,7 +392,10 @@ void writeCounts(Output& out, const std::array<std::uint64_t, 4>& counts)
     for (const Verdict verdict : everyVerdict)
         print<"<dt class=\"verdict %s\">%s</dt><dd>%s</dd>\n">(out, jsonNameOf(verdict), wordOf(verdict),
                                                                verdictMeanings[static_cast<std::size_t>(verdict)]);
-    writeText(out, "</dl>\n</section>\n");
+    writeText(out, "</dl>\n");
+    if (profile)
+        writeProfileCounts(out, *profile);
+    writeText(out, "</section>\n");
 }
 
 // Since which check: its start, the folder of its images and the report it was read from.
@@ -381,7 +469,23 @@ void writeLegend(Output& out)
     writeText(out, "</ul>\n");
 }
 
-void writeTable(Output& out, bool changes)
+// The profile's filters: by how an image fared, and by a rule that some image breaks.
+void writeProfileFilters(Output& out, const CheckCollection& collection)
+{
+    writeText(out, "<label>Profile <select id=\"profile-filter\"><option value=\"\">any</option>");
+    for (const ProfileOutcome outcome : {ProfileOutcome::passed, ProfileOutcome::broken, ProfileOutcome::notJudged})
+        print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(outcome), wordOf(outcome));
+    writeText(out, "</select></label>\n<label>Rule broken <select id=\"rule-filter\"><option value=\"\">any</option>");
+    const std::array<std::uint64_t, profileRuleCount> broken = brokenRuleCounts(collection);
+    for (std::size_t rule = 0; rule < broken.size(); ++rule)
+        if (broken[rule] != 0)
+            print<"<option value=\"%s\">%s (%s)</option>">(out, jsonNameOf(static_cast<ProfileRule>(rule)),
+                                                           labelOf(static_cast<ProfileRule>(rule)),
+                                                           std::string_view(grouped(broken[rule])));
+    writeText(out, "</select></label>\n");
+}
+
+void writeTable(Output& out, const CheckCollection& collection, bool changes, bool profile)
 {
     writeText(out, "<section id=\"table\" aria-label=\"Images\">\n<div class=\"controls\">\n"
                    "<label>Path <input id=\"filter\" type=\"search\" autocomplete=\"off\" spellcheck=\"false\" "
@@ -398,6 +502,8 @@ void writeTable(Output& out, bool changes)
             print<"<option value=\"%s\">%s</option>">(out, jsonNameOf(kind), changeCountWords(kind));
         writeText(out, "</select></label>\n");
     }
+    if (profile)
+        writeProfileFilters(out, collection);
     writeText(out, "<span id=\"shown\" role=\"status\"></span>\n</div>\n");
     writeLegend(out);
     writeText(out, "<div id=\"scroller\" tabindex=\"-1\"><table id=\"images\"><thead><tr></tr></thead>"
@@ -455,16 +561,56 @@ void writeWords(Output& out)
     for (const ChangeKind kind : everyChange)
         print<"%s{\"name\":\"%s\",\"words\":\"%s\"}">(out, kind == everyChange.front() ? "" : ",", jsonNameOf(kind),
                                                       changeWords(kind));
+    writeText(out, "],\"rules\":[");
+    for (std::size_t rule = 0; rule < profileRuleCount; ++rule)
+        print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, rule == 0 ? "" : ",",
+                                                     jsonNameOf(static_cast<ProfileRule>(rule)),
+                                                     labelOf(static_cast<ProfileRule>(rule)));
+    writeText(out, "],\"outcomes\":[");
+    for (const ProfileOutcome outcome :
+         {ProfileOutcome::none, ProfileOutcome::passed, ProfileOutcome::broken, ProfileOutcome::notJudged})
+        print<"%s{\"name\":\"%s\",\"word\":\"%s\"}">(out, outcome == ProfileOutcome::none ? "" : ",",
+                                                     jsonNameOf(outcome), wordOf(outcome));
     writeText(out, "]");
 }
 
-// What every piece of the images' data refers to: the words, the texts and
-// grids that images share, and the groups of one content.
-void writeDataHead(Output& out, const CheckCollection& collection,
-                   const std::vector<std::vector<std::uint32_t>>& groups, bool changes)
+// The rules of a profile that images break, each once as [its place among
+// the rules, its words as the line says them, expected, found, tracks], and
+// the sets of them that images break, each once.
+void writeBrokenRuleTables(Output& out, const CheckCollection& collection)
 {
-    print<"<script type=\"application/json\" id=\"report-data\">{\"images\":%u,\"piece\":%u,\"changes\":%s,">(
-        out, collection.images.size(), imagesAPiece, changes ? "true" : "false");
+    writeText(out, "],\"brokenRules\":[");
+    for (std::size_t index = 0; index < collection.brokenRuleCount(); ++index) {
+        const ReportBrokenRule& broken = collection.brokenRuleAt(static_cast<std::uint32_t>(index));
+        print<"%s[%u,">(out, index == 0 ? "\n" : ",\n", static_cast<unsigned>(broken.rule));
+        writeData(out, broken.words);
+        writeText(out, ",");
+        writeData(out, broken.expected);
+        writeText(out, ",");
+        writeData(out, broken.found);
+        writeText(out, ",");
+        writeData(out, broken.tracks);
+        writeText(out, "]");
+    }
+    writeText(out, "],\"ruleSets\":[");
+    for (std::size_t set = 0; set < collection.ruleSetCount(); ++set) {
+        const std::vector<std::uint32_t>& rules = collection.ruleSetAt(static_cast<std::int32_t>(set));
+        writeText(out, set == 0 ? "\n[" : ",\n[");
+        for (std::size_t rule = 0; rule < rules.size(); ++rule)
+            print<"%s%u">(out, rule == 0 ? "" : ",", rules[rule]);
+        writeText(out, "]");
+    }
+}
+
+// What every piece of the images' data refers to: the words, the texts,
+// grids and broken rules (and sets of them) that images share, and the
+// groups of one content.
+void writeDataHead(Output& out, const CheckCollection& collection,
+                   const std::vector<std::vector<std::uint32_t>>& groups, const PageColumns& columns)
+{
+    print<"<script type=\"application/json\" id=\"report-data\">{\"images\":%u,\"piece\":%u,\"changes\":%s,"
+          "\"profile\":%s,">(out, collection.images.size(), imagesAPiece, columns.changes ? "true" : "false",
+                             columns.profile ? "true" : "false");
     writeWords(out);
     writeText(out, ",\"texts\":[");
     for (std::size_t index = 0; index < collection.textCount(); ++index) {
@@ -479,6 +625,7 @@ void writeDataHead(Output& out, const CheckCollection& collection,
         writeData(out, gridSymbols(grid));
         writeText(out, "]");
     }
+    writeBrokenRuleTables(out, collection);
     writeText(out, "],\"groups\":[");
     for (std::size_t group = 0; group < groups.size(); ++group) {
         writeText(out, group == 0 ? "\n[" : ",\n[");
@@ -620,11 +767,32 @@ void writePieceDetails(Output& out, const CheckCollection& collection, std::size
     writeText(out, "}");
 }
 
+// How each image fared by its profile, one character an image (its
+// outcome's place among the outcomes), and of each that breaks it, in
+// turn, the set of rules it breaks (among the collection's sets).
+void writePieceProfiles(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end)
+{
+    writeText(out, ",\"profiles\":\"");
+    for (std::size_t index = first; index < end; ++index) {
+        const char outcome[] = {static_cast<char>('0' + static_cast<int>(collection.images[index].profile)), '\0'};
+        writeText(out, outcome);
+    }
+    writeText(out, "\",\"ruleSets\":[");
+    const char* comma = "";
+    for (std::size_t index = first; index < end; ++index)
+        if (collection.images[index].profile == ProfileOutcome::broken) {
+            print<"%s%d">(out, comma, collection.images[index].ruleSet);
+            comma = ",";
+        }
+    writeText(out, "]");
+}
+
 // One piece of the images' data, column by column: the paths, and of each
 // image its verdict's place, size (-1 for none), cylinders, heads, detail
-// (among the texts), grid (among the grids, -1 for none), digests, changes
-// and details.
-void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end, bool changes)
+// (among the texts), grid (among the grids, -1 for none), digests, changes,
+// profiles and details.
+void writePiece(Output& out, const CheckCollection& collection, std::size_t first, std::size_t end,
+                const PageColumns& columns)
 {
     const std::deque<PageImage>& images = collection.images;
     writeText(out, "<script type=\"application/json\" class=\"report-images\">{");
@@ -644,18 +812,20 @@ void writePiece(Output& out, const CheckCollection& collection, std::size_t firs
         return images[index].grid < 0 ? Number() : Number(static_cast<std::uint64_t>(images[index].grid));
     });
     writePieceDigests(out, collection, first, end);
-    if (changes)
+    if (columns.changes)
         writePieceChanges(out, collection, first, end);
+    if (columns.profile)
+        writePieceProfiles(out, collection, first, end);
     writePieceDetails(out, collection, first, end);
     writeText(out, "}</script>\n");
 }
 
 void writeData(Output& out, const CheckCollection& collection, const std::vector<std::vector<std::uint32_t>>& groups,
-               bool changes)
+               const PageColumns& columns)
 {
-    writeDataHead(out, collection, groups, changes);
+    writeDataHead(out, collection, groups, columns);
     for (std::size_t first = 0; first < collection.images.size(); first += imagesAPiece)
-        writePiece(out, collection, first, std::min(first + imagesAPiece, collection.images.size()), changes);
+        writePiece(out, collection, first, std::min(first + imagesAPiece, collection.images.size()), columns);
 }
 
 // The page's own files without CR, as the browser hashes them.
@@ -686,14 +856,16 @@ void writeReportPage(Output& out, const CheckCollection& collection)
     writeText(out, style);
     writeText(out, "</style>\n</head>\n<body>\n");
     writeHeader(out, collection, counts);
-    writeCounts(out, counts);
+    const std::optional<PageProfileCounts> profile = profileCountsOf(collection);
+    writeCounts(out, counts, profile);
     const std::optional<ChangeTally> changes = changesOf(collection);
     if (changes)
         writeChanges(out, collection, *changes);
-    writeTable(out, changes.has_value());
+    const PageColumns columns{changes.has_value(), profile.has_value()};
+    writeTable(out, collection, columns.changes, columns.profile);
     const std::vector<std::vector<std::uint32_t>> groups = contentGroups(collection);
     writeGroups(out, collection, groups.size());
-    writeData(out, collection, groups, changes.has_value());
+    writeData(out, collection, groups, columns);
     writeText(out, "<script>");
     writeText(out, script);
     writeText(out, "</script>\n</body>\n</html>\n");

@@ -3,7 +3,7 @@
 // read a piece a task so that a million images load without a long task,
 // and drawn only where it is in view. The filter and the sort work on all
 // of them. Everything from the data is set as text, never parsed as markup;
-// every word of a verdict, shade or change comes from the data.
+// every word of a verdict, shade, change, profile outcome or rule comes from the data.
 (function () {
   'use strict';
 
@@ -13,6 +13,8 @@
   const verdictWords = data.verdicts.map((verdict) => verdict.word);
   const problemVerdicts = ['damaged', 'unreadable'].map((name) => verdictNames.indexOf(name));
   const unchanged = data.changes.findIndex((change) => change.name === 'unchanged');
+  const outcomeNames = data.outcomes.map((outcome) => outcome.name);
+  const brokenOutcome = outcomeNames.indexOf('broken');
   const margin = 12; // rows drawn beyond each edge of the view
   const tallest = 8000000; // px: a browser lays out no taller element; past it the scroll is scaled
 
@@ -23,6 +25,8 @@
   const filterBox = document.getElementById('filter');
   const verdictFilter = document.getElementById('verdict-filter');
   const changeFilter = document.getElementById('change-filter'); // only with an earlier check
+  const profileFilter = document.getElementById('profile-filter'); // only with a profile
+  const ruleFilter = document.getElementById('rule-filter');
   const shownCount = document.getElementById('shown');
   const details = document.getElementById('details');
 
@@ -64,6 +68,8 @@
   const heads = new Float64Array(count);
   const textOf = new Uint32Array(count);
   const gridOf = new Int32Array(count);
+  const outcomes = new Uint8Array(count); // by the profile: its place among data.outcomes
+  const ruleSetOf = new Int32Array(count).fill(-1); // the rules it breaks: its set among data.ruleSets
   const groupOf = new Int32Array(count).fill(-1);
   const pieces = []; // each piece's digests, changes, moves and details, which stay as the page gave them
   data.groups.forEach((members, group) => { for (const member of members) groupOf[member] = group; });
@@ -77,6 +83,7 @@
       before = before.slice(0, Number(line.slice(0, space))) + line.slice(space + 1);
       paths[at++] = before;
     }
+    let broken = 0;
     for (let index = 0; index < part.verdicts.length; ++index) {
       const image = first + index;
       verdicts[image] = part.verdicts.charCodeAt(index) - 48;
@@ -85,6 +92,10 @@
       heads[image] = part.heads[index];
       textOf[image] = part.texts[index];
       gridOf[image] = part.grids[index];
+      if (part.profiles) {
+        outcomes[image] = part.profiles.charCodeAt(index) - 48;
+        if (outcomes[image] === brokenOutcome) ruleSetOf[image] = part.ruleSets[broken++];
+      }
     }
     pieces.push({ digests: part.digests, changes: part.changes, moved: part.moved, details: part.details });
     piece.textContent = ''; // its text is no longer needed
@@ -130,6 +141,17 @@
     if (both.charAt(0) === '-') return null;
     const hex = hexOf(both);
     return [hex.slice(0, 64), hex.slice(64, 128)];
+  }
+
+  // The rules the image breaks of its profile: [rule's place, words, expected, found, tracks] each.
+  function brokenRules(index) {
+    return ruleSetOf[index] < 0 ? [] : data.ruleSets[ruleSetOf[index]].map((rule) => data.brokenRules[rule]);
+  }
+
+  // "passed", "2 rules broken", "not judged", "": what the profile column says.
+  function profileWords(index) {
+    if (outcomes[index] === brokenOutcome) return counted(brokenRules(index).length, 'rule', 'rules') + ' broken';
+    return outcomes[index] === 0 ? '' : data.outcomes[outcomes[index]].word;
   }
 
   // "158 intact, 2 damaged"
@@ -225,6 +247,11 @@
       return change ? change[0] * 5 + change[1] + 1 : -1; // a verdict that differs sorts after its change
     }),
     fill(cell, index) { const words = changeWords(index); cell.textContent = words; cell.title = words; } },
+    { key: 'profile', title: 'Profile', keys: () => {
+      const lengths = data.ruleSets.map((set) => set.length);
+      return perImage((index) => outcomes[index] * 64 + (ruleSetOf[index] < 0 ? 0 : lengths[ruleSetOf[index]]));
+    },
+    fill(cell, index) { cell.append(element('span', 'profile ' + outcomeNames[outcomes[index]], profileWords(index))); } },
     { key: 'detail', title: 'Detail', keys: () => {
       const ranks = ranksOf(data.texts.map((text) => text.toLowerCase()));
       return perImage((index) => ranks[textOf[index]]);
@@ -242,6 +269,7 @@
     fill(cell, index) { if (gridOf[index] >= 0) cell.append(strip(data.grids[gridOf[index]])); } },
   ];
   if (!data.changes || !changeFilter) columns.splice(columns.findIndex((column) => column.key === 'change'), 1);
+  if (!data.profile || !profileFilter) columns.splice(columns.findIndex((column) => column.key === 'profile'), 1);
   const sortKeys = new Map();
 
   // The filters; an image is shown when each of them passes it.
@@ -267,6 +295,19 @@
       }
       const kind = data.changes.findIndex((change) => change.name === wanted);
       return (index) => { const change = changeOf(index); return change !== null && change[0] === kind; };
+    },
+    () => {
+      const wanted = profileFilter ? profileFilter.value : '';
+      if (wanted === '') return null;
+      const outcome = outcomeNames.indexOf(wanted);
+      return (index) => outcomes[index] === outcome;
+    },
+    () => {
+      const wanted = ruleFilter ? ruleFilter.value : '';
+      if (wanted === '') return null;
+      const rule = data.rules.findIndex((named) => named.name === wanted);
+      const holds = data.ruleSets.map((set) => set.some((broken) => data.brokenRules[broken][0] === rule));
+      return (index) => ruleSetOf[index] >= 0 && holds[ruleSetOf[index]];
     },
   ];
 
@@ -429,6 +470,22 @@
     details.append(list);
   }
 
+  function listBrokenRules(index) {
+    const broken = brokenRules(index);
+    if (broken.length === 0) return;
+    details.append(element('h3', '', 'Profile rules broken'));
+    const list = element('ul', 'profile-rules');
+    for (const [rule, words, expected, found, tracks] of broken) {
+      const item = element('li');
+      item.dataset.rule = data.rules[rule].name;
+      item.append(element('span', 'kind', data.rules[rule].word), ': ' + words);
+      item.append(element('div', 'tracks', 'expected ' + expected + '; found ' + found));
+      if (tracks) item.append(element('div', 'tracks', 'tracks ' + tracks));
+      list.append(item);
+    }
+    details.append(list);
+  }
+
   function showDetails(index) {
     selected = index;
     for (const row of body.rows) row.classList.toggle('selected', row.dataset.index === String(index));
@@ -442,6 +499,7 @@
     definition(facts, 'Verdict', verdictWords[verdicts[index]]);
     definition(facts, 'Detail', data.texts[textOf[index]]);
     if (changeOf(index)) definition(facts, 'Since the earlier check', changeWords(index) || data.changes[unchanged].words);
+    if (outcomes[index] !== 0) definition(facts, 'Profile', profileWords(index));
     if (hex) definition(facts, 'Path bytes', element('code', '', hex));
     definition(facts, 'Size', sizes[index] < 0 ? 'not a regular file' : grouped(sizes[index]) + ' bytes');
     definition(facts, 'Cylinders \u00d7 heads', cylinders[index] + ' \u00d7 ' + heads[index]);
@@ -458,6 +516,7 @@
     details.append(facts);
     listFindings(findings);
     listProblems(problems, unlisted);
+    listBrokenRules(index);
     details.hidden = false;
     // The end of the page stays in reach above the details.
     document.body.style.paddingBottom = details.offsetHeight + 'px';
@@ -571,7 +630,9 @@
     common = common.slice(0, Math.max(common.lastIndexOf('/'), common.lastIndexOf('\\')) + 1);
     filterBox.addEventListener('input', applyFilters);
     verdictFilter.addEventListener('change', applyFilters);
-    if (changeFilter) changeFilter.addEventListener('change', applyFilters);
+    for (const filter of [changeFilter, profileFilter, ruleFilter]) {
+      if (filter) filter.addEventListener('change', applyFilters);
+    }
     groupList();
     sortBy(columns.find((column) => column.key === 'verdict'), true);
     document.body.dataset.ready = 'true';
