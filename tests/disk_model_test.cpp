@@ -5,6 +5,7 @@
 #include "reference_crc.h"
 
 #include "builder/image_builder.h"
+#include "common/format.h"
 #include "common/verdict_words.h"
 #include "driver/driver.h"
 #include "examples/example_images.h"
@@ -192,7 +193,8 @@ TEST(DiskModel, EachFaultLandsOnItsTrackAndBlock)
 // Alone, the model walks each block with a walk compiled for it; through the
 // Listener interface, as beside another listener, it must judge every image
 // the same, damaged ones above all.
-TEST(DiskModel, JudgesAloneAsThroughTheListenerInterface)
+// The hostile images, and the examples whole, cut short and with bytes changed.
+std::vector<Bytes> variedImages()
 {
     std::vector<Bytes> images;
     for (ExampleImage& hostile : hostileImages())
@@ -208,14 +210,24 @@ TEST(DiskModel, JudgesAloneAsThroughTheListenerInterface)
                 images.push_back(std::move(changed));
             }
     }
-    const auto judged = [](const DiskFacts& disk) {
-        std::string text;
-        Output out = memoryOutput(text, 4096);
-        writeVerdictJson(out, disk.path, disk.verdict);
-        flushOutput(out);
-        return text + trackStatesJsonOf(disk);
-    };
-    for (const Bytes& image : images) {
+    return images;
+}
+
+// The verdict, every track's state, each block's shade and the pictures' window.
+std::string judged(const DiskFacts& disk)
+{
+    std::string text;
+    Output out = memoryOutput(text, 4096);
+    writeVerdictJson(out, disk.path, disk.verdict);
+    print<"window %u+%u, %u+%u\n">(out, disk.window.firstCylinder, disk.window.cylinders, disk.window.firstHead,
+                                   disk.window.heads);
+    flushOutput(out);
+    return text + trackStatesJsonOf(disk) + linesOf(disk);
+}
+
+TEST(DiskModel, JudgesAloneAsThroughTheListenerInterface)
+{
+    for (const Bytes& image : variedImages()) {
         DiskModel alone;
         ImageInput aloneInput = memoryInput(image);
         runListing(aloneInput, "image.vqd", alone);
@@ -223,6 +235,25 @@ TEST(DiskModel, JudgesAloneAsThroughTheListenerInterface)
         ImageInput throughInput = memoryInput(image);
         runListing(throughInput, "image.vqd", static_cast<Listener&>(through));
         ASSERT_EQ(judged(alone.disk()), judged(through.disk()));
+    }
+}
+
+// A job's model is restarted for each image rather than made anew: nothing of
+// one image may reach the judgement of the next.
+TEST(DiskModel, RestartedJudgesEachImageAsANewOne)
+{
+    std::vector<Bytes> images = variedImages();
+    // Its window begins past where every image before it began.
+    images.push_back(join({zolt, trackRecord(40, 1, 2, 1), dataRecord(twoSectors(), 1)}));
+    DiskModel restarted;
+    for (const Bytes& image : images) {
+        restarted.restart(nullptr);
+        ImageInput restartedInput = memoryInput(image);
+        runListing(restartedInput, "image.vqd", restarted);
+        DiskModel fresh;
+        ImageInput freshInput = memoryInput(image);
+        runListing(freshInput, "image.vqd", fresh);
+        ASSERT_EQ(judged(restarted.disk()), judged(fresh.disk()));
     }
 }
 

@@ -17,23 +17,35 @@ struct FindingRow {
 };
 
 // "12.1, 13.0 and 3 more": the first tracks by name, of `count` in all.
+// Appended in place: a check's report says this of nearly every image.
+void appendNamesOf(std::string& words, const std::vector<TrackId>& tracks, std::uint64_t count)
+{
+    const std::size_t named = std::min(tracks.size(), tracksNamed);
+    for (std::size_t index = 0; index < named; ++index) {
+        if (index != 0)
+            words += ", ";
+        appendTrackName(words, tracks[index]);
+    }
+    if (count > named)
+        words.append(" and ").append(std::to_string(count - named)).append(" more");
+}
+
 std::string namesOf(const std::vector<TrackId>& tracks, std::uint64_t count)
 {
     std::string words;
-    const std::size_t named = std::min(tracks.size(), tracksNamed);
-    for (std::size_t index = 0; index < named; ++index)
-        words += (index == 0 ? "" : ", ") + trackName(tracks[index]);
-    if (count > named)
-        words += " and " + std::to_string(count - named) + " more";
+    appendNamesOf(words, tracks, count);
     return words;
 }
 
 // " on track 01.0", " on tracks 00.0, 00.1 and 3 more"
 std::string onTracks(const Finding& finding)
 {
+    std::string words;
     if (finding.count == 0)
-        return "";
-    return std::string(" on ") + forCount(finding.count, "track ", "tracks ") + namesOf(finding.tracks, finding.count);
+        return words;
+    words.append(" on ").append(forCount(finding.count, "track ", "tracks "));
+    appendNamesOf(words, finding.tracks, finding.count);
+    return words;
 }
 
 // "no data block for track 12.1", "no data block for 2 tracks: 12.1, 13.0"
@@ -51,9 +63,13 @@ std::string missingWords(const Finding& finding)
     words += " missing: ";
     for (std::size_t index = 0; index < finding.runs.size(); ++index) {
         const TrackSpan& run = finding.runs[index];
-        words += (index == 0 ? "" : ", ") + trackName(run.first);
-        if (!(run.last == run.first))
-            words += "-" + trackName(run.last);
+        if (index != 0)
+            words += ", ";
+        appendTrackName(words, run.first);
+        if (!(run.last == run.first)) {
+            words += '-';
+            appendTrackName(words, run.last);
+        }
     }
     if (finding.moreRuns != 0)
         words += " and " + counted(finding.moreRuns, "more run", "more runs");
@@ -254,9 +270,21 @@ void writeTrackName(Output& out, const TrackId& track)
     print<"%02u.%u">(out, track.cylinder, track.head);
 }
 
+void appendTrackName(std::string& words, const TrackId& track)
+{
+    // As writeTrackName's "%02u.%u", without an output to format through.
+    if (track.cylinder < 10)
+        words += '0';
+    words += std::to_string(track.cylinder);
+    words += '.';
+    words += std::to_string(track.head);
+}
+
 std::string trackName(const TrackId& track)
 {
-    return writtenText([&](Output& out) { writeTrackName(out, track); }, 64);
+    std::string name;
+    appendTrackName(name, track);
+    return name;
 }
 
 const char* forCount(std::uint64_t count, const char* one, const char* many)

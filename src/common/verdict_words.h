@@ -95,6 +95,7 @@ const char* jsonNameOf(FindingKind kind);
 
 // A track as every report names it: "12.0", as the listing's Track= shows it.
 std::string trackName(const TrackId& track);
+void appendTrackName(std::string& words, const TrackId& track);
 void writeTrackName(Output& out, const TrackId& track);
 
 // The word that agrees with `count`: `one` for 1, `many` for any other

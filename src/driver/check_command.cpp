@@ -43,39 +43,44 @@
 namespace disklens {
 namespace {
 
-// The windows the jobs read in, kept from image to image: about one a job.
-// Not thread_local: MinGW's threads free their thread-local storage before
-// they run its destructors.
-class WindowPool {
+// What the jobs keep from image to image, about one a job: the windows they
+// read in and the models they judge by. Not thread_local: MinGW's threads free
+// their thread-local storage before they run its destructors.
+template <typename Kept>
+class KeptPool {
 public:
-    KeptWindow take()
+    Kept take()
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        if (windows_.empty())
+        if (kept_.empty())
             return {};
-        KeptWindow window = std::move(windows_.back());
-        windows_.pop_back();
-        return window;
+        Kept taken = std::move(kept_.back());
+        kept_.pop_back();
+        return taken;
     }
-    void put(KeptWindow window)
+    void put(Kept kept)
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        windows_.push_back(std::move(window));
+        kept_.push_back(std::move(kept));
     }
 
 private:
     std::mutex lock_;
-    std::vector<KeptWindow> windows_;
+    std::vector<Kept> kept_;
 };
 
+using WindowPool = KeptPool<KeptWindow>;
+using ModelPool = KeptPool<std::unique_ptr<DiskModel>>;
+
 // What every job of a check shares: how it hashes, the budget of the data
-// blocks it holds and the windows it reads in.
+// blocks it holds, the windows it reads in and the models it judges by.
 struct JobSetting {
     bool digest;
     bool alone;  // the check's only image
     HashOn hashing;
     BlockBudget& budget;
     WindowPool& windows;
+    ModelPool& models;
     const Profile* profile = nullptr;  // --profile
     bool profileFacts = false;         // --profile with --json or --html: the facts it read, for --report
 };
@@ -99,7 +104,7 @@ ImageVerdict unreadableBy(int error)
 
 // Reads the image whole into the disk model, whose verdict it is, with its
 // digests when asked for; `cancel` stops the reading. The jobs keep their
-// windows from image to image; an image checked alone may be read ahead on
+// windows and models from image to image; an image checked alone may be read ahead on
 // threads of its own.
 ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, const std::atomic<bool>& cancel)
 {
@@ -113,24 +118,32 @@ ImageVerdict judge(const CollectionEntry& entry, const JobSetting& setting, cons
     if (entry.regular && !image.regular)  // no longer what the walk found
         return unreadableVerdict({UnreadableKind::notRegularFile});
     KeptWindow kept = setting.windows.take();
-    DiskModel model(&cancel);
+    std::unique_ptr<DiskModel> model = setting.models.take();
+    if (model)
+        model->restart(&cancel);
+    else
+        model = std::make_unique<DiskModel>(&cancel);
     ImageInput input = descriptorInput(image.descriptor, image.size, kept);
     input.budget = &setting.budget;
     std::optional<ImageDigests> digests;
     if (setting.alone && !setting.digest)
         readInStripes(input);
     if (setting.digest)
-        digests = readWithDigests(input, entry.path, model, setting.hashing);
+        digests = readWithDigests(input, entry.path, *model, setting.hashing);
     else
-        runListing(input, entry.path, model);
+        runListing(input, entry.path, *model);
     giveBack(input, kept);
     setting.windows.put(std::move(kept));
-    ImageVerdict verdict = model.disk().verdict;
+    std::optional<TrackGrid> grid = trackGridOf(model->disk());
+    std::optional<ProfileFacts> facts;
+    if (setting.profile != nullptr)
+        facts = profileFactsOf(model->disk());
+    ImageVerdict verdict = model->takeVerdict();
+    setting.models.put(std::move(model));
     verdict.digests = digests;
-    verdict.trackGrid = trackGridOf(model.disk());
-    if (setting.profile != nullptr) {
-        ProfileFacts facts = profileFactsOf(model.disk());
-        verdict.profile = judgeByProfile(*setting.profile, facts);
+    verdict.trackGrid = std::move(grid);
+    if (facts) {
+        verdict.profile = judgeByProfile(*setting.profile, *facts);
         if (setting.profileFacts)
             verdict.profileFacts = std::move(facts);
     }
@@ -405,7 +418,8 @@ private:
     std::optional<ProgressLine> progress_;
     BlockBudget budget_{checkBlockBudget()};
     WindowPool windows_;
-    JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_};
+    ModelPool models_;
+    JobSetting setting_{command_.digest, false, HashOn::ownThread, budget_, windows_, models_};
     CheckTally tally_;
     // --against: the earlier check, and what each image's job hands its comparison until it is reported.
     std::unique_ptr<EarlierCheck> earlier_;

@@ -31,7 +31,77 @@ void forgetBlocks(TrackFacts& track)
     track.loopingGaps = 0;
 }
 
+// Past this many elements a restarted model gives the room back: one
+// hostile image must not keep megabytes for every image after it.
+constexpr std::size_t roomKept = 4096;
+
+template <typename Container>
+void clearKeepingLittle(Container& container)
+{
+    if (container.size() > roomKept)
+        Container().swap(container);
+    else
+        container.clear();
+}
+
 }  // namespace
+
+void DiskFacts::clear()
+{
+    path.clear();
+    infoRead = false;
+    info = {};
+    encoderKnown = false;
+    declared.reset();
+    clearKeepingLittle(tracks);
+    window = {};
+    recordedTracks = 0;
+    blocks = 0;
+    undrawnTracks = 0;
+    problems = 0;
+    firstProblem.reset();
+    damagedTracks = 0;
+    extensionInfoRecords = 0;
+    extensionTrackRecords = 0;
+    end = {EndReason::endOfFile, 0};
+    stoppingProblem.reset();
+    verdict = {};
+}
+
+void DiskModel::restart(const std::atomic<bool>* cancel)
+{
+    cancel_ = cancel != nullptr ? cancel : &neverCancelled;
+    disk_.clear();
+    clearKeepingLittle(recorded_);
+    index_.restart();
+    currentTrack_ = nullptr;
+    descriptorCount_ = 0;
+    descriptorCurrent_ = false;
+    clearKeepingLittle(withoutBlock_);
+    orphanBlocks_ = 0;
+    firstOrphanAt_ = 0;
+    clearKeepingLittle(secondBlocks_);
+    trackRecords_ = 0;
+    tooManyTracks_ = false;
+    lowCylinder_ = UINT32_MAX;
+    highCylinder_ = 0;
+    lowHead_ = UINT32_MAX;
+    highHead_ = 0;
+    unknownEncoder_.reset();
+    loopingGaps_ = 0;
+    unknownKinds_.clear();
+    corruptUnknown_.clear();
+    corruptUnknownCount_ = 0;
+    recordsSeen_ = 0;
+    infoRecords_ = 0;
+    joinedAt_.reset();
+    joins_ = 0;
+    zoltSeen_ = false;
+    extensionInfos_ = 0;
+    clearKeepingLittle(keysPastListing_);
+    unknownDataTypes_.clear();
+    unknownGapTypes_.clear();
+}
 
 TrackState stateOf(const TrackFacts& track)
 {
@@ -126,6 +196,12 @@ void DiskModel::TrackIndex::clear()
 {
     inOrder_ = true;
     hashed_.clear();
+}
+
+void DiskModel::TrackIndex::restart()
+{
+    inOrder_ = true;
+    clearKeepingLittle(hashed_);
 }
 
 std::size_t DiskModel::placeOf(const TrackId& id)
@@ -376,7 +452,9 @@ void DiskModel::placeTracks()
 {
     index_.clear();
     std::deque<TrackFacts>& tracks = disk_.tracks;
-    tracks = std::move(recorded_);
+    // Swapped, not moved: a model restarted for the next image keeps both deques' room.
+    tracks.clear();
+    tracks.swap(recorded_);
     if (!std::is_sorted(tracks.begin(), tracks.end(), before))
         std::sort(tracks.begin(), tracks.end(), before);
     disk_.recordedTracks = tracks.size();

@@ -136,6 +136,8 @@ struct DiskFacts {
     std::optional<Problem> stoppingProblem;   // the problem that ended it, when one did
     ImageVerdict verdict;                     // the one judgement every mode gives
 
+    // As new, but for the room the containers have made.
+    void clear();
     bool damaged() const { return verdict.verdict == Verdict::damaged || verdict.verdict == Verdict::unreadable; }
     // The file is a VQD image, however damaged.
     bool isImage() const { return verdict.unreadable.kind == UnreadableKind::none; }
@@ -183,6 +185,11 @@ public:
 
     // Complete once endImage has been reported.
     const DiskFacts& disk() const { return disk_; }
+    // The verdict, moved out once nothing more is read of disk().verdict.
+    ImageVerdict takeVerdict() { return std::move(disk_.verdict); }
+    // Ready for another image, as new but for the room its containers have
+    // made: a job checking many small images then allocates little for each.
+    void restart(const std::atomic<bool>* cancel);
 
 private:
     static constexpr std::size_t noTrack = SIZE_MAX;
@@ -195,6 +202,7 @@ private:
         std::size_t find(const TrackId& id, const std::deque<TrackFacts>& tracks) const;  // or noTrack
         void add(const TrackId& id, const std::deque<TrackFacts>& tracks);                // just appended to `tracks`
         void clear();
+        void restart();  // cleared, keeping a little room
 
     private:
         bool inOrder_ = true;

@@ -25,6 +25,16 @@ void writeCount(Output& out, std::uint64_t count, const char* noun)
     print<"%u %s%s">(out, count, noun, pluralEnding(count));
 }
 
+// Most paths are printable ASCII, which printablePath keeps as it is: those
+// go out without a copy.
+void writePrintablePath(Output& out, std::string_view path)
+{
+    if (std::all_of(path.begin(), path.end(), [](char byte) { return byte >= ' ' && byte <= '~'; }))
+        print<"%s">(out, path);
+    else
+        print<"%s">(out, std::string_view(printablePath(path)));
+}
+
 constexpr std::array<Verdict, 4> everyVerdict = {Verdict::ok, Verdict::notes, Verdict::damaged, Verdict::unreadable};
 
 // "5 OK, 2 NOTES, 1 DAMAGED, 0 UNREADABLE"; with `strict`, NOTES counted as damage say so after DAMAGED,
@@ -98,52 +108,78 @@ void writeFindingsJson(Output& out, const char* name, const char* field, const s
 
 }  // namespace
 
-VerdictDetail detailOf(const ImageVerdict& verdict)
+namespace {
+
+void writeGeometry(Output& out, const Geometry& geometry)
 {
-    VerdictDetail detail{
-        .verdict = verdict.verdict, .geometry = verdict.geometry, .problemCount = verdict.problemCount};
-    if (!verdict.problems.empty()) {
-        detail.firstProblemAt = verdict.problems.front().position;
-        detail.firstProblem = problemWords(verdict.problems.front());
-    }
-    for (const Finding& finding : verdict.damage)
-        detail.damage.push_back(findingWords(finding));
-    for (const Finding& finding : verdict.notes)
-        detail.notes.push_back(findingWords(finding));
-    if (verdict.verdict == Verdict::unreadable)
-        detail.reason = unreadableWords(verdict.unreadable);
-    return detail;
+    writeCount(out, geometry.cylinders, "cylinder");
+    print<", ">(out);
+    writeCount(out, geometry.heads, "head");
+    print<", ">(out);
+    writeCount(out, geometry.tracks, "track");
+    print<", ">(out);
+    writeCount(out, geometry.blocks, "block");
 }
 
+// Each item's words, after "; " but for the first when `first`.
+template <typename Items, typename WordsOf>
+void writeJoined(Output& out, const Items& items, bool first, WordsOf wordsOf)
+{
+    for (const auto& item : items) {
+        print<"%s%s">(out, first ? "" : "; ", std::string_view(wordsOf(item)));
+        first = false;
+    }
+}
+
+std::string_view asWords(const std::string& words)
+{
+    return words;
+}
+
+}  // namespace
+
+// From the facts straight to the output, with no detail made first: it is
+// written for every image of a collection.
 void writeVerdictDetail(Output& out, const ImageVerdict& verdict)
 {
-    writeVerdictDetail(out, detailOf(verdict));
+    switch (verdict.verdict) {
+    case Verdict::ok:
+        writeGeometry(out, verdict.geometry);
+        break;
+    case Verdict::notes:
+        writeJoined(out, verdict.notes, true, findingWords);
+        break;
+    case Verdict::damaged:
+        if (verdict.problemCount != 0) {
+            writeCount(out, verdict.problemCount, "problem");
+            std::string scratch;
+            const std::string_view first =
+                verdict.problems.empty() ? std::string_view() : problemWords(verdict.problems.front(), scratch);
+            print<"; first at %u: %s">(out, verdict.problems.empty() ? 0 : verdict.problems.front().position, first);
+        }
+        writeJoined(out, verdict.damage, verdict.problemCount == 0, findingWords);
+        break;
+    case Verdict::unreadable:
+        print<"%s">(out, std::string_view(unreadableWords(verdict.unreadable)));
+        break;
+    }
 }
 
 void writeVerdictDetail(Output& out, const VerdictDetail& detail)
 {
     switch (detail.verdict) {
     case Verdict::ok:
-        writeCount(out, detail.geometry.cylinders, "cylinder");
-        print<", ">(out);
-        writeCount(out, detail.geometry.heads, "head");
-        print<", ">(out);
-        writeCount(out, detail.geometry.tracks, "track");
-        print<", ">(out);
-        writeCount(out, detail.geometry.blocks, "block");
+        writeGeometry(out, detail.geometry);
         break;
     case Verdict::notes:
-        for (std::size_t index = 0; index < detail.notes.size(); ++index)
-            print<"%s%s">(out, index == 0 ? "" : "; ", std::string_view(detail.notes[index]));
+        writeJoined(out, detail.notes, true, asWords);
         break;
     case Verdict::damaged:
         if (detail.problemCount != 0) {
             writeCount(out, detail.problemCount, "problem");
             print<"; first at %u: %s">(out, detail.firstProblemAt, std::string_view(detail.firstProblem));
         }
-        for (std::size_t index = 0; index < detail.damage.size(); ++index)
-            print<"%s%s">(out, index == 0 && detail.problemCount == 0 ? "" : "; ",
-                          std::string_view(detail.damage[index]));
+        writeJoined(out, detail.damage, detail.problemCount == 0, asWords);
         break;
     case Verdict::unreadable:
         print<"%s">(out, std::string_view(detail.reason));
@@ -159,7 +195,9 @@ void writeVerdictLine(Output& out, std::string_view path, const ImageVerdict& ve
 
 void writeVerdictLineStart(Output& out, std::string_view path, const ImageVerdict& verdict)
 {
-    print<"%s %s (">(out, wordOf(verdict.verdict), std::string_view(printablePath(path)));
+    print<"%s ">(out, wordOf(verdict.verdict));
+    writePrintablePath(out, path);
+    print<" (">(out);
     writeVerdictDetail(out, verdict);
     print<")">(out);
 }

@@ -25,8 +25,7 @@ void writeVerdictLineStart(Output& out, std::string_view path, const ImageVerdic
 void writeVerdictLineEnd(Output& out, const ImageVerdict& verdict);
 // " [content changed; was OK]", " [moved from old/a.vqd]", " [new]"; nothing for an image unchanged in every way.
 void writeChangeWords(Output& out, const ImageChange& change);
-// What a verdict's detail says, in words: from the model's facts, or read
-// back from a saved report's messages.
+// What a verdict's detail says, in words, read back from a saved report's messages.
 struct VerdictDetail {
     Verdict verdict = Verdict::ok;
     Geometry geometry;
@@ -37,8 +36,6 @@ struct VerdictDetail {
     std::vector<std::string> notes{};
     std::string reason{};  // UNREADABLE: why
 };
-
-VerdictDetail detailOf(const ImageVerdict& verdict);
 
 // The detail alone: the geometry, the notes, the problems and rules broken, or the reason.
 void writeVerdictDetail(Output& out, const VerdictDetail& detail);
