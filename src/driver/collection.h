@@ -52,7 +52,7 @@ public:
     // The deepest folder on `path` that the walk met was read whole: had the
     // path been there, the walk would have found it. False when that folder
     // could not be read, or the path lies under no folder walked.
-    bool showsAbsent(std::string_view path) const;
+    bool showsAbsent(std::string_view given) const;
 
 private:
     // Each folder as the paths in it begin: with its separator.

@@ -26,6 +26,31 @@ Output outputFor(Mode mode, std::FILE* stream, bool processorFree)
     return fileOutput(stream);
 }
 
+// An output operand that begins with '-' is an option out of place. Standard
+// error may be the image itself: then the usage error keeps its status, unsaid.
+int misplacedOption(const ImageJob& job, RunFiles& files, const StandardStreams& streams)
+{
+    Output& diagnostics = streams.diagnostics;
+    if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, diagnostics))
+        return modeRowOf(job.mode).usageStatus;
+    // The listing's own form has no usage and no line end.
+    if (job.mode == Mode::listing)
+        print<"Misplaced option flag">(diagnostics);
+    else
+        printUsage(diagnostics, "Misplaced option flag", job.mode);
+    return modeRowOf(job.mode).usageStatus;
+}
+
+// The modes that judge say why, as the verdict they wrote does; the listing keeps its words.
+void reportReadError(Mode mode, std::string_view shownImage, int error, Output& diagnostics)
+{
+    if (mode == Mode::listing)
+        print<"Could not read input file '%s'\n">(diagnostics, shownImage);
+    else
+        print<"Could not read input file '%s': %s\n">(diagnostics, shownImage,
+                                                      std::string_view(std::generic_category().message(error)));
+}
+
 }  // namespace
 
 int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams& streams)
@@ -40,17 +65,8 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
     }
     RunFiles files;
     files.reads(image.get(), "it is the input file");
-    if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-') {
-        // Standard error may be the image itself: the usage error keeps its status, unsaid.
-        if (!standardStreamsWritable(files, StandardOutputUse::unused, streams.output, streams.error, diagnostics))
-            return modeRowOf(job.mode).usageStatus;
-        // The listing's own form has no usage and no line end.
-        if (job.mode == Mode::listing)
-            print<"Misplaced option flag">(diagnostics);
-        else
-            printUsage(diagnostics, "Misplaced option flag", job.mode);
-        return modeRowOf(job.mode).usageStatus;
-    }
+    if (job.outputIsOperand && job.outputPath != nullptr && job.outputPath[0] == '-')
+        return misplacedOption(job, files, streams);
     if (!standardStreamsWritable(files,
                                  job.outputPath != nullptr ? StandardOutputUse::unused : StandardOutputUse::written,
                                  streams.output, streams.error, diagnostics))
@@ -69,13 +85,7 @@ int runOnImage(const ImageJob& job, const ImageWork& work, const StandardStreams
 
     int status = statusSuccess;
     if (input.failed) {
-        // The modes that judge say why, as the verdict they wrote does; the listing keeps its words.
-        if (job.mode == Mode::listing)
-            print<"Could not read input file '%s'\n">(diagnostics, std::string_view(shownImage));
-        else
-            print<"Could not read input file '%s': %s\n">(
-                diagnostics, std::string_view(shownImage),
-                std::string_view(std::generic_category().message(input.error)));
+        reportReadError(job.mode, shownImage, input.error, diagnostics);
         status = statusFileError;
     }
     bool written = flushOutput(out);
